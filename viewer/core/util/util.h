@@ -1,16 +1,55 @@
 // Small services the whole viewer uses: the fatal error box, the report of a failed system
-// call, the open-file budget for font files, big-endian reading, and the current-point line
-// operations the drawing surface needs.
+// call, the open-file budget for font files, big-endian reading, string resources, and the
+// current-point line operations the drawing surface needs.
 //
 // oops and report_system_error never return: they leave through runtime::exit_program, which
-// runs the viewer's clean-up first.
+// runs the viewer's clean-up first. The budget is only counted here; the font code takes and
+// gives back the slots (open_budgeted itself never changes it on success).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/gdi/gdi.h"
+
 // How many more font files may be opened before one must be closed (24 at start-up).
 extern int font_file_budget;
 
+// The name messages start with: kpathsea's program name ("ovelo") once it is set.
+const char* viewer_program_name();
+
 [[noreturn]] void oops(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void report_system_error(const char* prefix);
+
+// Opens a file for the DVI file or a font, closing the least recently used font file first
+// when the budget is low, and once more when the system says too many files are open.
+FILE* open_budgeted(const char* path, const char* mode);
+
+// Closes the open font file with the oldest timestamp (fatal when none is open).
+void close_a_file();
+
+// n bytes (1 to 4), most significant first. A missing byte reads as 255.
+std::uint32_t read_unsigned(FILE* stream, int n);
+std::int32_t read_signed(FILE* stream, int n);
+
+// The string resources live with the window layer; it installs a loader that behaves like
+// LoadStringW (returns the number of wide characters copied, 0 when missing).
+using StringResourceProc = int (*)(void* instance, unsigned id, wchar_t* buffer, int capacity);
+void set_string_resource_proc(StringResourceProc proc);
+
+// Loads a string resource as 8-bit text (UTF-8). Returns the count from the load; the buffer
+// is left alone when the resource is missing.
+int load_string(void* instance, unsigned id, char* buffer, int capacity);
+
+// The pen position shared by all drawing contexts.
+struct CurrentPoint {
+    int x;
+    int y;
+};
+extern CurrentPoint current_point;
+
+// Stores (x, y) as the current point; the old one goes to previous when given.
+bool move_to(HDC dc, int x, int y, POINT* previous);
+// A polyline from the current point to (x, y) with the context's pen; on success (x, y)
+// becomes the current point.
+bool line_to(HDC dc, int x, int y);

@@ -1,0 +1,176 @@
+#include "editor/font_generation.h"
+
+#include "editor/environment.h"
+#include "editor/messages.h"
+#include "editor/paths.h"
+#include "editor/run_program.h"
+#include "editor/text_file.h"
+#include "platform/runtime/dirs.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/message_box.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace editor {
+
+FontGenSettings read_fontgen_settings() {
+    FontGenSettings s;
+    s.font_name = get_profile_string("FontGen", "FontName", "cmr10");
+    s.mode = get_profile_string("FontGen", "Mode", "ljfour");
+    s.dpi = std::atoi(get_profile_string("FontGen", "DPI", "600").c_str());
+    s.base_dpi = std::atoi(get_profile_string("FontGen", "BDPI", "600").c_str());
+    s.mag = std::atof(get_profile_string("FontGen", "Mag", "1.0").c_str());
+    return s;
+}
+
+void write_fontgen_settings(const FontGenSettings& s) {
+    char mag[64];
+    std::snprintf(mag, sizeof mag, "%.2f", s.mag);
+    set_profile_string("FontGen", "FontName", s.font_name);
+    set_profile_string("FontGen", "Mode", s.mode);
+    set_profile_string("FontGen", "DPI", std::to_string(s.dpi));
+    set_profile_string("FontGen", "BDPI", std::to_string(s.base_dpi));
+    set_profile_string("FontGen", "Mag", mag);
+}
+
+double mag_for(int dpi, int base_dpi) {
+    return static_cast<double>(dpi) / static_cast<double>(base_dpi);
+}
+
+FontGenPlan plan_font_generation(const std::string& font_name, int base_dpi, double mag) {
+    FontGenPlan p;
+    // Only a dot of the file name part starts an extension.
+    std::string file = file_name_of(font_name);
+    auto dot = file.rfind('.');
+    p.input = dot == std::string::npos ? font_name
+                                       : font_name.substr(0, font_name.size() - file.size() + dot);
+    p.name = file_name_of(p.input);
+    p.resolution = static_cast<int>(std::lround(base_dpi * mag));
+    p.pk = p.name + "." + std::to_string(p.resolution) + "pk";
+    p.gf = p.name + "." + std::to_string(p.resolution) + "gf";
+    p.tfm = p.name + ".tfm";
+    p.log = p.name + ".log";
+    return p;
+}
+
+ToolCommand mf_command(const std::string& root, const std::string& mode, double mag,
+                       const std::string& input, const std::string& scratch) {
+    char mag_text[64];
+    std::snprintf(mag_text, sizeof mag_text, "%f", mag);
+    ToolCommand c;
+    c.program = tool_path(root, "mf.exe");
+    c.command_line = "\\mode:=" + mode + "; mag:=" + mag_text + "; nonstopmode; input " + input;
+    c.pwd = scratch;
+    return c;
+}
+
+static std::string argument(const std::string& path) {
+    return path.find_first_of(" \t") == std::string::npos ? path : "\"" + path + "\"";
+}
+
+ToolCommand gftopk_command(const std::string& root, const std::string& scratch,
+                           const std::string& gf, const std::string& pk) {
+    ToolCommand c;
+    c.program = tool_path(root, "gftopk.exe");
+    c.command_line = argument(join_path(scratch, gf)) + " " + argument(join_path(scratch, pk));
+    c.pwd = "/";
+    return c;
+}
+
+std::string directory_of_path_element(const std::string& element) {
+    std::string dir = element;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+// Runs one tool and waits; true when it ended with code 0.
+static FontGenResult run_tool(const ToolCommand& c, bool set_pwd, void (*show_last_output)()) {
+    if (set_pwd) write_env_value("PWD", c.pwd);
+    int result = run_program(c.program, c.command_line, true);
+    DWORD error = GetLastError();
+    if (set_pwd) write_env_value("PWD", "/");
+    if (result < 0) {
+        show_error("%s %s: Error %d", c.program.c_str(), c.command_line.c_str(),
+                   static_cast<int>(error));
+        return FontGenResult::start_failed;
+    }
+    if (result > 0) {
+        if (show_last_output) show_last_output();
+        return FontGenResult::tool_failed;
+    }
+    return FontGenResult::installed;
+}
+
+// Copies a file so that a reader of the destination sees the old or the new file, never half.
+static bool copy_file(const std::string& from, const std::string& to) {
+    auto bytes = runtime::read_whole_file(from);
+    if (!bytes) {
+        SetLastError(static_cast<DWORD>(errno));
+        return false;
+    }
+    if (!save_file_atomically(to, *bytes)) {
+        SetLastError(static_cast<DWORD>(errno));
+        return false;
+    }
+    return true;
+}
+
+FontGenResult generate_font(const FontGenSettings& settings, void (*show_last_output)()) {
+    if (settings.base_dpi < 1) {
+        show_error("The Base DPI must be at least 1");
+        return FontGenResult::bad_settings;
+    }
+    FontGenPlan plan = plan_font_generation(settings.font_name, settings.base_dpi, settings.mag);
+
+    std::string pk_element;
+    std::string tfm_element;
+    read_texmf_cnf_value("PKFONTS", pk_element);
+    read_texmf_cnf_value("TFMFONTS", tfm_element);
+    if (pk_element.empty() || tfm_element.empty()) {
+        show_error("PKFONTS or TFMFONTS not found");
+        return FontGenResult::not_configured;
+    }
+    std::string pk_dir = directory_of_path_element(pk_element);
+    std::string tfm_dir = directory_of_path_element(tfm_element);
+
+    std::string why;
+    std::string scratch = runtime::scratch_directory(&why);
+    if (scratch.empty()) {
+        show_error("%s", why.c_str());
+        return FontGenResult::no_scratch;
+    }
+
+    ToolCommand mf = mf_command(tex_root(), settings.mode, settings.mag, plan.input, scratch);
+    FontGenResult r = run_tool(mf, true, show_last_output);
+    if (r != FontGenResult::installed) return r;
+    ToolCommand gftopk = gftopk_command(tex_root(), scratch, plan.gf, plan.pk);
+    r = run_tool(gftopk, false, show_last_output);
+    if (r != FontGenResult::installed) return r;
+
+    std::string pk_from = join_path(scratch, plan.pk);
+    std::string pk_to = join_path(pk_dir, plan.pk);
+    std::string tfm_from = join_path(scratch, plan.tfm);
+    std::string tfm_to = join_path(tfm_dir, plan.tfm);
+    if (!copy_file(pk_from, pk_to)) {
+        show_error("Cannot copy %s to %s: %d", pk_from.c_str(), pk_to.c_str(),
+                   static_cast<int>(GetLastError()));
+        return FontGenResult::copy_failed;
+    }
+    unlink(pk_from.c_str());
+    if (!copy_file(tfm_from, tfm_to)) {
+        show_error("Cannot copy %s to %s: %d", tfm_from.c_str(), tfm_to.c_str(),
+                   static_cast<int>(GetLastError()));
+        return FontGenResult::copy_failed;
+    }
+    unlink(tfm_from.c_str());
+    unlink(join_path(scratch, plan.gf).c_str());
+    unlink(join_path(scratch, plan.log).c_str());
+    return FontGenResult::installed;
+}
+
+} // namespace editor

@@ -1,0 +1,157 @@
+#include "editor/resources/resources.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <cstring>
+#include <iterator>
+
+namespace quillet_res {
+
+namespace {
+
+const MenuItem menu[] = {
+    {"&File", "&New\tCtrl+N", ID_FILE_NEW},
+    {"&File", "&Open...\tCtrl+O", ID_FILE_OPEN},
+    {"&File", "&Save\tCtrl+S", ID_FILE_SAVE},
+    {"&File", "Save &As...", ID_FILE_SAVE_AS},
+    {"&File", "-", 0},
+    {"&File", "Recent File", ID_FILE_MRU_FILE1},
+    {"&File", "-", 0},
+    {"&File", "E&xit", ID_APP_EXIT},
+    {"&Edit", "&Undo\tCtrl+Z", ID_EDIT_UNDO},
+    {"&Edit", "-", 0},
+    {"&Edit", "Cu&t\tCtrl+X", ID_EDIT_CUT},
+    {"&Edit", "&Copy\tCtrl+C", ID_EDIT_COPY},
+    {"&Edit", "&Paste\tCtrl+V", ID_EDIT_PASTE},
+    {"&Edit", "-", 0},
+    {"&Edit", "&Find...", ID_EDIT_FIND},
+    {"&Edit", "&Goto...", ID_EDIT_GOTO},
+    {"&Edit", "&Font", ID_EDIT_FONT},
+    {"&TeX", "TeX &Options...", ID_TEX_OPTIONS},
+    {"&TeX", "Run &TeX", ID_TEX_RUN},
+    {"&TeX", "Run &Ovelo", ID_TEX_OVELO},
+    {"&TeX", "Generate &Font...", ID_TEX_GENERATE_FONT},
+    {"&TeX", "Show Last &Output...", ID_TEX_SHOW_OUTPUT},
+    {"&TeX", "Text&Macros...", ID_TEX_MACROS},
+    {"&TeX", "Math &Symbols...", ID_TEX_SYMBOLS},
+    {"&TeX", "-", 0},
+    {"&TeX", "&About Quillet...", ID_APP_ABOUT},
+};
+
+const Accelerator accel[] = {
+    {"Ctrl+N", ID_FILE_NEW},    {"Ctrl+O", ID_FILE_OPEN},        {"Ctrl+S", ID_FILE_SAVE},
+    {"Ctrl+Z", ID_EDIT_UNDO},   {"Ctrl+X", ID_EDIT_CUT},         {"Ctrl+C", ID_EDIT_COPY},
+    {"Ctrl+V", ID_EDIT_PASTE},  {"Alt+Backspace", ID_EDIT_UNDO}, {"Shift+Del", ID_EDIT_CUT},
+    {"Ctrl+Ins", ID_EDIT_COPY}, {"Shift+Ins", ID_EDIT_PASTE},    {"F6", ID_NEXT_PANE},
+    {"Shift+F6", ID_PREV_PANE},
+};
+
+struct StringEntry {
+    int id;
+    const char* text;
+};
+const StringEntry strings[] = {
+    {IDR_MAINFRAME,
+     "Quillet\n\nQuillet\nTeX Files (*.tex)\n.tex\nQuillet.Document\nQuillet Document"},
+    {ID_FILE_NEW, "Create a new document\nNew"},
+    {ID_FILE_OPEN, "Open an existing document\nOpen"},
+    {ID_FILE_SAVE, "Save the active document\nSave"},
+    {ID_FILE_SAVE_AS, "Save the active document with a new name\nSave As"},
+    {ID_FILE_MRU_FILE1, "Open this document"},
+    {ID_APP_ABOUT, "Display program information, version number and copyright\nAbout"},
+    {ID_APP_EXIT, "Quit the application; prompts to save documents\nExit"},
+    {ID_NEXT_PANE, "Switch to the next window pane\nNext Pane"},
+    {ID_PREV_PANE, "Switch back to the previous window pane\nPrevious Pane"},
+    {ID_EDIT_COPY, "Copy the selection and put it on the Clipboard\nCopy"},
+    {ID_EDIT_CUT, "Cut the selection and put it on the Clipboard\nCut"},
+    {ID_EDIT_PASTE, "Insert Clipboard contents\nPaste"},
+    {ID_EDIT_UNDO, "Undo the last action\nUndo"},
+    {ID_TEX_MACROS, "Text Macros\nText Macros"},
+    {ID_TEX_SYMBOLS, "Math Symbols\nMath Symbols"},
+    {AFX_IDS_IDLEMESSAGE, "Ready"},
+};
+
+const ToolButton buttons[] = {
+    {0, ID_TEX_MACROS}, {1, ID_TEX_SYMBOLS}, {2, ID_EDIT_CUT},
+    {3, ID_EDIT_COPY},  {4, ID_EDIT_PASTE},
+};
+
+} // namespace
+
+const MenuItem* menu_items(size_t& count) {
+    count = std::size(menu);
+    return menu;
+}
+
+const Accelerator* accelerators(size_t& count) {
+    count = std::size(accel);
+    return accel;
+}
+
+const char* resource_string(int id) {
+    for (const auto& s : strings)
+        if (s.id == id) return s.text;
+    return nullptr;
+}
+
+const char* tooltip_of(int id) {
+    const char* text = resource_string(id);
+    if (!text) return nullptr;
+    const char* nl = std::strchr(text, '\n');
+    return nl ? nl + 1 : text;
+}
+
+const ToolButton* tool_buttons(size_t& count) {
+    count = std::size(buttons);
+    return buttons;
+}
+
+QIcon toolbar_image(int index) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    switch (index) {
+    case 0: // Text Macros: a page with lines of text
+        p.setPen(Qt::black);
+        p.setBrush(Qt::white);
+        p.drawRect(2, 1, 11, 13);
+        for (int y = 4; y <= 11; y += 3)
+            p.drawLine(4, y, 11, y);
+        break;
+    case 1: // Math Symbols: a square-root sign
+        p.setPen(QPen(Qt::black, 1.5));
+        p.drawLine(1, 9, 4, 8);
+        p.drawLine(4, 8, 7, 14);
+        p.drawLine(7, 14, 10, 2);
+        p.drawLine(10, 2, 15, 2);
+        break;
+    case 2: // Cut: scissors
+        p.setPen(Qt::black);
+        p.drawEllipse(2, 10, 4, 4);
+        p.drawEllipse(9, 10, 4, 4);
+        p.drawLine(5, 10, 10, 1);
+        p.drawLine(10, 10, 5, 1);
+        break;
+    case 3: // Copy: two pages
+        p.setPen(Qt::black);
+        p.setBrush(Qt::white);
+        p.drawRect(1, 1, 8, 10);
+        p.drawRect(6, 5, 8, 10);
+        break;
+    case 4: // Paste: a clipboard with a page
+        p.setPen(Qt::black);
+        p.setBrush(QColor(0xC0, 0x90, 0x40));
+        p.drawRect(1, 2, 10, 12);
+        p.setBrush(Qt::white);
+        p.drawRect(6, 6, 8, 9);
+        p.setBrush(Qt::gray);
+        p.drawRect(4, 1, 4, 2);
+        break;
+    default:
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace quillet_res

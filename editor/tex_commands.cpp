@@ -1,0 +1,89 @@
+#include "editor/tex_commands.h"
+
+#include "editor/environment.h"
+#include "editor/messages.h"
+#include "editor/paths.h"
+#include "editor/run_program.h"
+#include "editor/text_file.h"
+#include "platform/runtime/dirs.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/message_box.h"
+
+namespace editor {
+
+ToolCommand tex_command(const std::string& root, const TeXSettings& settings,
+                        const std::string& document_path) {
+    std::string slash = to_forward_slashes(document_path);
+    ToolCommand c;
+    c.program = tool_path(root, settings.program);
+    c.command_line = settings.options + " " + settings.args + " \"" + file_name_of(slash) + "\"";
+    c.pwd = directory_of(slash);
+    return c;
+}
+
+ToolCommand ovelo_command(const std::string& root, const std::string& document_path) {
+    std::string dvi = dvi_path_of(to_forward_slashes(document_path));
+    ToolCommand c;
+    c.program = tool_path(root, "ovelo.exe");
+    c.command_line = "\"" + dvi + "\"";
+    c.pwd = directory_of(dvi);
+    return c;
+}
+
+static void report_start_failure(const ToolCommand& c) {
+    show_error("%s %s: Error %d", c.program.c_str(), c.command_line.c_str(),
+               static_cast<int>(GetLastError()));
+}
+
+int run_tex_on(const TeXSettings& settings, const std::string& document_path) {
+    ToolCommand c = tex_command(tex_root(), settings, document_path);
+    write_env_value("PWD", c.pwd);
+    int result = run_program(c.program, c.command_line, true);
+    DWORD error = GetLastError();
+    write_env_value("PWD", "/");
+    SetLastError(error);
+    if (result < 0) report_start_failure(c);
+    return result;
+}
+
+int run_ovelo_on(const std::string& document_path) {
+    ToolCommand c = ovelo_command(tex_root(), document_path);
+    write_env_value("PWD", c.pwd);
+    int result = run_program(c.program, c.command_line, false);
+    if (result < 0) report_start_failure(c);
+    return result;
+}
+
+OutputFile stderr_output_of(const std::string& program) {
+    std::string path = runtime::stderr_file_for(program);
+    return {file_name_of(path), path};
+}
+
+OutputFile stdout_output_of(const std::string& program) {
+    std::string path = runtime::stdout_file_for(program);
+    return {file_name_of(path), path};
+}
+
+OutputPlan plan_last_output() {
+    OutputPlan plan;
+    if (last_program().empty()) {
+        plan.notice = "No command executed yet";
+        return plan;
+    }
+    for (const OutputFile& f : {stderr_output_of(last_program()), stdout_output_of(last_program())})
+        if (runtime::file_size(f.path) > 0) plan.files.push_back(f);
+    if (plan.files.empty()) plan.notice = "No output available";
+    return plan;
+}
+
+std::string output_text_of(const std::string& bytes) {
+    std::string with_cr;
+    with_cr.reserve(bytes.size() + bytes.size() / 32);
+    for (char ch : bytes) {
+        if (ch == '\n') with_cr += '\r';
+        with_cr += ch;
+    }
+    return decode_file_text(with_cr).text;
+}
+
+} // namespace editor

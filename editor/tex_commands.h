@@ -1,0 +1,56 @@
+// The TeX menu's tool runs without a window: Run TeX, Run Ovelo and the plan of Show Last
+// Output. The view does what needs the document and the window (the "No filename" check,
+// saving, showing the output files) and calls these for the rest.
+#pragma once
+
+#include "editor/profile.h"
+
+#include <string>
+#include <vector>
+
+namespace editor {
+
+// A tool start as the editor builds it.
+struct ToolCommand {
+    std::string program;      // "<root>/bin/<name>"
+    std::string command_line; // arguments only
+    std::string pwd;          // PWD while the tool runs
+};
+
+// TeX on a saved document: "<options> <args> \"<file name>\"", one blank between the parts
+// even when they are empty; PWD is the document's directory.
+ToolCommand tex_command(const std::string& root, const TeXSettings& settings,
+                        const std::string& document_path);
+
+// The previewer on the DVI file beside the document: the quoted DVI path and nothing else.
+ToolCommand ovelo_command(const std::string& root, const std::string& document_path);
+
+// Runs TeX on the document (already saved) and waits; PWD is "/" again afterwards. A start
+// that fails shows "%s %s: Error %d". Returns run_program's result.
+int run_tex_on(const TeXSettings& settings, const std::string& document_path);
+
+// Starts the previewer without waiting; PWD stays the DVI file's directory. A start that fails
+// shows "%s %s: Error %d". Returns run_program's result.
+int run_ovelo_on(const std::string& document_path);
+
+// What Show Last Output shows: the standard-error file, then the standard-output file, each
+// only when it exists and is not empty; `notice` is set instead when there is nothing.
+struct OutputFile {
+    std::string title; // the file name, for example "latex-stderr.txt"
+    std::string path;
+};
+struct OutputPlan {
+    std::string notice; // "No command executed yet", "No output available" or empty
+    std::vector<OutputFile> files;
+};
+OutputPlan plan_last_output();
+
+// The output-directory files of a program (by its path): stderr first, then stdout.
+OutputFile stderr_output_of(const std::string& program);
+OutputFile stdout_output_of(const std::string& program);
+
+// An output file's bytes made into view text: a carriage return before every line feed (also
+// one already preceded by one), then decoded as the editor decodes documents.
+std::string output_text_of(const std::string& bytes);
+
+} // namespace editor

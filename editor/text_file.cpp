@@ -1,0 +1,171 @@
+#include "editor/text_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace editor {
+
+std::string with_crlf_line_ends(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 32);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) out += '\r';
+        out += bytes[i];
+    }
+    return out;
+}
+
+// Length of the UTF-8 sequence at `i`, or 0 when it is not a well-formed one (overlong forms,
+// surrogates and values above U+10FFFF included).
+static size_t utf8_sequence_length(const std::string& s, size_t i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char b = byte(i);
+    if (b < 0x80) return 1;
+    size_t n;
+    unsigned min;
+    unsigned cp;
+    if ((b & 0xE0) == 0xC0) {
+        n = 2, min = 0x80, cp = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+        n = 3, min = 0x800, cp = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+        n = 4, min = 0x10000, cp = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+bool is_valid_utf8(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        size_t n = utf8_sequence_length(bytes, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+DecodedText decode_file_text(const std::string& bytes) {
+    DecodedText d;
+    if (is_valid_utf8(bytes)) {
+        d.text = bytes;
+        d.encoding = Encoding::utf8;
+        return d;
+    }
+    d.encoding = Encoding::latin1;
+    d.text.reserve(bytes.size() + bytes.size() / 8);
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            d.text += static_cast<char>(b);
+        } else {
+            d.text += static_cast<char>(0xC0 | (b >> 6));
+            d.text += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return d;
+}
+
+DecodedText load_document_text(const std::string& bytes) {
+    return decode_file_text(with_crlf_line_ends(bytes));
+}
+
+// Calls `each` with every code point of well-formed UTF-8 (ill-formed bytes count as U+FFFD).
+template <typename F> static void for_each_code_point(const std::string& s, F each) {
+    for (size_t i = 0; i < s.size();) {
+        size_t n = utf8_sequence_length(s, i);
+        if (n == 0) {
+            each(0xFFFDu);
+            ++i;
+            continue;
+        }
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        unsigned cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (size_t k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        each(cp);
+        i += n;
+    }
+}
+
+bool fits_latin1(const std::string& utf8) {
+    bool fits = true;
+    for_each_code_point(utf8, [&](unsigned cp) { fits = fits && cp <= 0xFF; });
+    return fits;
+}
+
+std::string encode_file_text(const std::string& utf8, Encoding encoding) {
+    if (encoding == Encoding::utf8) return utf8;
+    std::string out;
+    out.reserve(utf8.size());
+    for_each_code_point(utf8,
+                        [&](unsigned cp) { out += cp <= 0xFF ? static_cast<char>(cp) : '?'; });
+    return out;
+}
+
+bool save_file_atomically(const std::string& path, const std::string& bytes) {
+    // Replace the target of a link, not the link itself.
+    std::string target = path;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) target = resolved;
+
+    struct stat old {};
+    bool existed = stat(target.c_str(), &old) == 0;
+
+    std::string temp_name = target + ".XXXXXX";
+    std::vector<char> temp(temp_name.begin(), temp_name.end());
+    temp.push_back('\0');
+    int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    auto fail = [&]() {
+        int saved = errno;
+        close(fd);
+        unlink(temp.data());
+        errno = saved;
+        return false;
+    };
+    mode_t mode;
+    if (existed) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd, mode) != 0) return fail();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail();
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (fsync(fd) != 0) return fail();
+    if (close(fd) != 0) {
+        int saved = errno;
+        unlink(temp.data());
+        errno = saved;
+        return false;
+    }
+    if (rename(temp.data(), target.c_str()) != 0) {
+        int saved = errno;
+        unlink(temp.data());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+} // namespace editor

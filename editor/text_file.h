@@ -1,0 +1,44 @@
+// Document files: bytes on disk to the view's text and back, and the atomic save.
+//
+// The view's text is UTF-8 with a carriage return and line feed between lines. A file that is
+// valid UTF-8 is read as UTF-8; any other file is read as Latin-1 (every byte is a character,
+// so nothing is lost) and is saved back as Latin-1 while it can hold the text. Saving never
+// changes line ends: what the view holds is written. No state.
+#pragma once
+
+#include <string>
+
+namespace editor {
+
+enum class Encoding { utf8, latin1 };
+
+struct DecodedText {
+    std::string text; // UTF-8
+    Encoding encoding = Encoding::utf8;
+};
+
+// A carriage return put before every line feed that has none (also a line feed that is the
+// first byte).
+std::string with_crlf_line_ends(const std::string& bytes);
+
+bool is_valid_utf8(const std::string& bytes);
+
+// UTF-8 when valid, else Latin-1 converted to UTF-8. Line ends are left as they are.
+DecodedText decode_file_text(const std::string& bytes);
+
+// A document file's bytes as the view's text: line ends first, then decoding.
+DecodedText load_document_text(const std::string& bytes);
+
+// Whether every character of the UTF-8 text fits in Latin-1.
+bool fits_latin1(const std::string& utf8);
+
+// The text in the encoding; for Latin-1 the text must fit (characters that do not are the
+// caller's to ask about first; here they would become "?").
+std::string encode_file_text(const std::string& utf8, Encoding encoding);
+
+// Writes the bytes to a temporary file beside `path` and renames it over `path`, so a failed
+// save leaves the old file whole. An existing file keeps its permissions; a link is followed
+// and its target replaced. Returns false with errno set.
+bool save_file_atomically(const std::string& path, const std::string& bytes);
+
+} // namespace editor

@@ -1,0 +1,88 @@
+#include "editor/ui/generate_fonts_dlg.h"
+
+#include "editor/ui/dialog_fields.h"
+#include "editor/ui/ui_support.h"
+
+#include <QDialogButtonBox>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using quillet_ui::qs;
+using quillet_ui::ss;
+
+CGenerateFontsDlg::CGenerateFontsDlg(QWidget* parent)
+    : QDialog(parent), font_name(new QLineEdit(this)), mode(new QLineEdit(this)),
+      dpi(new QLineEdit(this)), base_dpi(new QLineEdit(this)), mag(new QLineEdit(this)) {
+    setWindowTitle("Generate Fonts");
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    form->addRow("FontName:", font_name);
+    form->addRow("Mode:", mode);
+    form->addRow("DPI", dpi);
+    form->addRow("Base DPI", base_dpi);
+    form->addRow("Mag:", mag);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    dpi->installEventFilter(this);
+    base_dpi->installEventFilter(this);
+
+    m_settings = editor::read_fontgen_settings();
+    font_name->setText(qs(m_settings.font_name));
+    mode->setText(qs(m_settings.mode));
+    dpi->setText(QString::number(m_settings.dpi));
+    base_dpi->setText(QString::number(m_settings.base_dpi));
+    mag->setText(QString::asprintf("%.2f", m_settings.mag));
+    recompute_mag();
+}
+
+// Base DPI starts at 1: Mag is DPI divided by it.
+bool CGenerateFontsDlg::take_resolutions(int& dpi_value, int& base_value) {
+    return quillet_ui::take_int(dpi, 0, 1200, dpi_value) &&
+           quillet_ui::take_int(base_dpi, 1, 1200, base_value);
+}
+
+bool CGenerateFontsDlg::recompute_mag() {
+    int d = 0;
+    int b = 0;
+    if (!take_resolutions(d, b)) return false;
+    m_settings.mag = editor::mag_for(d, b);
+    mag->setText(QString::asprintf("%.2f", m_settings.mag));
+    return true;
+}
+
+bool CGenerateFontsDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Only the user's moves count: the focus also goes when a message box opens.
+    if (event->type() == QEvent::FocusOut && (watched == dpi || watched == base_dpi)) {
+        auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            recompute_mag();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CGenerateFontsDlg::accept() {
+    int d = 0;
+    int b = 0;
+    if (!take_resolutions(d, b)) return;
+    double m = editor::mag_for(d, b);
+    if (m > 10.0) {
+        // Mag is the field that is out of range, though DPI and Base DPI made it so.
+        mag->setText(QString::asprintf("%.2f", m));
+        double ignored = 0;
+        quillet_ui::take_double(mag, 0.0, 10.0, ignored);
+        return;
+    }
+    m_settings.font_name = ss(font_name->text());
+    m_settings.mode = ss(mode->text());
+    m_settings.dpi = d;
+    m_settings.base_dpi = b;
+    m_settings.mag = m;
+    mag->setText(QString::asprintf("%.2f", m));
+    editor::write_fontgen_settings(m_settings);
+    QDialog::accept();
+}

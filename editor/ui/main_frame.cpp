@@ -1,0 +1,264 @@
+#include "editor/ui/main_frame.h"
+
+#include "editor/messages.h"
+#include "editor/profile.h"
+#include "editor/resources/resources.h"
+#include "editor/ui/about_dlg.h"
+#include "editor/ui/quillet_doc.h"
+#include "editor/ui/quillet_view.h"
+#include "editor/ui/tex_options_dlg.h"
+#include "editor/ui/ui_support.h"
+#include "platform/runtime/message_box.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTextDocument>
+#include <QToolBar>
+
+using namespace quillet_res;
+using quillet_ui::qs;
+using quillet_ui::ss;
+
+namespace {
+constexpr int recent_file_count = 4;
+const char* const recent_section = "Recent File List";
+} // namespace
+
+CMainFrame::CMainFrame() : view_(new CQuilletView(this)) {
+    doc_ = std::make_unique<CQuilletDoc>(view_);
+    setCentralWidget(view_);
+    build_menus();
+    build_command_bar();
+    ready_ = new QLabel(resource_string(AFX_IDS_IDLEMESSAGE), this);
+    statusBar()->addWidget(ready_, 1);
+    connect(view_->document(), &QTextDocument::modificationChanged, this,
+            [this](bool) { update_title(); });
+    resize(640, 480);
+    update_title();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::build_menus() {
+    size_t count = 0;
+    const MenuItem* items = menu_items(count);
+    std::map<std::string, QMenu*> menus;
+    for (size_t i = 0; i < count; ++i) {
+        const MenuItem& item = items[i];
+        QMenu*& menu = menus[item.menu];
+        if (!menu) menu = menuBar()->addMenu(item.menu);
+        if (std::string(item.text) == "-") {
+            menu->addSeparator();
+            continue;
+        }
+        auto* a = new QAction(QString::fromUtf8(item.text), this);
+        if (const char* prompt = resource_string(item.command)) {
+            QString tip = QString::fromUtf8(prompt);
+            a->setStatusTip(tip.section('\n', 0, 0));
+        }
+        int id = item.command;
+        connect(a, &QAction::triggered, this, [this, id]() { command(id); });
+        menu->addAction(a);
+        actions_[id] = a;
+        if (id == ID_FILE_MRU_FILE1) {
+            file_menu_ = menu;
+            recent_placeholder_ = a;
+            a->setEnabled(false);
+        }
+    }
+    // Accelerators; those without a menu item (the panes) become window actions.
+    size_t accel_count = 0;
+    const Accelerator* accel = accelerators(accel_count);
+    std::map<int, QList<QKeySequence>> keys;
+    for (size_t i = 0; i < accel_count; ++i)
+        keys[accel[i].command].append(QKeySequence(accel[i].keys));
+    for (auto& [id, sequences] : keys) {
+        QAction* a = action(id);
+        if (!a) {
+            a = new QAction(this);
+            int command_id = id;
+            connect(a, &QAction::triggered, this, [this, command_id]() { command(command_id); });
+            addAction(a);
+            actions_[id] = a;
+        }
+        a->setShortcuts(sequences);
+    }
+    rebuild_recent_menu();
+}
+
+void CMainFrame::build_command_bar() {
+    bar_ = addToolBar("Command Bar");
+    bar_->setMovable(false);
+    size_t count = 0;
+    const ToolButton* buttons = tool_buttons(count);
+    for (size_t i = 0; i < count; ++i) {
+        QAction* a = action(buttons[i].command);
+        if (!a) continue;
+        a->setIcon(toolbar_image(buttons[i].image));
+        if (const char* tip = tooltip_of(buttons[i].command)) a->setToolTip(tip);
+        bar_->addAction(a);
+    }
+}
+
+QAction* CMainFrame::action(int id) const {
+    auto it = actions_.find(id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+bool CMainFrame::command(int id) {
+    if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + recent_file_count) {
+        QStringList files = recent_files();
+        int index = id - ID_FILE_MRU_FILE1;
+        if (index < files.size() && SaveModified()) OpenDocumentFile(files[index]);
+        return true;
+    }
+    switch (id) {
+    case ID_FILE_NEW:
+        if (SaveModified()) OnFileNew();
+        return true;
+    case ID_FILE_OPEN:
+        OnFileOpen();
+        return true;
+    case ID_FILE_SAVE:
+        OnFileSave();
+        return true;
+    case ID_FILE_SAVE_AS:
+        OnFileSaveAs();
+        return true;
+    case ID_APP_EXIT:
+        close();
+        return true;
+    case ID_APP_ABOUT:
+        OnAppAbout();
+        return true;
+    case ID_TEX_OPTIONS:
+        OnTeXOptions();
+        return true;
+    case ID_NEXT_PANE:
+    case ID_PREV_PANE:
+        view_->setFocus();
+        return true; // one pane only
+    default:
+        return view_->on_command(id);
+    }
+}
+
+void CMainFrame::update_title() {
+    setWindowTitle(doc_->GetTitle() + "[*] - Quillet");
+    setWindowModified(doc_->IsModified());
+}
+
+bool CMainFrame::SaveModified() {
+    if (!doc_->IsModified()) return true;
+    std::string question = "Save changes to " + ss(doc_->GetTitle()) + "?";
+    int answer = MessageBox(nullptr, question.c_str(), editor::message_caption,
+                            MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+    if (answer == IDYES) return OnFileSave();
+    return answer == IDNO;
+}
+
+bool CMainFrame::OnFileNew() {
+    doc_->OnNewDocument();
+    view_->OnUpdate();
+    update_title();
+    return true;
+}
+
+bool CMainFrame::OnFileOpen() {
+    if (!SaveModified()) return false;
+    QString path = quillet_ui::ask_file_name(this, false, doc_->GetPathName());
+    if (path.isEmpty()) return false;
+    return OpenDocumentFile(path);
+}
+
+bool CMainFrame::OpenDocumentFile(const QString& path) {
+    QString full = QFileInfo(path).absoluteFilePath();
+    if (!doc_->OnOpenDocument(full)) return false;
+    add_recent_file(full);
+    view_->OnUpdate();
+    update_title();
+    return true;
+}
+
+bool CMainFrame::OnFileSave() {
+    if (doc_->GetPathName().isEmpty()) return OnFileSaveAs();
+    if (!doc_->OnSaveDocument(doc_->GetPathName())) return false;
+    add_recent_file(doc_->GetPathName());
+    update_title();
+    return true;
+}
+
+bool CMainFrame::OnFileSaveAs() {
+    QString current =
+        doc_->GetPathName().isEmpty() ? doc_->GetTitle() + ".tex" : doc_->GetPathName();
+    QString path = quillet_ui::ask_file_name(this, true, current);
+    if (path.isEmpty()) return false;
+    QString full = QFileInfo(path).absoluteFilePath();
+    if (!doc_->OnSaveDocument(full)) return false;
+    add_recent_file(full);
+    update_title();
+    return true;
+}
+
+void CMainFrame::OnTeXOptions() {
+    CTeXOptionsDlg dlg(this);
+    quillet_ui::run_dialog(dlg);
+}
+
+void CMainFrame::OnAppAbout() {
+    CAboutDlg dlg(this);
+    quillet_ui::run_dialog(dlg);
+}
+
+QStringList CMainFrame::recent_files() const {
+    QStringList files;
+    for (int i = 1; i <= recent_file_count; ++i) {
+        std::string f = editor::get_profile_string(recent_section, "File" + std::to_string(i), "");
+        if (!f.empty()) files.append(qs(f));
+    }
+    return files;
+}
+
+void CMainFrame::add_recent_file(const QString& path) {
+    QStringList files = recent_files();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > recent_file_count)
+        files.removeLast();
+    for (int i = 0; i < recent_file_count; ++i)
+        editor::set_profile_string(recent_section, "File" + std::to_string(i + 1),
+                                   i < files.size() ? ss(files[i]) : "");
+    rebuild_recent_menu();
+}
+
+void CMainFrame::rebuild_recent_menu() {
+    if (!file_menu_) return;
+    for (QAction* a : recent_actions_) {
+        file_menu_->removeAction(a);
+        a->deleteLater();
+    }
+    recent_actions_.clear();
+    QStringList files = recent_files();
+    recent_placeholder_->setVisible(files.isEmpty());
+    for (int i = 0; i < files.size(); ++i) {
+        auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(files[i]), this);
+        int id = ID_FILE_MRU_FILE1 + i;
+        connect(a, &QAction::triggered, this, [this, id]() { command(id); });
+        file_menu_->insertAction(recent_placeholder_, a);
+        recent_actions_.push_back(a);
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!SaveModified()) {
+        event->ignore();
+        return;
+    }
+    quillet_ui::sync_settings_profile();
+    event->accept();
+}

@@ -1,0 +1,66 @@
+// CMainFrame: the main window. It builds the menu bar, accelerators, the command bar's tool
+// buttons and the status bar from the resource tables, owns the document and its view, and
+// carries out the framework's file commands (New, Open, Save, Save As, the recent-file list of
+// four entries, Exit: each asking to save a modified document first) and "TeX Options...".
+// Every command is known by its number: command(id) runs it as the menu does.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <map>
+#include <memory>
+
+class CQuilletDoc;
+class CQuilletView;
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+class CMainFrame : public QMainWindow {
+  public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    CQuilletView* GetActiveView() const { return view_; }
+    CQuilletDoc* GetActiveDocument() const { return doc_.get(); }
+
+    // Runs a command by number; false when nothing handles it.
+    bool command(int id);
+    // The action of a command (menu item, accelerator, tool button), or nullptr.
+    QAction* action(int id) const;
+    QToolBar* command_bar() const { return bar_; }
+
+    // The framework's document handling.
+    bool SaveModified(); // false: the user cancelled
+    bool OnFileNew();
+    bool OnFileOpen();
+    bool OnFileSave();
+    bool OnFileSaveAs();
+    bool OpenDocumentFile(const QString& path);
+    void OnTeXOptions();
+    void OnAppAbout();
+
+    // The recent-file list, newest first (at most four).
+    QStringList recent_files() const;
+    void add_recent_file(const QString& path);
+
+    void update_title();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void build_menus();
+    void build_command_bar();
+    void rebuild_recent_menu();
+
+    CQuilletView* view_;
+    std::unique_ptr<CQuilletDoc> doc_;
+    QToolBar* bar_ = nullptr;
+    QLabel* ready_ = nullptr;
+    std::map<int, QAction*> actions_;
+    QMenu* file_menu_ = nullptr;
+    QAction* recent_placeholder_ = nullptr;
+    std::vector<QAction*> recent_actions_;
+};

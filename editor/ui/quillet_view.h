@@ -1,0 +1,60 @@
+// CQuilletView: the edit view, a plain-text edit widget that holds the whole document, and the
+// commands that act on it (find, goto, font, the TeX menu's tool runs, macros and symbols).
+//
+// The view owns its Find dialog. The document (CQuilletDoc) and the frame own the view's
+// surroundings; the view reaches its document through GetDocument(). Everything that needs no
+// window is done by the editor's logic library; the view only connects it to the widget.
+#pragma once
+
+#include "editor/palette.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <string>
+
+class CFindDlg;
+class CQuilletDoc;
+
+class CQuilletView : public QPlainTextEdit {
+  public:
+    explicit CQuilletView(QWidget* parent = nullptr);
+    ~CQuilletView() override;
+
+    void set_document(CQuilletDoc* doc) { doc_ = doc; }
+    CQuilletDoc* GetDocument() const { return doc_; }
+
+    // The framework's update after a document was created or loaded: the profile's font.
+    void OnUpdate();
+    // Applies FontName/FontSize from the profile; an empty FontName leaves the font alone.
+    void apply_view_font();
+
+    // A view command by number; false when the view has no handler for it.
+    bool on_command(int id);
+
+    // The edit control for the palette and the macros.
+    editor::EditTarget edit_target();
+    // Replaces the selection with `utf8` (lines joined by CR LF), not undoably.
+    void insert_text(const std::string& utf8, bool caret_into_brackets);
+    // One palette button, not undoably.
+    void palette_press(int id);
+
+    void OnEditFind();
+    void OnEditGoto();
+    void OnEditFont();
+    void OnRunTeX();
+    void OnRunOvelo();
+    void OnGenerateFont();
+    void OnShowLastOutput();
+    void OnTextMacros();
+    void OnMathSymbols();
+
+    CFindDlg* find_dialog() const;
+
+  private:
+    CQuilletDoc* doc_ = nullptr;
+    QPointer<CFindDlg> find_;
+};
+
+// Moves the caret to the start of `line` (from 1) and scrolls it into view; -1 asks for the
+// line first (CGotoLineDlg). A line beyond the text shows "No such line" and moves nothing.
+void goto_line(CQuilletView* view, int line);

@@ -1,0 +1,24 @@
+// "TeX Options" (dialog 130): the TeX program, its options and additional arguments, and
+// whether the previewer runs after a successful TeX run. Reads the profile on opening and
+// writes it after OK.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+class CTeXOptionsDlg : public QDialog {
+  public:
+    explicit CTeXOptionsDlg(QWidget* parent = nullptr);
+
+    QLineEdit* program;   // 1000 TeXProg
+    QLineEdit* options;   // 1019 TeXOptions
+    QLineEdit* args;      // 1001 TeXArgs
+    QCheckBox* run_ovelo; // 1002 RunOvelo
+    QPushButton* more;    // 3, no action
+
+    // Takes the fields, closes, then writes the four keys.
+    void accept() override;
+};

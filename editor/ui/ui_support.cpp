@@ -1,0 +1,203 @@
+#include "editor/ui/ui_support.h"
+
+#include "editor/profile.h"
+#include "editor/run_program.h"
+#include "platform/runtime/message_box.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QStatusBar>
+#include <memory>
+#include <thread>
+
+namespace quillet_ui {
+
+namespace {
+
+DialogRunner dialog_runner = nullptr;
+FileNameAsker file_name_asker = nullptr;
+std::unique_ptr<QSettings> settings;
+QPointer<QWidget> busy_frame;
+
+QString settings_key(const std::string& section, const std::string& key) {
+    return qs(section) + "/" + qs(key);
+}
+
+std::string settings_get_string(void*, const std::string& section, const std::string& key,
+                                const std::string& fallback) {
+    QVariant v = settings->value(settings_key(section, key));
+    return v.isValid() ? ss(v.toString()) : fallback;
+}
+
+void settings_set_string(void*, const std::string& section, const std::string& key,
+                         const std::string& value) {
+    settings->setValue(settings_key(section, key), qs(value));
+}
+
+int settings_get_int(void*, const std::string& section, const std::string& key, int fallback) {
+    QVariant v = settings->value(settings_key(section, key));
+    bool ok = false;
+    int n = v.toInt(&ok);
+    return ok ? n : fallback;
+}
+
+void settings_set_int(void*, const std::string& section, const std::string& key, int value) {
+    settings->setValue(settings_key(section, key), value);
+}
+
+int qt_message_box(HWND, const char* text, const char* caption, unsigned type) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QString::fromUtf8(caption));
+    box.setText(QString::fromUtf8(text));
+    switch (type & 0xF0) {
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    switch (type & 0xF) {
+    case MB_OKCANCEL:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case MB_YESNOCANCEL:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    case MB_YESNO:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return IDCANCEL;
+    }
+}
+
+int busy_run(const std::string& program, const std::function<int()>& job) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* frame = qobject_cast<QMainWindow*>(busy_frame.data());
+    if (frame) frame->statusBar()->showMessage(qs(program));
+    // The tool is waited for on a helper thread; this one keeps painting meanwhile and holds
+    // back the user's input until the tool has ended.
+    QEventLoop loop;
+    int result = -1;
+    std::thread waiter([&]() {
+        result = job();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    waiter.join();
+    if (frame) frame->statusBar()->clearMessage();
+    QApplication::restoreOverrideCursor();
+    return result;
+}
+
+} // namespace
+
+void set_dialog_runner(DialogRunner runner) {
+    dialog_runner = runner;
+}
+
+int run_dialog(QDialog& dialog) {
+    return dialog_runner ? dialog_runner(dialog) : dialog.exec();
+}
+
+void set_file_name_asker(FileNameAsker asker) {
+    file_name_asker = asker;
+}
+
+QString ask_file_name(QWidget* parent, bool save, const QString& current) {
+    QString name;
+    if (file_name_asker) {
+        name = file_name_asker(parent, save, current);
+    } else {
+        const QString filter = "TeX Files (*.tex);;All Files (*)";
+        name = save ? QFileDialog::getSaveFileName(parent, "Save As", current, filter)
+                    : QFileDialog::getOpenFileName(parent, "Open", current, filter);
+    }
+    if (save && !name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += ".tex";
+    return name;
+}
+
+void install_settings_profile() {
+    settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Zendrovale",
+                                           "Quillet");
+    editor::Profile p;
+    p.get_string = settings_get_string;
+    p.set_string = settings_set_string;
+    p.get_int = settings_get_int;
+    p.set_int = settings_set_int;
+    editor::set_profile(p);
+}
+
+void sync_settings_profile() {
+    if (settings) settings->sync();
+}
+
+void install_qt_message_box() {
+    runtime::set_message_box_proc(qt_message_box);
+}
+
+void install_busy_runner(QWidget* frame) {
+    busy_frame = frame;
+    editor::set_busy_runner(busy_run);
+}
+
+QFont editing_font(const QString& face, int size) {
+    QFont font(face);
+    font.setPixelSize(std::max(1, size + 3));
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    font.setStyleHint(QFont::SansSerif); // variable pitch, Swiss family
+    return font;
+}
+
+bool profile_editing_font(QFont& font) {
+    editor::EditorFont f = editor::read_editor_font();
+    if (f.name.empty()) return false;
+    font = editing_font(qs(f.name), f.size);
+    return true;
+}
+
+QString widget_text_from_crlf(const std::string& text) {
+    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+std::string crlf_text_from_widget(const QString& text) {
+    QString s = text;
+    s.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    s.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    s.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return ss(s);
+}
+
+} // namespace quillet_ui

@@ -1,0 +1,403 @@
+// PNG export: count the colours, pick the encoding, pack the rows, let libpng compress.
+//
+// The rows are packed before libpng is called so that its error exit (longjmp) never skips
+// a C++ destructor: the function that sets the jump point holds only plain values.
+#include "platform/gdi/png_export.h"
+#include "platform/gdi/objects.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace gdi {
+namespace {
+
+using detail::Bitmap;
+using detail::PixelFormat;
+using detail::PixelView;
+
+// Distinct colours of a bitmap, up to 257 (more than fits a palette), in first-seen order.
+struct ColourSurvey {
+    std::vector<COLORREF> colours;
+    bool overflow = false;
+    bool grey = true;
+};
+
+// The colour of each raw pixel value, found through a table when the format has few values.
+struct ValueColours {
+    const Bitmap& b;
+    std::vector<COLORREF> table; // indexed and 16-bit formats
+
+    explicit ValueColours(const Bitmap& bitmap) : b(bitmap) {
+        int bits = detail::bits_of(b.format);
+        if (bits <= 16) {
+            std::size_t n = std::size_t{1} << bits;
+            table.resize(n);
+            for (std::size_t v = 0; v < n; ++v)
+                table[v] = detail::to_colour(b.format, &b.colours, static_cast<std::uint32_t>(v));
+        }
+    }
+    COLORREF operator()(std::uint32_t v) const {
+        return table.empty() ? detail::to_colour(b.format, &b.colours, v) : table[v];
+    }
+};
+
+// Which raw values occur, straight from the rows of the page formats.
+void mark_used(const Bitmap& b, std::vector<std::uint8_t>& used, std::vector<std::uint32_t>& row) {
+    PixelView view = const_cast<Bitmap&>(b).view();
+    if (b.format == PixelFormat::index1) {
+        int whole = b.width / 8, last_bits = b.width % 8;
+        std::uint8_t last_mask = static_cast<std::uint8_t>(0xFF << (8 - last_bits));
+        for (int y = 0; y < b.height && !(used[0] && used[1]); ++y) {
+            const std::uint8_t* r = view.scanline(y);
+            for (int i = 0; i < whole; ++i) {
+                used[0] |= r[i] != 0xFF;
+                used[1] |= r[i] != 0x00;
+            }
+            if (last_bits) {
+                used[0] |= (r[whole] & last_mask) != last_mask;
+                used[1] |= (r[whole] & last_mask) != 0;
+            }
+        }
+        return;
+    }
+    if (b.format == PixelFormat::rgb555 || b.format == PixelFormat::rgb565) {
+        // Pages are mostly runs of one colour: four pixels equal to the four before cost one
+        // comparison.
+        std::uint64_t last = 0;
+        bool have_last = false;
+        for (int y = 0; y < b.height; ++y) {
+            const std::uint8_t* r = view.scanline(y);
+            int x = 0;
+            for (; x + 4 <= b.width; x += 4) {
+                std::uint64_t four;
+                std::memcpy(&four, r + 2 * x, 8);
+                if (have_last && four == last) continue;
+                last = four;
+                have_last = true;
+                used[four & 0xFFFF] = used[(four >> 16) & 0xFFFF] = used[(four >> 32) & 0xFFFF] =
+                    used[four >> 48] = 1;
+            }
+            for (; x < b.width; ++x) {
+                std::uint16_t v;
+                std::memcpy(&v, r + 2 * x, 2);
+                used[v] = 1;
+            }
+        }
+        return;
+    }
+    for (int y = 0; y < b.height; ++y) {
+        detail::read_row(view, y, 0, b.width, row.data());
+        for (int x = 0; x < b.width; ++x)
+            used[row[x]] = 1;
+    }
+}
+
+ColourSurvey survey(const Bitmap& b, const ValueColours& colour_of,
+                    std::vector<std::uint32_t>& row) {
+    ColourSurvey s;
+    PixelView view = const_cast<Bitmap&>(b).view();
+    std::unordered_map<COLORREF, int> seen;
+    auto note = [&](COLORREF c) {
+        if (seen.emplace(c, 0).second) {
+            s.colours.push_back(c);
+            if (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c)) s.grey = false;
+            if (s.colours.size() > 256) s.overflow = true;
+        }
+    };
+    if (!colour_of.table.empty()) {
+        // Mark the values used, then look at their colours: cheap for 1 to 16 bits.
+        std::vector<std::uint8_t> used(colour_of.table.size(), 0);
+        mark_used(b, used, row);
+        for (std::size_t v = 0; v < used.size(); ++v)
+            if (used[v]) note(colour_of.table[v]);
+        if (!s.overflow) return s;
+        // Too many for a palette: the grey test still needs every colour.
+        s.grey = true;
+        for (std::size_t v = 0; v < used.size() && s.grey; ++v) {
+            COLORREF c = colour_of.table[v];
+            if (used[v] && (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c)))
+                s.grey = false;
+        }
+        return s;
+    }
+    for (int y = 0; y < b.height; ++y) {
+        detail::read_row(view, y, 0, b.width, row.data());
+        for (int x = 0; x < b.width; ++x) {
+            COLORREF c = colour_of(row[x]);
+            if (s.overflow) {
+                if (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c)) {
+                    s.grey = false;
+                    return s;
+                }
+            } else {
+                note(c);
+            }
+        }
+    }
+    return s;
+}
+
+int depth_for_count(std::size_t n) {
+    return n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+}
+
+// The smallest grey depth that holds every level exactly.
+int grey_depth(const std::vector<COLORREF>& colours) {
+    int depth = 1;
+    for (COLORREF c : colours) {
+        int level = GetRValue(c);
+        if (level % 255 == 0) continue;
+        if (level % 85 == 0) {
+            depth = std::max(depth, 2);
+        } else if (level % 17 == 0) {
+            depth = std::max(depth, 4);
+        } else {
+            return 8;
+        }
+    }
+    return depth;
+}
+
+// Packs n values of depth bits (1, 2, 4 or 8) into bytes, first value in the high bits.
+template <int depth> void pack_values(std::uint8_t* out, const std::uint32_t* values, int n) {
+    constexpr int per_byte = 8 / depth;
+    int x = 0;
+    for (; x + per_byte <= n; x += per_byte) {
+        std::uint32_t b = 0;
+        for (int k = 0; k < per_byte; ++k)
+            b = (b << depth) | values[x + k];
+        *out++ = static_cast<std::uint8_t>(b);
+    }
+    if (x < n) {
+        std::uint32_t b = 0;
+        int k = 0;
+        for (; x < n; ++x, ++k)
+            b = (b << depth) | values[x];
+        *out = static_cast<std::uint8_t>(b << (depth * (per_byte - k)));
+    }
+}
+
+void pack_row(std::uint8_t* out, const std::uint32_t* values, int n, int depth) {
+    switch (depth) {
+    case 1:
+        return pack_values<1>(out, values, n);
+    case 2:
+        return pack_values<2>(out, values, n);
+    case 4:
+        return pack_values<4>(out, values, n);
+    default:
+        return pack_values<8>(out, values, n);
+    }
+}
+
+struct Encoding {
+    int colour_type = PNG_COLOR_TYPE_RGB;
+    int depth = 8;
+    std::vector<png_color> palette;
+    std::size_t row_bytes = 0;
+    std::vector<std::uint8_t> rows; // packed, top row first
+};
+
+Encoding encode_rows(const Bitmap& b, const PngOptions& options) {
+    Encoding e;
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(b.width));
+    ValueColours colour_of(b);
+    ColourSurvey s = survey(b, colour_of, row);
+    bool want_grey =
+        s.grey && (options.colour == PngColour::automatic || options.colour == PngColour::grey);
+    bool want_palette = !s.overflow && !want_grey && options.colour != PngColour::rgb;
+    if (options.colour == PngColour::palette && !s.overflow) {
+        want_palette = true;
+        want_grey = false;
+    }
+    if (options.colour == PngColour::rgb) want_grey = want_palette = false;
+
+    std::unordered_map<COLORREF, std::uint32_t> index_of;
+    if (want_grey) {
+        e.colour_type = PNG_COLOR_TYPE_GRAY;
+        e.depth = s.overflow ? 8 : grey_depth(s.colours);
+    } else if (want_palette) {
+        e.colour_type = PNG_COLOR_TYPE_PALETTE;
+        e.depth = depth_for_count(s.colours.size());
+        for (std::size_t i = 0; i < s.colours.size(); ++i) {
+            COLORREF c = s.colours[i];
+            e.palette.push_back(png_color{static_cast<png_byte>(GetRValue(c)),
+                                          static_cast<png_byte>(GetGValue(c)),
+                                          static_cast<png_byte>(GetBValue(c))});
+            index_of.emplace(c, static_cast<std::uint32_t>(i));
+        }
+    }
+    int channels = e.colour_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    e.row_bytes = (static_cast<std::size_t>(b.width) * e.depth * channels + 7) / 8;
+    e.rows.assign(e.row_bytes * static_cast<std::size_t>(b.height), 0);
+
+    // Per raw value: what goes into the PNG (a palette index or a grey level), by table when
+    // the format allows.
+    std::vector<std::uint32_t> value_out;
+    int grey_shift = 8 - e.depth;
+    auto out_of_colour = [&](COLORREF c) -> std::uint32_t {
+        if (e.colour_type == PNG_COLOR_TYPE_PALETTE) return index_of.at(c);
+        return static_cast<std::uint32_t>(GetRValue(c)) >> grey_shift;
+    };
+    if (e.colour_type != PNG_COLOR_TYPE_RGB && !colour_of.table.empty()) {
+        value_out.resize(colour_of.table.size());
+        for (std::size_t v = 0; v < value_out.size(); ++v) {
+            COLORREF c = colour_of.table[v];
+            auto it = index_of.find(c);
+            value_out[v] = e.colour_type == PNG_COLOR_TYPE_PALETTE
+                               ? (it == index_of.end() ? 0 : it->second)
+                               : static_cast<std::uint32_t>(GetRValue(c)) >> grey_shift;
+        }
+    }
+
+    PixelView view = const_cast<Bitmap&>(b).view();
+    if (b.format == PixelFormat::index1 && e.depth == 1 && !value_out.empty()) {
+        // One bit in, one bit out: each row is a copy, an inversion or a constant.
+        std::uint8_t keep = value_out[0] == value_out[1] ? 0x00 : 0xFF;
+        std::uint8_t flip = (value_out[0] & 1) ? 0xFF : 0x00;
+        int last_bits = b.width % 8;
+        for (int y = 0; y < b.height; ++y) {
+            const std::uint8_t* in = view.scanline(y);
+            std::uint8_t* out = e.rows.data() + e.row_bytes * static_cast<std::size_t>(y);
+            for (std::size_t i = 0; i < e.row_bytes; ++i)
+                out[i] = static_cast<std::uint8_t>((in[i] & keep) ^ flip);
+            if (last_bits)
+                out[e.row_bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - last_bits));
+        }
+        return e;
+    }
+    if ((b.format == PixelFormat::rgb555 || b.format == PixelFormat::rgb565) &&
+        !value_out.empty()) {
+        for (int y = 0; y < b.height; ++y) {
+            const std::uint8_t* in = view.scanline(y);
+            std::uint8_t* out = e.rows.data() + e.row_bytes * static_cast<std::size_t>(y);
+            for (int x = 0; x < b.width; ++x) {
+                std::uint16_t v;
+                std::memcpy(&v, in + 2 * x, 2);
+                row[x] = value_out[v];
+            }
+            pack_row(out, row.data(), b.width, e.depth);
+        }
+        return e;
+    }
+    for (int y = 0; y < b.height; ++y) {
+        detail::read_row(view, y, 0, b.width, row.data());
+        std::uint8_t* out = e.rows.data() + e.row_bytes * static_cast<std::size_t>(y);
+        if (e.colour_type == PNG_COLOR_TYPE_RGB) {
+            for (int x = 0; x < b.width; ++x) {
+                COLORREF c = colour_of(row[x]);
+                out[3 * x] = static_cast<std::uint8_t>(GetRValue(c));
+                out[3 * x + 1] = static_cast<std::uint8_t>(GetGValue(c));
+                out[3 * x + 2] = static_cast<std::uint8_t>(GetBValue(c));
+            }
+            continue;
+        }
+        if (!value_out.empty()) {
+            for (int x = 0; x < b.width; ++x)
+                row[x] = value_out[row[x]];
+        } else {
+            for (int x = 0; x < b.width; ++x)
+                row[x] = out_of_colour(colour_of(row[x]));
+        }
+        pack_row(out, row.data(), b.width, e.depth);
+    }
+    return e;
+}
+
+struct Sink {
+    std::vector<std::uint8_t>* out;
+    char message[200];
+};
+
+void write_data(png_structp png, png_bytep data, png_size_t length) {
+    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    sink->out->insert(sink->out->end(), data, data + length);
+}
+
+void flush_data(png_structp) {}
+
+void on_error(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<Sink*>(png_get_error_ptr(png));
+    std::snprintf(sink->message, sizeof sink->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+// Only plain values live here (see the top of the file).
+bool compress(const Encoding& e, int width, int height, int level, Sink& sink) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);
+    if (png == nullptr) {
+        std::snprintf(sink.message, sizeof sink.message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_set_write_fn(png, &sink, write_data, flush_data);
+    png_set_compression_level(png, level);
+    // Unfiltered rows compress well and fast for the few-colour pages this mostly sees.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                   e.colour_type == PNG_COLOR_TYPE_RGB ? PNG_FILTER_SUB : PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 e.depth, e.colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    if (e.colour_type == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, e.palette.data(), static_cast<int>(e.palette.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, e.rows.data() + e.row_bytes * static_cast<std::size_t>(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool encode_png(HBITMAP bitmap, std::vector<std::uint8_t>& out, std::string* error,
+                const PngOptions& options) {
+    detail::Object* o = detail::find_object(bitmap);
+    const Bitmap* b = o ? std::get_if<Bitmap>(&o->data) : nullptr;
+    if (b == nullptr) {
+        if (error) *error = "not a bitmap";
+        return false;
+    }
+    Encoding e = encode_rows(*b, options);
+    out.clear();
+    out.reserve(e.rows.size() / 4 + 1024);
+    Sink sink{&out, {}};
+    int level = std::clamp(options.compression_level, 0, 9);
+    if (!compress(e, b->width, b->height, level, sink)) {
+        if (error) *error = std::string("PNG encoding failed: ") + sink.message;
+        return false;
+    }
+    return true;
+}
+
+bool write_png(HBITMAP bitmap, const std::string& path, std::string* error,
+               const PngOptions& options) {
+    std::vector<std::uint8_t> bytes;
+    if (!encode_png(bitmap, bytes, error, options)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int saved = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok && error) *error = "cannot write " + path + ": " + std::strerror(saved);
+    return ok;
+}
+
+} // namespace gdi

@@ -1,0 +1,37 @@
+// PNG export of bitmaps through libpng, for ovelo-render and for tests.
+//
+// The writer looks at the colours a bitmap actually holds and picks the smallest exact
+// encoding: grey when every pixel has red = green = blue, a palette when there are at most
+// 256 distinct colours, RGB otherwise (8 bits per channel; palette and grey images use 1, 2,
+// 4 or 8 bits per pixel as the count of colours allows). It favours speed over size (a low
+// zlib level and a fixed filter), because ovelo-render writes every page with it.
+//
+// The bitmap is only read; the caller keeps it.
+#pragma once
+
+#include "platform/gdi/gdi.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gdi {
+
+enum class PngColour { automatic, palette, grey, rgb };
+
+struct PngOptions {
+    PngColour colour = PngColour::automatic; // palette or grey fall back when they cannot hold
+                                             // the colours exactly
+    int compression_level = 2;               // zlib 0-9
+};
+
+// Writes the whole bitmap to path. On failure returns false and, when error is given, a
+// one-line reason ("cannot open FILE: REASON", "not a bitmap", ...). Never ends the program.
+bool write_png(HBITMAP bitmap, const std::string& path, std::string* error = nullptr,
+               const PngOptions& options = {});
+
+// The same into memory.
+bool encode_png(HBITMAP bitmap, std::vector<std::uint8_t>& out, std::string* error = nullptr,
+                const PngOptions& options = {});
+
+} // namespace gdi

@@ -1,0 +1,39 @@
+// The per-user directories the programs share.
+//
+// The output directory holds what a started program wrote: "NAME-stdout.txt" and
+// "NAME-stderr.txt", NAME being the program's file name without directory and extension. It is
+// $OVELO_OUTPUT_DIR when set (and not empty), else ${XDG_CACHE_HOME:-$HOME/.cache}/ovelo/output.
+// The scratch directory (where the editor generates fonts) is $OVELO_SCRATCH_DIR, else
+// ${XDG_CACHE_HOME:-$HOME/.cache}/ovelo/scratch.
+//
+// Both are private: a missing directory is created with mode 0700 (missing parents too); an
+// existing one must be a directory owned by this user and not writable by group or others,
+// since files in it are truncated and rewritten by name. The paths are computed afresh on each
+// call from the environment, so a test may point them elsewhere with setenv. No state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+// The paths without creating anything (no trailing slash).
+std::string output_directory_path();
+std::string scratch_directory_path();
+
+// The path, the directory created if missing. On failure: "" with errno set, and `error` (when
+// given) gets a one-line message such as
+// "cannot create output directory /x/y: Permission denied".
+std::string output_directory(std::string* error = nullptr);
+std::string scratch_directory(std::string* error = nullptr);
+
+// "latex" for "/usr/bin/latex", "C:\tree\bin\latex.exe" or "latex.exe": the text after the
+// last slash or backslash, cut at its last "." (a name that would become empty stays whole).
+std::string program_base_name(std::string_view program);
+
+// output_directory_path() + "/" + "%s-stdout.txt" (resp. "%s-stderr.txt") with the base name of
+// `program`. Does not create the directory.
+std::string stdout_file_for(std::string_view program);
+std::string stderr_file_for(std::string_view program);
+
+} // namespace runtime

@@ -1,0 +1,116 @@
+#include "platform/runtime/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/runtime/env.h"
+
+namespace runtime {
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string data;
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        data.append(chunk, n);
+    bool failed = std::ferror(f);
+    int saved = errno;
+    std::fclose(f);
+    if (failed) {
+        errno = saved ? saved : EIO;
+        return std::nullopt;
+    }
+    return data;
+}
+
+bool write_whole_file(const std::string& path, std::string_view bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int saved = errno;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok && saved) errno = saved;
+    return ok;
+}
+
+std::int64_t file_size(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string full_path(std::string_view path) {
+    std::string whole;
+    if (path.empty() || path.front() != '/') {
+        whole = current_directory();
+        whole += '/';
+    }
+    whole += path;
+    bool trailing_slash = !whole.empty() && whole.back() == '/';
+
+    std::vector<std::string_view> parts;
+    std::string_view rest = whole;
+    while (!rest.empty()) {
+        std::size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string result;
+    for (std::string_view part : parts) {
+        result += '/';
+        result += part;
+    }
+    if (result.empty() || trailing_slash) result += '/';
+    return result;
+}
+
+} // namespace runtime
+
+DWORD GetFullPathName(const char* name, DWORD size, char* buffer, char** file_part) {
+    if (!name || !*name) {
+        errno = ENOENT;
+        SetLastError(ENOENT);
+        return 0;
+    }
+    std::string full = runtime::full_path(name);
+    if (!buffer || size < full.size() + 1) return static_cast<DWORD>(full.size() + 1);
+    std::memcpy(buffer, full.c_str(), full.size() + 1);
+    if (file_part) {
+        char* slash = std::strrchr(buffer, '/');
+        *file_part = (slash && slash[1]) ? slash + 1 : nullptr;
+    }
+    return static_cast<DWORD>(full.size());
+}
+
+DWORD GetFileAttributes(const char* path) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0) {
+        if (!path) errno = ENOENT;
+        SetLastError(static_cast<DWORD>(errno));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+    return access(path, W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}

@@ -1,0 +1,213 @@
+#include "platform/runtime/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/runtime/args.h"
+#include "platform/runtime/dirs.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/message_box.h"
+
+namespace runtime {
+
+namespace {
+
+int fail(int error) {
+    SetLastError(static_cast<DWORD>(error));
+    errno = error;
+    return start_failed;
+}
+
+// Closes the descriptor on scope exit.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) {
+            int saved = errno;
+            close(fd);
+            errno = saved;
+        }
+        fd = -1;
+    }
+};
+
+int open_output(const std::string& name) {
+    // O_NOFOLLOW: a link planted in place of the file must not redirect the truncation.
+    return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+pid_t wait_for(pid_t pid, int* status) {
+    pid_t r;
+    do
+        r = waitpid(pid, status, 0);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls from here on.
+[[noreturn]] void child_fail(int report_fd) {
+    int error = errno;
+    ssize_t ignored = write(report_fd, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+[[noreturn]] void exec_child(const char* path, char* const* argv, const char* directory, int in,
+                             int out, int err, int report_fd, int max_fd) {
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) child_fail(report_fd);
+    if (directory && chdir(directory) != 0) child_fail(report_fd);
+    // The caller's other descriptors (sockets, the DVI file, locks) stay with the caller.
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        // Kernels before 5.11: mark them one by one.
+        for (int fd = 3; fd < max_fd; ++fd)
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    // Dispositions and the mask survive exec; give the tool a clean slate.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(path, argv);
+    child_fail(report_fd);
+}
+
+bool is_executable_file(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+int start_program(const std::string& path, std::string_view command_line,
+                  const StartOptions& options) {
+    std::string dir = output_directory();
+    if (dir.empty()) return fail(errno);
+    Fd out(open_output(stdout_file_for(path)));
+    if (out.fd < 0) return fail(errno);
+    Fd err(open_output(stderr_file_for(path)));
+    if (err.fd < 0) return fail(errno);
+    Fd in(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) return fail(errno);
+
+    // Everything the child needs is made before fork: it may not allocate.
+    std::vector<std::string> words = build_argv(command_line);
+    words.insert(words.begin(), path);
+    // A relative path names a file from here, not from the new working directory.
+    std::string file = path;
+    if (!options.working_directory.empty() && !path.empty() && path.front() != '/')
+        file = full_path(path);
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const char* directory =
+        options.working_directory.empty() ? nullptr : options.working_directory.c_str();
+    long open_max = sysconf(_SC_OPEN_MAX);
+    int max_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
+
+    // The child reports a failed exec (or chdir) through this pipe; a successful exec closes it.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return fail(errno);
+    Fd report_read(report[0]);
+    Fd report_write(report[1]);
+
+    pid_t pid = fork();
+    if (pid < 0) return fail(errno);
+    if (pid == 0) {
+        if (!options.wait) {
+            // Double fork: the program's parent exits at once, init adopts and reaps it, and
+            // we never have to wait for it.
+            pid_t grandchild = fork();
+            if (grandchild < 0) child_fail(report_write.fd);
+            if (grandchild > 0) _exit(0);
+        }
+        exec_child(file.c_str(), argv.data(), directory, in.fd, out.fd, err.fd, report_write.fd,
+                   max_fd);
+    }
+    report_write.reset();
+    in.reset();
+    out.reset();
+    err.reset();
+
+    int child_error = 0;
+    ssize_t n;
+    do
+        n = read(report_read.fd, &child_error, sizeof child_error);
+    while (n < 0 && errno == EINTR);
+
+    int status = 0;
+    if (!options.wait || n == sizeof child_error) {
+        // The intermediate child, or a child that could not exec.
+        wait_for(pid, &status);
+        if (n == sizeof child_error) return fail(child_error);
+        return 0;
+    }
+    if (wait_for(pid, &status) < 0) return fail(errno);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 128;
+}
+
+int start_program(const std::string& path, std::string_view command_line, bool wait,
+                  const std::string& working_directory) {
+    StartOptions options;
+    options.wait = wait;
+    options.working_directory = working_directory;
+    return start_program(path, command_line, options);
+}
+
+std::string resolve_program(std::string_view program, std::string_view root) {
+    std::string given(program);
+    if (is_executable_file(given)) return given;
+    std::string slashed = given;
+    for (char& c : slashed)
+        if (c == '\\') c = '/';
+    if (is_executable_file(slashed)) return slashed;
+
+    std::string bare = slashed;
+    constexpr std::string_view exe = ".exe";
+    bool had_exe = bare.size() > exe.size() && bare.ends_with(exe);
+    if (had_exe) {
+        bare.resize(bare.size() - exe.size());
+        if (is_executable_file(bare)) return bare;
+    }
+    bool had_directory = bare.find('/') != std::string::npos;
+    if (!had_exe && had_directory) return given;
+
+    std::string name = bare.substr(bare.find_last_of('/') + 1);
+    if (!root.empty()) {
+        std::string bin(root);
+        for (char& c : bin)
+            if (c == '\\') c = '/';
+        std::string candidate = bin + "/bin/" + name;
+        if (is_executable_file(candidate)) return candidate;
+    }
+    const char* path_env = std::getenv("PATH");
+    std::string_view dirs = path_env ? path_env : "";
+    while (!dirs.empty()) {
+        std::size_t colon = dirs.find(':');
+        std::string_view d = dirs.substr(0, colon);
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+        if (d.empty()) continue; // an empty element would mean the current directory: never implied
+        std::string candidate = std::string(d) + "/" + name;
+        if (is_executable_file(candidate)) return candidate;
+    }
+    return given;
+}
+
+} // namespace runtime

@@ -1,0 +1,51 @@
+// Starting programs.
+//
+// A program is started from its path and a command line of arguments only (see args.h): the
+// new process gets argv[0] = the path as given and argv[1..] = build_argv(command_line). It is
+// exec'd directly, never through a shell, with the caller's environment. Its standard input is
+// /dev/null, so a tool that stops to ask (TeX at an error) reads end-of-file and ends; its
+// standard output and error go to stdout_file_for(path) and stderr_file_for(path) in the
+// output directory (dirs.h), both truncated at each start. No other descriptor is inherited.
+//
+// A program that is not waited for is started through an intermediate child that exits at
+// once, so it is adopted by init and never left a zombie; the caller's other children and
+// their statuses are not touched. The module keeps no state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+// What start_program returns when the program could not be started.
+inline constexpr int start_failed = -1;
+
+struct StartOptions {
+    bool wait = true;
+    // Working directory of the new process; empty: the caller's.
+    std::string working_directory;
+};
+
+// Starts `path` (used as is: no PATH search, see resolve_program; a relative path is taken from
+// the caller's directory, also when a working directory is given) with `command_line`.
+// With wait: blocks without time limit and returns the exit code (0..255); a program killed by
+// signal N gives 128 + N. Without wait: returns 0 once the program is running (exec done).
+// When the program cannot be started (the output directory or files cannot be made, the
+// working directory cannot be entered, exec fails): returns start_failed with errno set and the
+// same value in SetLastError (message_box.h).
+int start_program(const std::string& path, std::string_view command_line,
+                  const StartOptions& options = {});
+// The same with the options spelt out.
+int start_program(const std::string& path, std::string_view command_line, bool wait,
+                  const std::string& working_directory = {});
+
+// Finds the file for a program named as on the device. `program` is used as is when it names
+// an existing executable file; then with its backslashes turned into slashes. Failing that, a
+// name ending in ".exe", or a bare name without a directory, is looked up by its file name
+// (without ".exe"): first beside the given path, then as "<root>/bin/<name>" (when root is not
+// empty), then in each directory of $PATH (empty elements skipped, never the current
+// directory). Returns the first executable found, or `program` unchanged when none is
+// (starting it then fails with ENOENT).
+std::string resolve_program(std::string_view program, std::string_view root = {});
+
+} // namespace runtime

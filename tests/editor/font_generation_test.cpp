@@ -1,0 +1,199 @@
+#include "editor/environment.h"
+#include "editor/font_generation.h"
+#include "editor/run_program.h"
+#include "platform/runtime/dirs.h"
+#include "platform/runtime/message_box.h"
+#include "test_support.h"
+
+#include <cmath>
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace editor;
+using editor_test::read_file;
+using editor_test::write_file;
+namespace fs = std::filesystem;
+
+TEST(FontGeneration, MagResolutionAndNames) {
+    double mag = mag_for(55, 600);
+    EXPECT_NEAR(mag, 0.091666, 1e-6);
+    FontGenPlan p = plan_font_generation("cmr10.mf", 600, mag);
+    EXPECT_EQ(p.input, "cmr10");
+    EXPECT_EQ(p.resolution, 55);
+    EXPECT_EQ(p.pk, "cmr10.55pk");
+    EXPECT_EQ(p.gf, "cmr10.55gf");
+    EXPECT_EQ(p.tfm, "cmr10.tfm");
+    EXPECT_EQ(p.log, "cmr10.log");
+
+    FontGenPlan half = plan_font_generation("cmr10", 600, mag_for(300, 600));
+    EXPECT_EQ(half.pk, "cmr10.300pk");
+    ToolCommand mf = mf_command("/tree", "ljfour", 0.5, half.input, "/scratch");
+    EXPECT_EQ(mf.program, "/tree/bin/mf.exe");
+    EXPECT_EQ(mf.command_line, "\\mode:=ljfour; mag:=0.500000; nonstopmode; input cmr10");
+    EXPECT_EQ(mf.pwd, "/scratch");
+    ToolCommand gftopk = gftopk_command("/tree", "/scratch", half.gf, half.pk);
+    EXPECT_EQ(gftopk.program, "/tree/bin/gftopk.exe");
+    EXPECT_EQ(gftopk.command_line, "/scratch/cmr10.300gf /scratch/cmr10.300pk");
+    EXPECT_EQ(gftopk_command("/t", "/my scratch", "a.gf", "a.pk").command_line,
+              "\"/my scratch/a.gf\" \"/my scratch/a.pk\"");
+
+    // A directory's dot is no extension, and the output files carry the file name only.
+    FontGenPlan dir = plan_font_generation("/src/v1.2/logo8", 600, 1.0);
+    EXPECT_EQ(dir.input, "/src/v1.2/logo8");
+    EXPECT_EQ(dir.pk, "logo8.600pk");
+    EXPECT_EQ(plan_font_generation("/src/logo8.mf", 600, 1.0).input, "/src/logo8");
+
+    EXPECT_EQ(directory_of_path_element("/t/fonts/pk//"), "/t/fonts/pk");
+    EXPECT_EQ(directory_of_path_element("/"), "/");
+}
+
+TEST(FontGeneration, SettingsInTheProfile) {
+    MemoryProfile store;
+    set_profile(store.profile());
+    FontGenSettings d = read_fontgen_settings();
+    EXPECT_EQ(d.font_name, "cmr10");
+    EXPECT_EQ(d.mode, "ljfour");
+    EXPECT_EQ(d.dpi, 600);
+    EXPECT_EQ(d.base_dpi, 600);
+    EXPECT_EQ(d.mag, 1.0);
+    d.dpi = 55;
+    d.mag = mag_for(55, 600);
+    write_fontgen_settings(d);
+    EXPECT_EQ((store.values[{"FontGen", "Mag"}]), "0.09");
+    EXPECT_EQ((store.values[{"FontGen", "DPI"}]), "55");
+    EXPECT_EQ((store.values[{"FontGen", "BDPI"}]), "600");
+    EXPECT_NEAR(read_fontgen_settings().mag, 0.09, 1e-9);
+}
+
+namespace {
+// Plays Metafont and gftopk: writes the files they would write, or fails as told.
+int fake_mf_result = 0;
+int fake_gftopk_result = 0;
+std::vector<StartRequest> starts;
+int shown_outputs = 0;
+
+int fake_tools(const StartRequest& r) {
+    starts.push_back(r);
+    if (r.program.find("mf.exe") != std::string::npos) {
+        if (fake_mf_result == 0) {
+            write_file(r.working_directory + "/cmr10.55gf", "gf");
+            write_file(r.working_directory + "/cmr10.tfm", "tfm");
+            write_file(r.working_directory + "/cmr10.log", "log");
+        }
+        return fake_mf_result;
+    }
+    if (fake_gftopk_result == 0) {
+        auto blank = r.command_line.find(' ');
+        write_file(r.command_line.substr(blank + 1), "new pk");
+    }
+    return fake_gftopk_result;
+}
+void count_output() {
+    ++shown_outputs;
+}
+
+struct FakeTools : ::testing::Test {
+    std::string root;
+    std::string scratch;
+    void SetUp() override {
+        root = editor_test::fresh_directory();
+        editor_test::use_private_directories();
+        scratch = runtime::scratch_directory_path();
+        set_tex_root(root);
+        write_file(root + "/cfg/texmf.cnf", "PKFONTS = " + root +
+                                                "/fonts/pk//;$TEXMF/x\nTFMFONTS = " + root +
+                                                "/fonts/tfm//\n");
+        fs::create_directories(root + "/fonts/pk");
+        fs::create_directories(root + "/fonts/tfm");
+        fake_mf_result = fake_gftopk_result = 0;
+        starts.clear();
+        shown_outputs = 0;
+        set_start_proc(fake_tools);
+        runtime::clear_recorded_message_boxes();
+    }
+    void TearDown() override { set_start_proc(nullptr); }
+    FontGenSettings settings() {
+        FontGenSettings s;
+        s.dpi = 55;
+        s.mag = mag_for(55, 600);
+        return s;
+    }
+};
+} // namespace
+
+TEST_F(FakeTools, InstallsAndCleansUp) {
+    write_file(root + "/fonts/pk/cmr10.55pk", "old pk");
+    EXPECT_EQ(generate_font(settings(), count_output), FontGenResult::installed);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].working_directory, scratch);
+    EXPECT_EQ(starts[0].command_line, "\\mode:=ljfour; mag:=0.091667; nonstopmode; input cmr10");
+    EXPECT_EQ(starts[1].working_directory, "/");
+    EXPECT_EQ(read_file(root + "/fonts/pk/cmr10.55pk"), "new pk"); // replaced
+    EXPECT_EQ(read_file(root + "/fonts/tfm/cmr10.tfm"), "tfm");
+    EXPECT_TRUE(fs::is_empty(scratch));
+    EXPECT_TRUE(runtime::recorded_message_boxes().empty());
+    std::string pwd;
+    read_env_value("PWD", pwd);
+    EXPECT_EQ(pwd, "/");
+}
+
+TEST_F(FakeTools, FailingToolShowsItsOutputAndCopiesNothing) {
+    fake_mf_result = 1;
+    EXPECT_EQ(generate_font(settings(), count_output), FontGenResult::tool_failed);
+    EXPECT_EQ(starts.size(), 1u);
+    EXPECT_EQ(shown_outputs, 1);
+    fake_mf_result = 0;
+    fake_gftopk_result = 3;
+    EXPECT_EQ(generate_font(settings(), count_output), FontGenResult::tool_failed);
+    EXPECT_EQ(shown_outputs, 2);
+    EXPECT_FALSE(fs::exists(root + "/fonts/tfm/cmr10.tfm"));
+    EXPECT_TRUE(runtime::recorded_message_boxes().empty());
+}
+
+TEST_F(FakeTools, ConfigurationAndCopyFailures) {
+    write_file(root + "/cfg/texmf.cnf", "PKFONTS = " + root + "/fonts/pk\n");
+    EXPECT_EQ(generate_font(settings(), count_output), FontGenResult::not_configured);
+    EXPECT_EQ(editor_test::last_box_text(), "PKFONTS or TFMFONTS not found");
+    EXPECT_TRUE(starts.empty());
+
+    // The PK directory is missing: the PK copy fails and the TFM is not copied.
+    write_file(root + "/cfg/texmf.cnf",
+               "PKFONTS = " + root + "/nowhere//\nTFMFONTS = " + root + "/fonts/tfm//\n");
+    EXPECT_EQ(generate_font(settings(), count_output), FontGenResult::copy_failed);
+    EXPECT_EQ(editor_test::last_box_text(),
+              "Cannot copy " + scratch + "/cmr10.55pk to " + root + "/nowhere/cmr10.55pk: 2");
+    EXPECT_FALSE(fs::exists(root + "/fonts/tfm/cmr10.tfm"));
+    EXPECT_TRUE(fs::exists(scratch + "/cmr10.55pk")); // left in the scratch directory
+
+    FontGenSettings zero = settings();
+    zero.base_dpi = 0;
+    starts.clear();
+    EXPECT_EQ(generate_font(zero, count_output), FontGenResult::bad_settings);
+    EXPECT_TRUE(starts.empty());
+}
+
+// The real Metafont and gftopk on a tiny cmr10, into a tree of the test's own.
+TEST(FontGenerationRealTools, GeneratesCmr10At55Dpi) {
+    std::string root = editor_test::fresh_directory();
+    editor_test::use_private_directories();
+    set_tex_root(root);
+    write_file(root + "/cfg/texmf.cnf", "PKFONTS = " + root + "/fonts/pk//;$TEXMF/fonts/pk//\n" +
+                                            "TFMFONTS = " + root + "/fonts/tfm//\n");
+    fs::create_directories(root + "/fonts/pk");
+    fs::create_directories(root + "/fonts/tfm");
+    setenv("TEXMFCNF", (root + "/cfg:").c_str(), 1);
+    runtime::clear_recorded_message_boxes();
+    FontGenSettings s;
+    s.font_name = "cmr10.mf";
+    s.dpi = 55;
+    s.mag = mag_for(55, 600);
+    EXPECT_EQ(generate_font(s, nullptr), FontGenResult::installed)
+        << editor_test::last_box_text() << read_file(runtime::stdout_file_for("mf"));
+    EXPECT_GT(fs::file_size(root + "/fonts/pk/cmr10.55pk"), 100u);
+    EXPECT_GT(fs::file_size(root + "/fonts/tfm/cmr10.tfm"), 100u);
+    std::string pk = read_file(root + "/fonts/pk/cmr10.55pk");
+    EXPECT_EQ(static_cast<unsigned char>(pk[0]), 247u); // PK preamble
+    EXPECT_EQ(pk[1], 89);
+    EXPECT_NE(read_file(runtime::stdout_file_for("mf")).find("cmr10.55gf"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(runtime::scratch_directory_path()));
+}

@@ -1,0 +1,55 @@
+// Run TeX with the real latex of the system.
+#include "editor/environment.h"
+#include "editor/output_line.h"
+#include "editor/run_program.h"
+#include "editor/tex_commands.h"
+#include "platform/runtime/dirs.h"
+#include "test_support.h"
+
+#include <sstream>
+
+using namespace editor;
+
+namespace {
+// The number of the first output line that names a source line, or -1.
+int first_named_line(const std::string& output) {
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line))
+        if (int n = line_number_in_output(line); n > 0) return n;
+    return -1;
+}
+} // namespace
+
+TEST(RunTexRealTools, OverfullBoxAndError) {
+    std::string dir = editor_test::fresh_directory();
+    editor_test::use_private_directories();
+    set_tex_root(dir + "/tree"); // no bin of its own: latex comes from PATH
+    reset_last_program();
+    TeXSettings s;
+
+    editor_test::write_file(dir + "/doc dir/over.tex",
+                            "\\documentclass{article}\n"
+                            "\\begin{document}\n"
+                            "\n"
+                            "\\hbox to 1in{A box that is far too wide for one inch}\n"
+                            "\\end{document}\n");
+    EXPECT_EQ(run_tex_on(s, dir + "/doc dir/over.tex"), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/doc dir/over.dvi"));
+    OutputPlan plan = plan_last_output();
+    ASSERT_EQ(plan.files.size(), 1u) << plan.notice;
+    EXPECT_EQ(plan.files[0].title, "latex-stdout.txt");
+    std::string output = editor_test::read_file(plan.files[0].path);
+    EXPECT_NE(output.find("Overfull \\hbox"), std::string::npos) << output;
+    EXPECT_EQ(first_named_line(output), 4);
+
+    editor_test::write_file(dir + "/doc dir/error.tex", "\\documentclass{article}\n"
+                                                        "\\begin{document}\n"
+                                                        "\\undefinedcommand\n"
+                                                        "\\end{document}\n");
+    EXPECT_EQ(run_tex_on(s, dir + "/doc dir/error.tex"), 1); // ends at the error, asks nothing
+    std::string error_output = editor_test::read_file(runtime::stdout_file_for("latex"));
+    EXPECT_NE(error_output.find("l.3"), std::string::npos) << error_output;
+    EXPECT_EQ(error_output.find("Overfull"), std::string::npos); // emptied at each start
+    EXPECT_EQ(first_named_line(error_output), -1);
+}

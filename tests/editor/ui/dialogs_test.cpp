@@ -1,0 +1,268 @@
+#include "editor/macros.h"
+#include "editor/resources/resource.h"
+#include "editor/ui/font_dlg.h"
+#include "editor/ui/generate_fonts_dlg.h"
+#include "editor/ui/goto_line_dlg.h"
+#include "editor/ui/main_frame.h"
+#include "editor/ui/math_symbols_dlg.h"
+#include "editor/ui/quillet_view.h"
+#include "editor/ui/tex_options_dlg.h"
+#include "editor/ui/text_macros_dlg.h"
+#include "tests/editor/ui/ui_test_support.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+using namespace editor_ui_test;
+namespace res = quillet_res;
+
+namespace {
+std::string profile(const char* section, const char* key) {
+    return editor::get_profile_string(section, key, "<absent>");
+}
+} // namespace
+
+TEST_F(UiTest, GotoDialogRefusesOutOfRange) {
+    struct Case {
+        const char* text;
+        bool accepted;
+        const char* message;
+    } cases[] = {
+        {"0", false, "Please enter an integer between 1 and 999999."},
+        {"1000000", false, "Please enter an integer between 1 and 999999."},
+        {"x", false, "Please enter an integer."},
+        {"999999", true, ""},
+        {"1", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        boxes().clear();
+        CGotoLineDlg dlg;
+        EXPECT_EQ(dlg.edit->text(), "1");
+        dlg.edit->setText(c.text);
+        dlg.accept();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(last_box(), c.message);
+        if (c.accepted) {
+            EXPECT_EQ(dlg.m_line, QString(c.text).toInt());
+        }
+    }
+}
+
+TEST_F(UiTest, FontDialogReadsAndWritesTheProfile) {
+    QStringList families = QFontDatabase::families();
+    ASSERT_FALSE(families.isEmpty());
+    {
+        CFontDlg dlg; // nothing in the profile: the first face, the first size
+        EXPECT_EQ(dlg.faces->currentIndex(), 0);
+        ASSERT_EQ(dlg.sizes->count(), 7);
+        EXPECT_EQ(dlg.sizes->itemText(0), "6");
+        EXPECT_EQ(dlg.sizes->itemText(6), "12");
+        EXPECT_EQ(dlg.size(), 6);
+        EXPECT_EQ(dlg.sample->text(), "ABCDEFGHIJKLMNOPQRSTUVW");
+    }
+    QString face = families.last();
+    editor::set_profile_string("Options", "FontName", face.toStdString());
+    editor::set_profile_int("Options", "FontSize", 10);
+    CFontDlg dlg;
+    EXPECT_EQ(dlg.face(), face);
+    EXPECT_EQ(dlg.size(), 10);
+    EXPECT_EQ(dlg.sample->font().pixelSize(), 13);
+    dlg.sizes->setCurrentIndex(dlg.sizes->findText("8"));
+    dlg.faces->setCurrentIndex(0);
+    dlg.accept();
+    EXPECT_EQ(profile("Options", "FontName"), dlg.faces->itemText(0).toStdString());
+    EXPECT_EQ(editor::get_profile_int("Options", "FontSize", 0), 8);
+
+    CMainFrame frame;
+    dialog_script().push_back([](QDialog& d) {
+        auto& f = dynamic_cast<CFontDlg&>(d);
+        f.sizes->setCurrentIndex(f.sizes->findText("12"));
+        f.accept();
+        return f.result();
+    });
+    frame.command(res::ID_EDIT_FONT);
+    EXPECT_EQ(frame.GetActiveView()->font().pixelSize(), 15);
+}
+
+TEST_F(UiTest, TeXOptionsDialog) {
+    {
+        CTeXOptionsDlg dlg;
+        EXPECT_EQ(dlg.program->text(), "latex.exe");
+        EXPECT_EQ(dlg.options->text(), "");
+        EXPECT_FALSE(dlg.run_ovelo->isChecked());
+        dlg.program->setText("tex.exe");
+        dlg.more->click(); // does nothing
+        EXPECT_TRUE(dlg.isVisible() || dlg.result() == 0);
+        dlg.reject();
+        EXPECT_EQ(profile("Options", "TeXProg"), "<absent>");
+    }
+    CTeXOptionsDlg dlg;
+    dlg.options->setText("-interaction=nonstopmode");
+    dlg.args->setText("-file-line-error");
+    dlg.run_ovelo->setChecked(true);
+    dlg.accept();
+    EXPECT_EQ(profile("Options", "TeXProg"), "latex.exe");
+    EXPECT_EQ(profile("Options", "TeXOptions"), "-interaction=nonstopmode");
+    EXPECT_EQ(profile("Options", "TeXArgs"), "-file-line-error");
+    EXPECT_EQ(editor::get_profile_int("Options", "RunOvelo", 0), 1);
+    std::string file = settings_file();
+    EXPECT_NE(file.find("[Options]"), std::string::npos);
+    EXPECT_NE(file.find("TeXProg=latex.exe"), std::string::npos);
+    CTeXOptionsDlg again;
+    EXPECT_TRUE(again.run_ovelo->isChecked());
+}
+
+TEST_F(UiTest, GenerateFontsDialogRecomputesMagAndChecksRanges) {
+    {
+        CGenerateFontsDlg dlg;
+        EXPECT_EQ(dlg.font_name->text(), "cmr10");
+        EXPECT_EQ(dlg.mode->text(), "ljfour");
+        EXPECT_EQ(dlg.dpi->text(), "600");
+        EXPECT_EQ(dlg.base_dpi->text(), "600");
+        EXPECT_EQ(dlg.mag->text(), "1.00");
+        dlg.dpi->setText("55");
+        dlg.mag->setText("7"); // replaced by DPI / Base DPI
+        dlg.accept();
+        ASSERT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_NEAR(dlg.m_settings.mag, 55.0 / 600.0, 1e-12);
+        EXPECT_EQ(dlg.mag->text(), "0.09");
+        EXPECT_EQ(profile("FontGen", "Mag"), "0.09");
+        EXPECT_EQ(profile("FontGen", "DPI"), "55");
+        EXPECT_EQ(profile("FontGen", "BDPI"), "600");
+        EXPECT_EQ(profile("FontGen", "FontName"), "cmr10");
+    }
+    struct Case {
+        const char* dpi;
+        const char* base;
+        const char* message;
+    } refused[] = {
+        {"1300", "600", "Please enter an integer between 0 and 1200."},
+        {"300", "1201", "Please enter an integer between 1 and 1200."},
+        {"300", "0", "Please enter an integer between 1 and 1200."},
+        {"1200", "100", "Please enter a number between 0 and 10."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.dpi);
+        boxes().clear();
+        CGenerateFontsDlg dlg;
+        dlg.dpi->setText(c.dpi);
+        dlg.base_dpi->setText(c.base);
+        dlg.accept();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(last_box(), c.message);
+    }
+    CGenerateFontsDlg dlg;
+    dlg.dpi->setText("300");
+    EXPECT_TRUE(dlg.recompute_mag()); // as when DPI loses the focus
+    EXPECT_EQ(dlg.mag->text(), "0.50");
+}
+
+namespace {
+struct ViewTest : UiTest {
+    std::unique_ptr<CMainFrame> frame;
+    CQuilletView* view = nullptr;
+    void SetUp() override {
+        UiTest::SetUp();
+        frame = std::make_unique<CMainFrame>();
+        frame->OnFileNew();
+        view = frame->GetActiveView();
+    }
+    void TearDown() override {
+        frame.reset();
+        UiTest::TearDown();
+    }
+    QString text() { return view->document()->toRawText().replace(QChar::ParagraphSeparator, '\n'); }
+};
+} // namespace
+
+TEST_F(ViewTest, TextMacrosInsertAndDelete) {
+    view->textCursor().insertText("x");
+    dialog_script().push_back([](QDialog& d) {
+        auto& m = dynamic_cast<CTextMacrosDlg&>(d);
+        EXPECT_EQ(m.names->count(), 0);
+        m.names->setEditText("abc");
+        m.text->setPlainText("\\begin{x}\n\\end{x}");
+        m.insert_button->click();
+        return m.result();
+    });
+    frame->command(res::ID_TEX_MACROS);
+    EXPECT_EQ(text(), "x\\begin{x}\n\\end{x}");
+    EXPECT_EQ(profile("Macros", "abc"), "\\begin{x}\r\n\\end{x}");
+    EXPECT_FALSE(view->document()->isUndoAvailable()); // not undoable
+    EXPECT_TRUE(view->document()->isModified());
+
+    // The next opening selects abc again; "ab" finds it and replaces its text.
+    dialog_script().push_back([](QDialog& d) {
+        auto& m = dynamic_cast<CTextMacrosDlg&>(d);
+        EXPECT_EQ(m.names->currentText(), "abc");
+        EXPECT_EQ(m.text->toPlainText(), "\\begin{x}\n\\end{x}");
+        m.names->setEditText("AB");
+        m.text->setPlainText("new");
+        m.insert_button->click();
+        return m.result();
+    });
+    frame->command(res::ID_TEX_MACROS);
+    EXPECT_EQ(profile("Macros", "abc"), "new");
+    EXPECT_EQ(profile("Macros", "AB"), "<absent>");
+    EXPECT_EQ(profile("Macros", "LastMacro"), "AB");
+
+    // Delete stays open and empties the list; closing the window inserts nothing.
+    dialog_script().push_back([](QDialog& d) {
+        auto& m = dynamic_cast<CTextMacrosDlg&>(d);
+        EXPECT_EQ(m.names->currentText(), "AB");
+        m.delete_button->click();
+        EXPECT_EQ(m.names->count(), 0);
+        EXPECT_EQ(m.text->toPlainText(), "");
+        EXPECT_EQ(m.names->currentText(), "");
+        m.reject();
+        return m.result();
+    });
+    QString before = text();
+    frame->command(res::ID_TEX_MACROS);
+    EXPECT_EQ(text(), before);
+    EXPECT_EQ(profile("Macros", "MacroNames"), "");
+    EXPECT_EQ(profile("Macros", "abc"), "new"); // its own key stays
+}
+
+TEST_F(ViewTest, ChoosingAMacroShowsItsText) {
+    editor::MacroList list;
+    editor::store_macro(list, "beta", "B");
+    editor::store_macro(list, "alpha", "A");
+    CTextMacrosDlg dlg;
+    ASSERT_EQ(dlg.names->count(), 2);
+    EXPECT_EQ(dlg.names->itemText(0), "alpha");
+    EXPECT_EQ(dlg.text->toPlainText(), "A"); // LastMacro
+    dlg.OnSelect(1);
+    EXPECT_EQ(dlg.text->toPlainText(), "B");
+}
+
+TEST_F(ViewTest, PaletteActsOnTheView) {
+    dialog_script().push_back([](QDialog& d) {
+        auto& p = dynamic_cast<CMathSymbolsDlg&>(d);
+        p.button(1042)->click(); // SUM
+        p.button(1020)->click(); // 1
+        p.button(1033)->click(); // Forw: past the brace
+        p.button(1015)->click(); // +
+        p.button(1010)->click(); // FRA
+        p.button(1040)->click(); // Backsp: the brace before the caret
+        EXPECT_FALSE(p.button(1039)->isEnabled());
+        return int(QDialog::Rejected);
+    });
+    frame->command(res::ID_TEX_SYMBOLS);
+    EXPECT_EQ(text(), "\\sum_{1}+\\frac}");
+    EXPECT_EQ(view->textCursor().position(), 14);
+    EXPECT_FALSE(view->document()->isUndoAvailable());
+
+    view->moveCursor(QTextCursor::Start);
+    view->palette_press(1040); // at the start: nothing to delete
+    EXPECT_EQ(text(), "\\sum_{1}+\\frac}");
+    view->palette_press(1032);
+    EXPECT_EQ(view->textCursor().position(), 0);
+}

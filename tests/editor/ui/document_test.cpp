@@ -1,0 +1,233 @@
+#include "editor/resources/resource.h"
+#include "editor/ui/find_dlg.h"
+#include "editor/ui/goto_line_dlg.h"
+#include "editor/ui/main_frame.h"
+#include "editor/ui/quillet_doc.h"
+#include "editor/ui/quillet_view.h"
+#include "tests/editor/ui/ui_test_support.h"
+
+#include <QAction>
+#include <QTextDocument>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <sys/stat.h>
+
+using namespace editor_ui_test;
+using editor_test::read_file;
+using editor_test::write_file;
+namespace res = quillet_res;
+
+namespace {
+struct Frame : UiTest {
+    std::unique_ptr<CMainFrame> frame;
+    CQuilletView* view = nullptr;
+    CQuilletDoc* doc = nullptr;
+    void SetUp() override {
+        UiTest::SetUp();
+        frame = std::make_unique<CMainFrame>();
+        frame->OnFileNew();
+        view = frame->GetActiveView();
+        doc = frame->GetActiveDocument();
+    }
+    void TearDown() override {
+        frame.reset();
+        UiTest::TearDown();
+    }
+    void type(const QString& text) { view->textCursor().insertText(text); }
+};
+} // namespace
+
+TEST_F(Frame, LoadsLineEndsAndSavesCarriageReturnLineFeed) {
+    struct Case {
+        std::string bytes;
+        QString shown;
+        std::string saved;
+    } cases[] = {
+        {"a\nb\n", "a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n"},
+        {"\nsecond", "\nsecond", "\r\nsecond"},
+        {"a\rb", "a\nb", "a\r\nb"}, // a lone carriage return shows as a line break
+        {"caf\xc3\xa9\xc2\xa0!", QString::fromUtf8("caf\xc3\xa9\xc2\xa0!"), "caf\xc3\xa9\xc2\xa0!"},
+        {"caf\xe9\xa0!\n", QString::fromUtf8("caf\xc3\xa9\xc2\xa0!\n"), "caf\xe9\xa0!\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::string path = dir + "/doc.tex";
+        write_file(path, c.bytes);
+        ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(path)));
+        EXPECT_EQ(view->document()->toRawText().replace(QChar::ParagraphSeparator, '\n'), c.shown);
+        EXPECT_FALSE(doc->IsModified());
+        ASSERT_TRUE(frame->OnFileSave());
+        EXPECT_EQ(read_file(path), c.saved);
+    }
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(Frame, LatinOneFileAsksBeforeBecomingUtf8) {
+    std::string path = dir + "/latin.tex";
+    write_file(path, "caf\xe9\n");
+    chmod(path.c_str(), 0600);
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(path)));
+    EXPECT_EQ(doc->encoding(), editor::Encoding::latin1);
+    view->moveCursor(QTextCursor::End);
+    type(QString::fromUtf8("\xe2\x82\xac")); // the euro sign is not in Latin-1
+
+    box_answers().push_back(IDNO);
+    EXPECT_FALSE(frame->OnFileSave());
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text,
+              "latin.tex now holds characters that Latin-1 cannot keep.\nSave it as UTF-8?");
+    EXPECT_EQ(read_file(path), "caf\xe9\n"); // untouched
+    EXPECT_TRUE(doc->IsModified());
+
+    box_answers().push_back(IDYES);
+    EXPECT_TRUE(frame->OnFileSave());
+    EXPECT_EQ(read_file(path), "caf\xc3\xa9\r\n\xe2\x82\xac");
+    EXPECT_EQ(doc->encoding(), editor::Encoding::utf8);
+    struct stat st {};
+    stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Frame, AsksToSaveBeforeNewOpenAndExit) {
+    type("text");
+    box_answers().push_back(IDCANCEL);
+    frame->command(res::ID_FILE_NEW);
+    EXPECT_EQ(view->toPlainText(), "text");
+    EXPECT_EQ(last_box(), "Save changes to Untitled?");
+
+    // Yes on an unnamed document asks for a name; the name gets ".tex".
+    static std::string target;
+    target = dir + "/named";
+    quillet_ui::set_file_name_asker([](QWidget*, bool save, const QString&) {
+        return save ? QString::fromStdString(target) : QString();
+    });
+    box_answers().push_back(IDYES);
+    frame->command(res::ID_FILE_NEW);
+    EXPECT_EQ(view->toPlainText(), "");
+    EXPECT_EQ(read_file(dir + "/named.tex"), "text");
+
+    type("more");
+    box_answers().push_back(IDNO);
+    frame->command(res::ID_FILE_NEW);
+    EXPECT_EQ(view->toPlainText(), "");
+    EXPECT_EQ(doc->GetPathName(), "");
+
+    type("keep");
+    box_answers().push_back(IDCANCEL);
+    EXPECT_FALSE(frame->close());
+    box_answers().push_back(IDNO);
+    EXPECT_TRUE(frame->close());
+}
+
+TEST_F(Frame, RecentFilesKeepFour) {
+    for (int i = 1; i <= 5; ++i) {
+        std::string path = dir + "/f" + std::to_string(i) + ".tex";
+        write_file(path, "file " + std::to_string(i));
+        ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(path)));
+    }
+    QStringList files = frame->recent_files();
+    ASSERT_EQ(files.size(), 4);
+    EXPECT_TRUE(files[0].endsWith("f5.tex"));
+    EXPECT_TRUE(files[3].endsWith("f2.tex"));
+    frame->command(res::ID_FILE_MRU_FILE1 + 3);
+    EXPECT_EQ(view->toPlainText(), "file 2");
+    EXPECT_TRUE(frame->recent_files()[0].endsWith("f2.tex"));
+    EXPECT_NE(settings_file().find("[Recent%20File%20List]"), std::string::npos);
+}
+
+TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
+    struct Item {
+        int id;
+        const char* text;
+    } items[] = {
+        {57600, "&New\tCtrl+N"},         {57604, "Save &As..."},       {57665, "E&xit"},
+        {57643, "&Undo\tCtrl+Z"},        {32775, "&Find..."},          {32777, "&Goto..."},
+        {32776, "&Font"},                {32771, "TeX &Options..."},   {32772, "Run &TeX"},
+        {32773, "Run &Ovelo"},           {32774, "Generate &Font..."}, {32778, "Show Last &Output..."},
+        {32779, "Text&Macros..."},       {32780, "Math &Symbols..."},  {57664, "&About Quillet..."},
+    };
+    for (const auto& i : items) {
+        SCOPED_TRACE(i.text);
+        ASSERT_NE(frame->action(i.id), nullptr);
+        EXPECT_EQ(frame->action(i.id)->text(), i.text);
+    }
+    EXPECT_TRUE(frame->action(res::ID_EDIT_UNDO)->shortcuts().contains(QKeySequence("Alt+Backspace")));
+    EXPECT_TRUE(frame->action(res::ID_EDIT_PASTE)->shortcuts().contains(QKeySequence("Shift+Ins")));
+    EXPECT_TRUE(frame->action(res::ID_NEXT_PANE)->shortcuts().contains(QKeySequence("F6")));
+
+    QList<QAction*> bar = frame->command_bar()->actions();
+    ASSERT_EQ(bar.size(), 5);
+    EXPECT_EQ(bar[0], frame->action(res::ID_TEX_MACROS));
+    EXPECT_EQ(bar[0]->toolTip(), "Text Macros");
+    EXPECT_EQ(bar[1]->toolTip(), "Math Symbols");
+    EXPECT_EQ(bar[4], frame->action(res::ID_EDIT_PASTE));
+    EXPECT_FALSE(bar[2]->icon().isNull());
+    EXPECT_EQ(frame->windowTitle(), "Untitled[*] - Quillet");
+}
+
+TEST_F(Frame, GotoLine) {
+    goto_line(view, 1); // an empty document has line 1
+    EXPECT_EQ(view->textCursor().position(), 0);
+    EXPECT_TRUE(boxes().empty());
+
+    type("one\ntwo\nthree");
+    goto_line(view, 5);
+    EXPECT_EQ(last_box(), "No such line");
+    EXPECT_EQ(boxes().back().type, unsigned(MB_OK));
+    EXPECT_EQ(view->textCursor().position(), 13); // did not move
+
+    goto_line(view, 2);
+    EXPECT_EQ(view->textCursor().position(), 4);
+
+    dialog_script().push_back([](QDialog& d) {
+        auto& g = dynamic_cast<CGotoLineDlg&>(d);
+        EXPECT_EQ(g.edit->text(), "1");
+        g.edit->setText("3");
+        g.accept();
+        return g.result();
+    });
+    frame->command(res::ID_EDIT_GOTO);
+    EXPECT_EQ(caret_line(view), 3);
+    dialog_script().push_back([](QDialog&) { return int(QDialog::Rejected); });
+    goto_line(view, -1);
+    EXPECT_EQ(caret_line(view), 3);
+}
+
+TEST_F(Frame, ViewFontFollowsProfile) {
+    QFont before = view->font();
+    editor::set_profile_int("Options", "FontSize", 10);
+    view->OnUpdate();
+    EXPECT_EQ(view->font(), before); // no FontName: the default font stays
+    editor::set_profile_string("Options", "FontName", "Serif Test Face");
+    view->OnUpdate();
+    EXPECT_EQ(view->font().family(), "Serif Test Face");
+    EXPECT_EQ(view->font().pixelSize(), 13);
+}
+
+TEST_F(Frame, FindNext) {
+    type("Alpha beta alphabet alpha");
+    view->moveCursor(QTextCursor::Start);
+    frame->command(res::ID_EDIT_FIND);
+    CFindDlg* f = view->find_dialog();
+    ASSERT_NE(f, nullptr);
+    f->what->setText("alpha");
+    EXPECT_TRUE(f->OnFindNext());
+    EXPECT_EQ(view->textCursor().selectionStart(), 0);
+    f->match_case->setChecked(true);
+    f->whole_word->setChecked(true);
+    EXPECT_TRUE(f->OnFindNext());
+    EXPECT_EQ(view->textCursor().selectionStart(), 20);
+    EXPECT_FALSE(f->OnFindNext());
+    EXPECT_EQ(last_box(), "Cannot find \"alpha\"");
+    f->up->setChecked(true);
+    f->match_case->setChecked(false);
+    f->whole_word->setChecked(false);
+    EXPECT_TRUE(f->OnFindNext());
+    EXPECT_EQ(view->textCursor().selectionStart(), 11);
+}

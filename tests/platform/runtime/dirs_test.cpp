@@ -1,0 +1,99 @@
+#include "platform/runtime/dirs.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/platform/runtime/support.h"
+
+namespace {
+
+using runtime_test::fresh_dir;
+using runtime_test::ScopedEnv;
+
+TEST(Dirs, PathsFollowTheEnvironment) {
+    struct Case {
+        std::optional<std::string> output, scratch, xdg, home;
+        std::string want_output, want_scratch;
+    };
+    const Case cases[] = {
+        {"/o/", "/s", "/x", "/h", "/o", "/s"},
+        {std::nullopt, std::nullopt, "/x", "/h", "/x/ovelo/output", "/x/ovelo/scratch"},
+        {"", "", "", "/h", "/h/.cache/ovelo/output", "/h/.cache/ovelo/scratch"},
+        {std::nullopt, std::nullopt, std::nullopt, "/h", "/h/.cache/ovelo/output",
+         "/h/.cache/ovelo/scratch"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv o("OVELO_OUTPUT_DIR", c.output), s("OVELO_SCRATCH_DIR", c.scratch),
+            x("XDG_CACHE_HOME", c.xdg), h("HOME", c.home);
+        EXPECT_EQ(runtime::output_directory_path(), c.want_output);
+        EXPECT_EQ(runtime::scratch_directory_path(), c.want_scratch);
+    }
+}
+
+TEST(Dirs, CreatesMissingDirectoriesPrivate) {
+    std::string base = fresh_dir("dirs_create");
+    ScopedEnv x("XDG_CACHE_HOME", base + "/cache");
+    ScopedEnv o("OVELO_OUTPUT_DIR", std::nullopt), s("OVELO_SCRATCH_DIR", std::nullopt);
+    for (auto make : {&runtime::output_directory, &runtime::scratch_directory}) {
+        std::string error;
+        std::string dir = make(&error);
+        ASSERT_FALSE(dir.empty()) << error;
+        struct stat st;
+        ASSERT_EQ(stat(dir.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+        // Asking again finds it.
+        EXPECT_EQ(make(nullptr), dir);
+    }
+}
+
+TEST(Dirs, RefusesWhatCannotBeAPrivateDirectory) {
+    std::string base = fresh_dir("dirs_refuse");
+    std::string file = base + "/plain-file";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    std::string shared = base + "/shared";
+    mkdir(shared.c_str(), 0777);
+    chmod(shared.c_str(), 0777);
+    struct Case {
+        std::string dir;
+        int err;
+        std::string message;
+    };
+    const Case cases[] = {
+        {file, ENOTDIR, "cannot create output directory " + file + ": Not a directory"},
+        {file + "/below", ENOTDIR,
+         "cannot create output directory " + file + "/below: Not a directory"},
+        {shared, EPERM, "cannot create output directory " + shared + ": writable by other users"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv o("OVELO_OUTPUT_DIR", c.dir);
+        std::string error;
+        errno = 0;
+        EXPECT_EQ(runtime::output_directory(&error), "");
+        EXPECT_EQ(errno, c.err) << c.dir;
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST(Dirs, ProgramBaseNameAndOutputFiles) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"latex", "latex"},
+        {"latex.exe", "latex"},
+        {"/usr/bin/latex", "latex"},
+        {"C:\\tree\\bin\\gftopk.exe", "gftopk"},
+        {"/tree/bin/ovelo-render", "ovelo-render"},
+        {"/odd.dir/bin/tool", "tool"},
+        {"archive.tar.gz", "archive.tar"},
+        {".hidden", ".hidden"},
+        {"", ""},
+    };
+    for (const auto& [program, base] : cases)
+        EXPECT_EQ(runtime::program_base_name(program), base) << program;
+
+    ScopedEnv o("OVELO_OUTPUT_DIR", "/out");
+    EXPECT_EQ(runtime::stdout_file_for("/tree/bin/latex.exe"), "/out/latex-stdout.txt");
+    EXPECT_EQ(runtime::stderr_file_for("/usr/bin/latex"), "/out/latex-stderr.txt");
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/runtime/env.h"
+#include "platform/runtime/files.h"
+#include "tests/platform/runtime/support.h"
+
+namespace {
+
+using runtime_test::fresh_dir;
+
+// Restores the test process's directory.
+class InDirectory : public ::testing::Test {
+  protected:
+    void SetUp() override { saved_ = std::filesystem::current_path(); }
+    void TearDown() override { std::filesystem::current_path(saved_); }
+    std::filesystem::path saved_;
+};
+
+TEST(Env, GetSetUnset) {
+    ASSERT_TRUE(runtime::set_env("OVELO_RUNTIME_TEST", "a value"));
+    EXPECT_EQ(runtime::get_env("OVELO_RUNTIME_TEST"), "a value");
+    ASSERT_TRUE(runtime::set_env("OVELO_RUNTIME_TEST", ""));
+    EXPECT_EQ(runtime::get_env("OVELO_RUNTIME_TEST"), "");
+    ASSERT_TRUE(runtime::unset_env("OVELO_RUNTIME_TEST"));
+    EXPECT_EQ(runtime::get_env("OVELO_RUNTIME_TEST"), std::nullopt);
+    EXPECT_EQ(runtime::get_env_or("OVELO_RUNTIME_TEST", "fallback"), "fallback");
+
+    errno = 0;
+    EXPECT_FALSE(runtime::set_env("BAD=NAME", "x"));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(runtime::set_env("", "x"));
+}
+
+TEST_F(InDirectory, CurrentDirectoryCalls) {
+    std::string dir = std::filesystem::canonical(fresh_dir("cwd")).string();
+    ASSERT_TRUE(SetCurrentDirectory(dir.c_str()));
+    EXPECT_EQ(runtime::current_directory(), dir);
+
+    char buffer[260];
+    EXPECT_EQ(GetCurrentDirectory(sizeof buffer, buffer), dir.size());
+    EXPECT_EQ(std::string(buffer), dir);
+    // Too small: the size needed with the NUL, and the buffer untouched.
+    char small[4] = "xyz";
+    EXPECT_EQ(GetCurrentDirectory(sizeof small, small), dir.size() + 1);
+    EXPECT_STREQ(small, "xyz");
+    EXPECT_EQ(GetCurrentDirectory(static_cast<DWORD>(dir.size()), buffer), dir.size() + 1);
+
+    for (const char* bad : {"no-such-dir", ""}) {
+        SetLastError(0);
+        errno = 0;
+        EXPECT_FALSE(SetCurrentDirectory(bad));
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_EQ(GetLastError(), DWORD(ENOENT));
+    }
+    EXPECT_EQ(runtime::current_directory(), dir);
+}
+
+TEST_F(InDirectory, FullPathIsMadeByTextAlone) {
+    std::string dir = std::filesystem::canonical(fresh_dir("full_path")).string();
+    ASSERT_TRUE(SetCurrentDirectory(dir.c_str()));
+    const std::pair<std::string, std::string> cases[] = {
+        {"paper.dvi", dir + "/paper.dvi"},
+        {"./sub/../paper.dvi", dir + "/paper.dvi"},
+        {"/a//b/./c", "/a/b/c"},
+        {"/a/b/../../..", "/"},
+        {"/", "/"},
+        {"/a/b/", "/a/b/"},
+        {"missing/x.dvi", dir + "/missing/x.dvi"},
+    };
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(runtime::full_path(in), want) << in;
+
+    char buffer[260];
+    char* file_part = nullptr;
+    DWORD n = GetFullPathName("docs/paper.dvi", sizeof buffer, buffer, &file_part);
+    EXPECT_EQ(std::string(buffer), dir + "/docs/paper.dvi");
+    EXPECT_EQ(n, std::string(buffer).size());
+    ASSERT_NE(file_part, nullptr);
+    EXPECT_STREQ(file_part, "paper.dvi");
+    EXPECT_EQ(GetFullPathName("/a/b/", sizeof buffer, buffer, &file_part), 5u);
+    EXPECT_EQ(file_part, nullptr);
+    EXPECT_EQ(GetFullPathName("/abc", 4, buffer, nullptr), 5u);
+    EXPECT_EQ(GetFullPathName("", sizeof buffer, buffer, nullptr), 0u);
+}
+
+TEST(Files, WholeFilesSizesAndAttributes) {
+    std::string dir = fresh_dir("files");
+    std::string file = dir + "/data.bin";
+    std::string bytes("a\0b\r\n", 5);
+    ASSERT_TRUE(runtime::write_whole_file(file, bytes));
+    EXPECT_EQ(runtime::read_whole_file(file), bytes);
+    EXPECT_EQ(runtime::file_size(file), 5);
+    EXPECT_TRUE(runtime::is_regular_file(file));
+    EXPECT_FALSE(runtime::is_directory(file));
+    EXPECT_TRUE(runtime::is_directory(dir));
+    EXPECT_EQ(GetFileAttributes(file.c_str()), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributes(dir.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+
+    std::string missing = dir + "/missing";
+    errno = 0;
+    EXPECT_EQ(runtime::read_whole_file(missing), std::nullopt);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(runtime::file_size(missing), -1);
+    EXPECT_EQ(errno, ENOENT);
+    SetLastError(0);
+    EXPECT_EQ(GetFileAttributes(missing.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD(ENOENT));
+    errno = 0;
+    EXPECT_FALSE(runtime::write_whole_file(dir + "/no/such/dir", "x"));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+} // namespace

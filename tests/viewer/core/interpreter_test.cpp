@@ -1,0 +1,303 @@
+// The page interpreter: characters, rules, positions, reflection, virtual-font macros and the
+// fatal errors of malformed pages, asserted on the pixels of the page bitmap.
+//
+// The page origin is pixel (1, 1) (offsets 0, plus 1.5 pixels); the tests move to (6, 11).
+#include "tests/viewer/core/core_support.h"
+
+using namespace core_test;
+using fixtures::Bytes;
+using fixtures::DviWriter;
+
+namespace {
+
+// A: 2 x 3 block, advance 4. B: 1 x 2 bar, advance 3. Reference point at the top-left pixel.
+Bytes test_pk()
+{
+    return pk_file({pk_glyph('A', {"##", "##", "##"}, 4), pk_glyph('B', {"#", "#"}, 3)});
+}
+
+// A virtual font over tstf: 'a' sets A (before any font selection), advance 4.
+fixtures::DviFontDef sub_font(const std::string& name)
+{
+    // Inside a virtual font the size is 1156.32 x conversion x scale / design: 600 dpi here,
+    // with a font conversion of 1 (scale 2^20).
+    fixtures::DviFontDef def;
+    def.k = 0;
+    def.scale = 1 << 20;
+    def.design = 2020848;
+    def.name = name;
+    return def;
+}
+
+Bytes macro(std::initializer_list<std::uint8_t> bytes) { return Bytes(bytes); }
+
+class InterpreterTest : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        write("tstf.600pk", test_pk());
+    }
+
+    // One page: font tstf as 0 (and vtst as 1 when given), moved to (6, 11), then body.
+    void page(const std::function<void(DviWriter&)>& body, bool with_vf = false)
+    {
+        auto dvi = pixel_dvi();
+        dvi.bop().fnt_def(font_def(0, "tstf"));
+        if (with_vf)
+            dvi.fnt_def(font_def(1, "vtst"));
+        dvi.down(10).right(5).fnt(0);
+        body(dvi);
+        dvi.eop();
+        write("page.dvi", dvi.finish(small_post()));
+    }
+
+    Outcome draw(int shrink = 1)
+    {
+        return run_caught([this, shrink] {
+            open("page.dvi");
+            render(0, shrink);
+        });
+    }
+
+    void write_vf(const std::vector<fixtures::VfChar>& chars, const std::string& sub = "tstf")
+    {
+        fixtures::VfWriter vf;
+        vf.pre().fnt_def(sub_font(sub));
+        for (const auto& c : chars)
+            vf.character(c);
+        write("vtst.vf", vf.finish());
+    }
+};
+
+fixtures::VfChar vf_char(std::uint32_t code, Bytes dvi, int advance = 4)
+{
+    fixtures::VfChar c;
+    c.code = code;
+    c.tfm_width = advance * 65536;
+    c.dvi = std::move(dvi);
+    return c;
+}
+
+TEST_F(InterpreterTest, SetMovesByTheAdvancePutDoesNot)
+{
+    page([](DviWriter& d) {
+        d.push().set_char('A').set_char('A', 1).pop(); // SET_CHAR and SET1
+        d.down(5);
+        d.put_char('A').right(3).set_char('B');
+    });
+    Outcome o = draw();
+    ASSERT_EQ(o.exit_code, -1) << o.err;
+    EXPECT_EQ(picture(6, 11, 8, 3), (std::vector<std::string>{"##..##..", "##..##..", "##..##.."}));
+    // After PUT1 the bar follows 3 pixels on, not 4 + 3.
+    EXPECT_EQ(picture(6, 16, 8, 2), (std::vector<std::string>{"##.#....", "##.#...."}));
+}
+
+TEST_F(InterpreterTest, Rules)
+{
+    page([](DviWriter& d) {
+        d.push().set_rule(3, 5).set_char('B').pop(); // 5 x 3 rule ending on the baseline, then B at 11
+        d.down(10);
+        d.set_rule(-3, 5).set_rule(3, 0).put_rule(2, 2).set_char('B'); // only the put rule shows
+    });
+    Outcome o = draw();
+    ASSERT_EQ(o.exit_code, -1) << o.err;
+    EXPECT_EQ(picture(6, 9, 8, 4), (std::vector<std::string>{"#####...", "#####...", "######..", ".....#.."}));
+    // The negative rule moved h by 5 undrawn, the empty one by 0; the PUT rule (2 x 2) is
+    // drawn and does not move, so B overlaps it.
+    EXPECT_EQ(picture(6, 20, 8, 3), (std::vector<std::string>{".....##.", ".....##.", ".....#.."}));
+}
+
+TEST_F(InterpreterTest, RuleSmallerThanAShrunkPixelIsOnePixel)
+{
+    page([](DviWriter& d) { d.right(6).set_rule(1, 1); });
+    Outcome o = draw(3);
+    ASSERT_EQ(o.exit_code, -1) << o.err;
+    // The origin is 1.5 shrunk pixels: h = 4.5 + 11 = 15.5 unshrunk -> column 5; v = 14.5 -> row 4.
+    EXPECT_EQ(ink_count(), 1);
+    EXPECT_TRUE(ink(5, 4));
+}
+
+TEST_F(InterpreterTest, ReflectedSegmentIsDrawnFromItsRightEnd)
+{
+    page([](DviWriter& d) { d.raw(250).set_char('A').set_char('B').raw(251).set_char('A'); });
+    Outcome o = draw();
+    ASSERT_EQ(o.exit_code, -1) << o.err;
+    // B at 6, A at 9..10 (right to left), and after the segment h is 6 + 7: A at 13.
+    EXPECT_EQ(picture(6, 11, 10, 1), (std::vector<std::string>{"#..##..##."}));
+}
+
+TEST_F(InterpreterTest, ReflectionInsideAGroupDoesNotEndTheOuterScan)
+{
+    page([](DviWriter& d) {
+        d.raw(250).push().raw(250).set_char('A').raw(251).pop().set_char('B').raw(251).set_char('A');
+    });
+    Outcome o = draw();
+    ASSERT_EQ(o.exit_code, -1) << o.err;
+    // The segment is 3 pixels wide (the group gives h back): the last A is at 9.
+    EXPECT_TRUE(ink(9, 11));
+    EXPECT_TRUE(ink(10, 11));
+    EXPECT_FALSE(ink(11, 11));
+}
+
+TEST_F(InterpreterTest, MissingCharacterIsReportedOnceAndTakesNoSpace)
+{
+    page([](DviWriter& d) { d.set_char('Z').set_char('Z').set_char(200, 1).set_char('B'); });
+    Outcome o = draw();
+    ASSERT_EQ(o.exit_code, -1) << o.err;
+    EXPECT_EQ(o.err, "reconfig() is erasing background\nCharacter 90 not defined in font tstf\n"
+                     "Character 200 not defined in font tstf\n");
+    EXPECT_TRUE(ink(6, 11)); // B where Z would have been
+    EXPECT_EQ(font_registry->glyphs.size(), 201u);
+}
+
+struct PageError {
+    const char* what;
+    std::function<void(DviWriter&)> body;
+    std::string message;
+};
+
+TEST_F(InterpreterTest, MalformedPagesAreFatal)
+{
+    std::vector<PageError> cases = {
+        {"push without pop", [](DviWriter& d) { d.push(); }, "stack not empty at EOP"},
+        {"pop without push", [](DviWriter& d) { d.pop(); }, "more POPs than PUSHes"},
+        {"font never defined", [](DviWriter& d) { d.fnt(5); }, "non-existent font #5"},
+        {"font 300 never defined", [](DviWriter& d) { d.fnt(300); }, "non-existent font #300"},
+        {"PRE", [](DviWriter& d) { d.raw(247); }, "shouldn't happen: PRE encountered"},
+        {"POST", [](DviWriter& d) { d.raw(248); }, "shouldn't happen: POST encountered"},
+        {"POST_POST", [](DviWriter& d) { d.raw(249); }, "shouldn't happen: POSTPOST encountered"},
+    };
+    for (int op : {129, 130, 131, 134, 135, 136, 252, 253, 254, 255})
+        cases.push_back({"unknown", [op](DviWriter& d) { d.raw(static_cast<std::uint8_t>(op)); },
+                         "unknown op-code " + std::to_string(op)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what + std::string(" ") + c.message);
+        reset_core();
+        init_colors();
+        page(c.body);
+        Outcome o = draw();
+        EXPECT_EQ(o.exit_code, 1);
+        EXPECT_NE(o.err.find("ovelo: " + c.message + ", offset "), std::string::npos) << o.err;
+    }
+}
+
+TEST_F(InterpreterTest, CharacterBeforeAnyFontIsFatal)
+{
+    auto dvi = pixel_dvi();
+    dvi.bop().fnt_def(font_def(0, "tstf")).set_char('A').eop();
+    write("page.dvi", dvi.finish(small_post()));
+    Outcome o = draw();
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_NE(o.err.find("ovelo: attempt to set character of unknown font, offset "), std::string::npos) << o.err;
+}
+
+TEST_F(InterpreterTest, OffsetNamesTheByteJustRead)
+{
+    auto dvi = pixel_dvi();
+    dvi.bop().fnt_def(font_def(0, "tstf"));
+    std::size_t at = dvi.offset();
+    dvi.raw(252).eop();
+    write("page.dvi", dvi.finish(small_post()));
+    Outcome o = draw();
+    EXPECT_NE(o.err.find("ovelo: unknown op-code 252, offset " + std::to_string(at) + "\n"), std::string::npos)
+        << o.err;
+}
+
+TEST_F(InterpreterTest, DebugTraceOfCommands)
+{
+    page([](DviWriter& d) { d.set_char('A').fnt(0); });
+    debug_flags = DBG_DVI;
+    Outcome o = run_caught([this] {
+        open("page.dvi");
+        off_screen_mode = true;
+        compute_shrunk_page_size();
+        reconfig();
+        foreground_pass = true;
+        DrawWindow region = mane;
+        region.max_x = dvi_file.shrunk_page_width;
+        region.max_y = dvi_file.shrunk_page_height;
+        redraw_region(region);
+    });
+    debug_flags = 0;
+    ASSERT_EQ(o.exit_code, -1) << o.err;
+    EXPECT_NE(o.out.find("   0    0 BOP\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("   6   11 SETCHAR65  (A)\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  10   11 FNTNUM0\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("EOP\n"), std::string::npos) << o.out;
+}
+
+TEST_F(InterpreterTest, VirtualCharacterRunsItsMacro)
+{
+    DviWriter m;
+    m.set_char('A'); // no font selected: the virtual font's first font
+    write_vf({vf_char('a', m.bytes()), vf_char('b', macro({142}))});
+    page([](DviWriter& d) { d.fnt(1).set_char('a').set_char('a').put_char('a').set_char('z').set_char('z').fnt(0).set_char('B'); },
+         true);
+    Outcome o = draw();
+    ASSERT_EQ(o.exit_code, -1) << o.err;
+    // a at 6, a at 10, PUT a at 14, and B also at 14 (1 wide, inside A).
+    EXPECT_EQ(picture(6, 11, 10, 1), (std::vector<std::string>{"##..##..##"}));
+    EXPECT_EQ(o.err, "reconfig() is erasing background\nCharacter 122 not defined in font vtst\n");
+    (void)o;
+}
+
+TEST_F(InterpreterTest, BrokenMacrosAreFatal)
+{
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string message;
+    } cases[] = {
+        {"EOP before the end", macro({140, 138}), "virtual character macro does not end correctly"},
+        {"push without pop", macro({141}), "stack not empty at EOP"},
+        {"pop below the macro", macro({142}), "more POPs than PUSHes"},
+        {"special longer than the macro", macro({239, 10, 'a', 'b', 'c'}),
+         "virtual character macro does not end correctly"},
+        {"rule longer than the macro", macro({132, 0, 0}), "virtual character macro does not end correctly"},
+        {"unknown op-code", macro({129}), "unknown op-code 129"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_core();
+        init_colors();
+        write_vf({vf_char('a', c.bytes)});
+        page([](DviWriter& d) { d.fnt(1).set_char('a'); }, true);
+        Outcome o = draw();
+        EXPECT_EQ(o.exit_code, 1);
+        EXPECT_NE(o.err.find("ovelo: " + c.message + " in virtual font vtst\n"), std::string::npos) << o.err;
+    }
+}
+
+TEST_F(InterpreterTest, VirtualFontWithMissingSubFontDrawsBlank)
+{
+    DviWriter m;
+    m.set_char('A').set_char('A');
+    write_vf({vf_char('a', m.bytes(), 9)}, "nosuchsub");
+    page([](DviWriter& d) { d.fnt(1).set_char('a').fnt(0).set_char('B'); }, true);
+    Outcome o = draw();
+    ASSERT_EQ(o.exit_code, -1) << o.err;
+    EXPECT_NE(o.err.find("ovelo: Can't find font nosuchsub.600pk\nCharacter(s) will be left blank.\n"),
+              std::string::npos)
+        << o.err;
+    // Nothing drawn by the macro; the virtual character still advances by its own width.
+    EXPECT_EQ(ink_count(), 2);
+    EXPECT_TRUE(ink(15, 11));
+}
+
+TEST_F(InterpreterTest, SelfReferentialVirtualFontEnds)
+{
+    // vtst's font 0 is vtst itself at the same size: its macro sets itself forever.
+    fixtures::VfWriter vf;
+    vf.pre();
+    vf.fnt_def(sub_font("vtst"));
+    DviWriter m;
+    m.set_char('a');
+    vf.character(vf_char('a', m.bytes()));
+    write("vtst.vf", vf.finish());
+    page([](DviWriter& d) { d.fnt(1).set_char('a'); }, true);
+    Outcome o = draw();
+    EXPECT_EQ(o.exit_code, 1) << o.err; // whatever the nesting does, it ends with a message
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// Colour specifications, the colour stack and the page background list.
+
+#include "tests/viewer/specials/canvas.h"
+
+#include "viewer/specials/color.h"
+
+namespace specials_test {
+namespace {
+
+struct ColorCase {
+    const char* spec;
+    std::uint32_t expected;
+};
+
+TEST(ParseColor, KeywordFormsAndNames) {
+    Canvas canvas(8, 8);
+    const ColorCase cases[] = {
+        {"gray 0.5", 0x7F7F7F},
+        {"rgb 1 0 0", 0x0000FF},
+        {"rgb 0 0 1", 0xFF0000},
+        {"rgb 0.999 0 0", 0x0000FE},
+        {" \t\n rgb 0 1 0", 0x00FF00},      // leading controls skipped
+        {"rgb 1", 0x0000FF},                // unread numbers count as 0
+        {"rgb -0.5 0.5 0", 0x007F00},       // negative channels give 0
+        {"rgb nan 0 0", 0x000000},
+        {"rgb 1.5 0 0", 0x00007E},          // 382: low 8 bits kept
+        {"cmyk 0 0 0 0", 0xFFFFFF},
+        {"cmyk 1 0 0 0", 0xFFFF00},         // cyan
+        {"cmyk 0 1 0 0", 0xFF00FF},         // magenta
+        {"cmyk 0 0 1 0", 0x00FFFF},         // yellow
+        {"cmyk 0 0 0 1", 0x000000},
+        {"cmyk 0 0 0 0.5", 0x7F7F7F},
+        {"cmyk 2 0 0 0", 0xFFFF00},         // more than full ink: red 0, not wrapped
+        {"rgb:ff/00/00", 0x000000},         // "rgb" keyword: no numbers after it
+        {"red", 0x0000FF},
+        {"LightGrey", 0xD3D3D3},
+        {"#00FF00", 0x00FF00},
+        {"grey 0.5", 0x000000},             // not a keyword, not a name
+    };
+    for (const ColorCase& c : cases)
+        EXPECT_EQ(parse_color(c.spec), c.expected) << c.spec;
+}
+
+TEST(ColorStack, PushesUpToCapacityThenReports) {
+    Canvas canvas(8, 8);
+    ASSERT_EQ(color_stack.count, 1);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 255; ++i)
+        dispatch_special("color push rgb 0 0 1");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(color_stack.count, 256);
+    EXPECT_TRUE(runtime::recorded_message_boxes().empty());
+
+    std::string err = dispatch_err("color push rgb 1 0 0");
+    EXPECT_EQ(err.rfind("Error: too many pushes into stack !\n", 0), 0u) << err;
+    ASSERT_EQ(runtime::recorded_message_boxes().size(), 1u);
+    EXPECT_EQ(runtime::recorded_message_boxes()[0].text, "Max color stack depth reached");
+    EXPECT_EQ(runtime::recorded_message_boxes()[0].type & 0xF0, unsigned{MB_ICONERROR});
+    EXPECT_EQ(color_stack.count, 256);
+    EXPECT_EQ(fore_pixel, 0x0000FFu); // the overflowing push still paints
+}
+
+TEST(ColorStack, PopsBelowTheStartingColour) {
+    Canvas canvas(8, 8);
+    dispatch_special("color push rgb 0 1 0");
+    EXPECT_EQ(fore_pixel, 0x00FF00u);
+    EXPECT_EQ(dispatch_err("color pop"), "");
+    EXPECT_EQ(fore_pixel, 0x000000u);
+    EXPECT_EQ(color_stack.count, 1);
+
+    dispatch_special("color push rgb 0 1 0");
+    dispatch_special("color pop");
+    // Popping the page's starting colour empties the stack and paints in black.
+    set_fore_pixel(0x123456);
+    EXPECT_EQ(dispatch_err("color pop"), "Error : no top, stack is empty !\n");
+    EXPECT_EQ(fore_pixel, 0u);
+    EXPECT_TRUE(runtime::recorded_message_boxes().empty());
+    // The default message box also leaves its line on standard error.
+    EXPECT_EQ(dispatch_err("color pop"), "Error : too many pop from the stack !\n"
+                                         ": Popped too many colors from stack\n"
+                                         "Error : no top, stack is empty !\n");
+    ASSERT_EQ(runtime::recorded_message_boxes().size(), 1u);
+    EXPECT_EQ(runtime::recorded_message_boxes()[0].text, "Popped too many colors from stack");
+}
+
+TEST(ColorStack, SetLeavesOneEntryAndPushPopNest) {
+    Canvas canvas(8, 8);
+    dispatch_special("color push rgb 1 0 0");
+    dispatch_special("color push  gray 0.5");
+    EXPECT_EQ(fore_pixel, 0x7F7F7Fu);
+    EXPECT_EQ(color_stack.count, 3);
+    dispatch_special("color pop");
+    EXPECT_EQ(fore_pixel, 0x0000FFu);
+    dispatch_special("color rgb 0 0 1");
+    EXPECT_EQ(color_stack.count, 1);
+    EXPECT_EQ(fore_pixel, 0xFF0000u);
+    dispatch_special("color pop");
+    EXPECT_EQ(color_stack.count, 0);
+}
+
+TEST(ColorStack, EveryPassStartsFromTheOptionColour) {
+    Canvas canvas(8, 8);
+    option_values.foreground = "rgb 0 0.5 0";
+    init_colors();
+    EXPECT_EQ(fore_pixel, 0x007F00u);
+    current_page = 3;
+    dispatch_special("color push red");
+    dispatch_special("color push blue");
+    current_page = 4;
+    init_page_colors();
+    EXPECT_EQ(color_stack.count, 1);
+    EXPECT_EQ(fore_pixel, 0x007F00u);
+    // The glyph colour table follows: entry 0 background, entry 1 foreground (B, G, R).
+    EXPECT_EQ(mono_dib_header.bmiColors[0].rgbRed, 0xFF);
+    EXPECT_EQ(mono_dib_header.bmiColors[1].rgbGreen, 0x7F);
+    EXPECT_EQ(mono_dib_header.bmiColors[1].rgbRed, 0);
+}
+
+TEST(ColorChanged, OnlyADifferentColourCounts) {
+    Canvas canvas(8, 8);
+    colors_changed = false;
+    dispatch_special("color black");
+    EXPECT_FALSE(colors_changed);
+    HBRUSH before = foreBrush;
+    dispatch_special("color push black");
+    EXPECT_FALSE(colors_changed);
+    EXPECT_NE(foreBrush, nullptr);
+    (void)before;
+    dispatch_special("color push red");
+    EXPECT_TRUE(colors_changed);
+    colors_changed = false;
+    dispatch_special("background white");
+    EXPECT_FALSE(colors_changed);
+    dispatch_special("background gray 0.5");
+    EXPECT_TRUE(colors_changed);
+}
+
+TEST(PageBackground, RecordsChangesOnLaterPagesOnly) {
+    Canvas canvas(8, 8);
+    current_page = 5;
+    EXPECT_EQ(dispatch_err("background rgb 1 0 0"), "adding new last change (5, ff      )\n");
+    ASSERT_EQ(PageBackColor.size(), 2u);
+    EXPECT_EQ(PageBackColor[1].color, 0x0000FFu);
+    EXPECT_EQ(PageBackColor[1].first_page, 5);
+    for (int page = 0; page < 5; ++page)
+        EXPECT_EQ(page_back_pixel(page), white) << page;
+    EXPECT_EQ(page_back_pixel(5), 0x0000FFu);
+    EXPECT_EQ(page_back_pixel(6), 0x0000FFu);
+    EXPECT_EQ(page_back_pixel(900), 0x0000FFu);
+
+    // Before the last recorded page: only the drawing in progress changes.
+    current_page = 3;
+    EXPECT_EQ(dispatch_err("background rgb 0 0 1"), "");
+    EXPECT_EQ(PageBackColor.size(), 2u);
+    EXPECT_EQ(back_pixel, 0xFF0000u);
+
+    // A second background on the recorded page changes the brush, not the pair.
+    current_page = 5;
+    HBRUSH brush = backBrush;
+    EXPECT_EQ(dispatch_err("background rgb 0 1 0"), "");
+    EXPECT_EQ(PageBackColor.size(), 2u);
+    EXPECT_EQ(PageBackColor[1].color, 0x0000FFu);
+    EXPECT_EQ(back_pixel, 0x00FF00u);
+    EXPECT_NE(backBrush, nullptr);
+    (void)brush;
+
+    // The next pass of page 5 takes the recorded colour again.
+    init_page_colors();
+    EXPECT_EQ(back_pixel, 0x0000FFu);
+    // A reset forgets the list.
+    init_colors();
+    EXPECT_EQ(PageBackColor.size(), 1u);
+    EXPECT_EQ(page_back_pixel(5), white);
+}
+
+TEST(PageBackground, SeparatorAndBlanksBeforeTheColour) {
+    Canvas canvas(8, 8);
+    current_page = 1;
+    testing::internal::CaptureStderr();
+    dispatch_special("background \t  gray 0");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(back_pixel, 0u);
+    current_page = 2;
+    testing::internal::CaptureStderr();
+    dispatch_special("background");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(back_pixel, parse_color(""));
+}
+
+TEST(PageBackground, AFullListRecordsNoMore) {
+    Canvas canvas(8, 8);
+    testing::internal::CaptureStderr();
+    for (int page = 0; page < page_back_capacity + 10; ++page) {
+        current_page = page;
+        dispatch_special(page % 2 ? "background black" : "background white");
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(static_cast<int>(PageBackColor.size()), page_back_capacity);
+    // The page that did not fit still draws in its own colour.
+    EXPECT_EQ(back_pixel, 0u);
+    EXPECT_EQ(page_back_pixel(page_back_capacity + 5), page_back_pixel(page_back_capacity - 2));
+}
+
+TEST(PageBackground, ANewRecordInTheBackgroundPassAsksForAnotherPass) {
+    Canvas canvas(8, 8);
+    foreground_pass = false;
+    current_page = 2;
+    testing::internal::CaptureStderr();
+    dispatch_special("background red");
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(take_background_rerun());
+    EXPECT_FALSE(take_background_rerun());
+    // The pass run again meets the same special: recorded already, no further pass.
+    dispatch_special("background red");
+    EXPECT_FALSE(take_background_rerun());
+    // Met first in the foreground pass (no background pass ran): nothing to redo here.
+    foreground_pass = true;
+    current_page = 3;
+    testing::internal::CaptureStderr();
+    dispatch_special("background blue");
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(take_background_rerun());
+}
+
+} // namespace
+} // namespace specials_test

@@ -1,0 +1,85 @@
+// The drawing side of the page display: `DrawWindow` records, the page window `mane` (whose
+// shrink factor is the one in force for the whole viewer), `target_window` (what the
+// interpreter and the drawing surface read while they draw), the two-pass region redraw with
+// its non-fatal error context, rules, the grid and the off-screen page bitmap.
+//
+// Coordinates: the interpreter draws a page position (x, y) at (x - base_x, y - base_y) of
+// target_window. In direct mode base is the scroll position and the drawing context is the
+// window's. In off-screen mode the page bitmap holds the whole page and is drawn in page
+// coordinates: target_window's base is (0, 0) and its region is the exposed rectangle moved
+// by the scroll position, so the copy to the screen reads the bitmap at R + scroll.
+//
+// Scrolling, the paint handler and the layout belong to the window layer, which reaches this
+// module through redraw_region and fills `draw_hooks`.
+#pragma once
+
+#include "platform/runtime/message_box.h"
+#include "viewer/core/util/util.h"
+
+struct DrawWindow {
+    HWND window;
+    int shrink;
+    int base_x, base_y; // page coordinate shown at the window's origin
+    int width, height;  // max - min
+    int min_x, max_x, min_y, max_y; // region in window coordinates, max exclusive
+};
+
+extern DrawWindow mane;
+extern DrawWindow target_window;
+
+// The pass flag: false during the background pass (page background, figure outlines; no
+// glyphs), true during the foreground pass.
+extern bool foreground_pass;
+
+// The region being drawn in page coordinates (max exclusive); the interpreter and the
+// drawing surface may skip what lies outside.
+struct PageRegion {
+    int min_x, min_y, max_x, max_y;
+};
+extern PageRegion page_region;
+
+// Grid overlay: 0 off, 1..3 the three spacings (grid_unit, in unshrunk pixels, comes from
+// the paper set by the options).
+extern int grid_mode;
+
+// Off-screen mode: the interpreter draws into the page bitmap. ovelo-render always does.
+extern bool off_screen_mode;
+
+// The drawing context of the pass for glyphs, rules, the background and the grid:
+// maneDrawMemDC in off-screen mode, the client window's context in direct mode.
+extern HDC draw_dc;
+extern HDC maneDrawMemDC;
+extern HBITMAP maneDIB;
+// The bits of maneDIB and its depth (1 or 16).
+extern void* maneDIB_bits;
+extern int maneDIB_depth;
+
+struct DrawHooks {
+    // After reconfig (update_scroll_ranges of the window layer).
+    void (*update_scroll_ranges)();
+    // End of a region redraw.
+    void (*set_arrow_cursor)();
+    // A drawing error ended a pass (after the window was cleared and the status text shown).
+    void (*drawing_error)(const char* message);
+};
+extern DrawHooks draw_hooks;
+
+// Builds the drawing targets for the current page size; false when the page bitmap cannot be
+// created (off-screen mode only).
+bool reconfig();
+
+// Draws the region that the record describes: both colours reset, then the page under a
+// non-fatal error context. The caller runs it twice (foreground_pass false, then true).
+void redraw_region(DrawWindow& record);
+
+// Draws both passes of record's region the way the paint handler does.
+void redraw_both_passes(DrawWindow& record);
+
+// Fills a page rectangle with the rule colour (0 width or height drawn as 1).
+void fill_page_rectangle(int x, int y, int w, int h);
+
+// Draws the grid lines of the record's region (foreground pass only).
+void Put_grid(const DrawWindow& record, int unit, HDC gc1, HDC gc2, HDC gc3);
+
+// Frees the page bitmap and its context (clean-up).
+void release_page_bitmap();

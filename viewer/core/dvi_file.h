@@ -1,0 +1,103 @@
+// The open DVI document: one `DviFile` (plain global state) with the preamble's factors, the
+// page index, the page sizes and the DVI file's font table.
+//
+// Opening checks preamble and postamble, has the postamble's fonts defined and loaded by the
+// registry (font.h) and builds the page index; `refresh_document` notices when TeX rewrote
+// the file and reads it again before the next page is drawn. Format errors go through
+// `document_error`, which throws `DocumentError` to the innermost error context: the fatal one
+// of `open_document`, or the redraw's non-fatal one (draw_window.h). The fonts belong to the
+// registry and survive a change of file; closing a file only clears this table and the
+// fonts' in-use marks.
+//
+// What the window layer must do on these events (status texts, the title, the open dialog,
+// rebuilding the drawing targets) comes in through `document_hooks`, so this module knows no
+// window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/message_box.h"
+#include "viewer/config/config_file.h" // recent_files
+#include "viewer/core/font.h"
+
+inline constexpr int DVI_SLOT_COUNT = 30;
+
+struct DviFile {
+    std::string name;     // after set_directory_dvifile only the file part
+    FILE* stream = nullptr; // mode "rb"
+    // Modification time in nanoseconds, recorded by the last successful initialisation;
+    // request_reload/request_other_file move it by one so the next check acts.
+    std::int64_t recorded_mtime = 0;
+    std::uint32_t numerator = 0, denominator = 0, magnification = 0;
+    double conversion = 0; // scaled pixels per DVI unit
+    double mil_pixels = 0; // pixels per milli-inch at the file's magnification
+    std::string comment;
+    std::uint32_t last_page_offset = 0;
+    std::uint16_t total_pages = 0;
+    std::vector<std::uint32_t> page_offsets; // BOP of each page, page 0 first
+    int doc_width = 0, doc_height = 0;       // unshrunk pixels, with the page offsets
+    int page_width = 0, page_height = 0;     // at least the paper size
+    int shrunk_page_width = 0, shrunk_page_height = 0; // at mane.shrink, with a 1-pixel border
+    std::array<Font*, DVI_SLOT_COUNT> font_slots{};
+    FontOverflow font_overflow;
+    bool fonts_missing = false;
+    int suspend_state = 0; // 0 open, 1 closed while inactive, 2 reopened
+    std::string suspend_path;
+    long suspend_offset = 0;
+};
+
+extern DviFile dvi_file;
+
+// The page shown, 0-based. The commands set it; the interpreter draws it; loading clamps it.
+extern int current_page;
+
+// What a document_error carries to its context.
+struct DocumentError {
+    std::string message;
+};
+
+// Leaves the current operation for the innermost error context. Never returns.
+[[noreturn]] void document_error(const char* message);
+
+// The window side of document events. Every member may be null (nothing happens); the
+// viewer's window layer fills them in at start-up.
+struct DocumentHooks {
+    void (*status_text)(const char* text, int field);
+    void (*set_file_title)(const char* name);
+    void (*recent_files_changed)();
+    // The file was read again (new size, new fonts): rebuild the drawing targets, repaint.
+    void (*document_reloaded)();
+    // The open dialog: true and the chosen full path when a file was chosen.
+    bool (*choose_dvi_file)(std::string& path);
+    // Scroll position back to the top-left corner.
+    void (*reset_view)();
+    // Owner of the document's message boxes.
+    HWND owner;
+};
+extern DocumentHooks document_hooks;
+
+// Shows a text in a status-bar field through the hook (nothing when none is installed).
+void show_status(const char* text, int field = 0);
+
+// Start-up and File-Open: opens dvi_file.name (trying NAME.dvi first), fatal on errors.
+void open_document();
+// Initialises from the open stream; false when the name is a directory.
+bool load_document();
+// True when the file is unchanged; otherwise reads it again and returns false.
+bool refresh_document();
+void request_reload();
+void request_other_file();
+bool choose_document(bool keep_open, bool reset_view);
+void open_document_path(const char* path);
+void release_document();
+void set_directory_dvifile();
+void push_current_used();
+void append_dvi_extension(char* path, std::size_t capacity);
+void compute_shrunk_page_size();
+
+// The text after the last slash, backslash or colon.
+const char* last_path_component(const char* path);

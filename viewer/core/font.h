@@ -1,0 +1,115 @@
+// The font registry: every font that a DVI file or a virtual font defines becomes one `Font`
+// (one font at one size) in a single list that outlives any DVI file.
+//
+// A font is either a bitmap font (PK file; `glyphs` and a `glyph_reader`) or a virtual font
+// (VF file; `macros` over the fonts of its own local font table). Which one it is shows in the
+// procedures it carries: the interpreter calls `setter` for every character and never
+// switches on the kind. The registry owns the Font records (through `next`); slot tables and
+// overflow lists only point at them. The PK and VF readers (viewer/raster) fill in glyphs and
+// macros; this module finds the files, keeps the budget of open files and discards fonts a
+// new DVI file no longer names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <forward_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Glyph; // viewer/raster: one bitmap character
+struct Macro; // viewer/raster: one virtual character's DVI code
+struct Font;
+
+// How a character is set: command is the opcode (0..127 SET_CHAR, 128 SET1, 133 PUT1).
+using SetterProc = void (*)(int command, int code);
+// Decodes one glyph at the font file's current position.
+using GlyphReaderProc = void (*)(Font& font, int code);
+
+// A TeX font number above the slot table, with its font.
+struct FontPair {
+    std::uint32_t number;
+    Font* font;
+};
+using FontOverflow = std::forward_list<FontPair>;
+
+enum : unsigned {
+    FONT_IN_USE = 1,         // named by the current DVI file
+    FONT_LOAD_ATTEMPTED = 2, // attach_font_file has run
+    FONT_VIRTUAL = 4,
+};
+
+inline constexpr int VF_SLOT_COUNT = 5;
+
+struct Font {
+    std::unique_ptr<Font> next; // the registry's link; the registry owns the list
+    std::string name;           // area and name joined; the alternate font's name if used
+    float size = 0;             // dots per inch: wanted, then found
+    FILE* file = nullptr;       // none while closed by the budget or after a VF read
+    std::string file_path;      // empty: not found / not searched
+    std::uint32_t checksum = 0;
+    std::uint16_t last_use = 0; // font_clock at load or last glyph read
+    unsigned flags = 0;
+    std::uint8_t max_char = 0; // highest code with a table entry
+    double conversion = 0;     // scaled pixels per 2^-20 of the scaled size
+    SetterProc setter = nullptr;
+    GlyphReaderProc glyph_reader = nullptr;
+    std::vector<Glyph> glyphs; // bitmap fonts: max_char + 1 entries
+
+    // Virtual fonts only.
+    std::array<Font*, VF_SLOT_COUNT> vf_slots{};
+    FontOverflow vf_overflow;
+    Font* first_font = nullptr;
+    std::vector<Macro> macros; // max_char + 1 entries; they own their byte storage
+
+    std::int32_t scale = 0;
+
+    Font();
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+};
+
+// Newest first.
+extern std::unique_ptr<Font> font_registry;
+// Incremented before each use; wraps at 16 bits.
+extern std::uint16_t font_clock;
+
+// Reads a font definition (the stream is just after the opcode 243..246) and enters the font
+// under its number in the given table. Without parent the font is loaded at once and a
+// missing font sets the DVI file's fonts_missing; inside a virtual font it is loaded on its
+// first character.
+Font* declare_font(FILE* stream, int opcode, Font* parent, Font** slots, int slot_count,
+                   FontOverflow& overflow);
+
+// Finds and scans the font's file. True when the font was not found.
+bool attach_font_file(Font& font);
+
+struct FoundFontFile {
+    FILE* stream = nullptr;
+    std::string path;
+    int size_found = 0;
+    std::string alternate; // non-empty when the search fell back to the alternate font
+};
+// A virtual font first, then a bitmap font through the glyph search (size fallback,
+// generation, alternate font).
+FoundFontFile find_font_file(const char* name, double wanted);
+
+void mark_font_used(Font& font);
+// Unlinks and frees every font whose in-use flag is clear.
+void discard_unused_fonts();
+// Clears every font's in-use flag (before a DVI file is read again).
+void clear_fonts_in_use();
+// Opens a closed font file again (fatal when it vanished).
+void reopen_font_file(Font& font);
+
+void resize_glyph_table(Font& font, int new_max);
+void resize_macro_table(Font& font, int new_max);
+
+// Setters for fonts that are not loaded yet and for fonts that failed to load.
+void load_then_set(int command, int code);
+void set_nothing(int command, int code);
+
+// Frees the whole registry (clean-up at exit and tests).
+void release_all_fonts();

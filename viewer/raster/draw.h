@@ -1,0 +1,63 @@
+// The drawing surface: X11-shaped image, rectangle, line and point operations on the software
+// GDI, the DIB creation for the page bitmap, and its three DIB header records.
+//
+// The viewer's drawing code calls XPutImage, XFillRectangle, XDrawLine, XDrawPoint and
+// XClearArea as it would on X; here they paint through GDI drawing contexts with the colour
+// state's foreBrush/backBrush. The display argument only keeps the X11 shape and is never used.
+// 1-bit rasters are drawn straight from a Bitmap's bits: XPutImage switches the Bitmap to DIB
+// byte order in place, once, and the Bitmap remembers it (dib_order).
+//
+// This module owns raster_image (one shared Image the interpreter refills for every 1-bit
+// raster it draws), the DIB header records and the remembered end point of XDrawLine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/gdi/gdi.h"
+#include "viewer/raster/image.h"
+
+struct Display; // never defined: callers pass nullptr
+
+// A BITMAPINFOHEADER followed by room for a 256-entry colour table.
+using DibHeader = BITMAPINFO;
+
+extern DibHeader mono_dib_header; // depth 1: entry 0 back_pixel, entry 1 fore_pixel
+extern DibHeader grey_dib_header; // depth 4: the 16 grey palette colours
+extern DibHeader byte_dib_header; // depth 8: 256 entries
+
+// The shared image for 1-bit rasters (depth 1, data and order_flag set per drawing).
+extern std::unique_ptr<Image> raster_image;
+
+// Start-up (after init_colors): creates raster_image (depth 1) and prepares the DIB headers
+// (size 40, one plane, 1, 4, 8 bits, no compression, zero sizes). Safe to call again.
+void init_drawing_surface();
+
+// Points raster_image at a Bitmap (width, height, row_bytes, bits, dib_order) for drawing.
+Image& fill_raster_image(struct Bitmap& bitmap);
+
+// Draws width x height pixels of image from (src_x, src_y) at (dest_x, dest_y) of dc. Nothing in
+// the background pass of a page drawing. Depth 1 paints foreBrush where the raster is set;
+// depth 4 paints grey levels (see the colour state's colors_changed).
+void XPutImage(Display* display, HWND window, HDC dc, Image* image, int src_x, int src_y,
+               int dest_x, int dest_y, int width, int height);
+
+// Stores the palette index of colour at (x, y) of a depth-4 image. Out of range: a message
+// on standard error, nothing stored. A colour not in grey_palette is fatal.
+void XPutPixel(Image* image, int x, int y, uint32_t colour);
+
+// Fills (x, y)-(x + width, y + height), right and bottom edges excluded, with foreBrush.
+void XFillRectangle(Display* display, HWND window, HDC dc, int x, int y, int width, int height);
+// A line with the context's pen; moves to (x1, y1) only when it is not where the last line ended.
+void XDrawLine(Display* display, HWND window, HDC dc, int x1, int y1, int x2, int y2);
+void XDrawPoint(Display* display, HWND window, HDC dc, int x, int y);
+// Fills (x, y)-(x + width + 1, y + height + 1) with backBrush in the window's own context.
+void XClearArea(Display* display, HWND window, int x, int y, int width, int height);
+void clear_window(Display* display, HWND window);
+
+// Creates a DIB section of the given depth (height > 0: rows bottom up). header, when given,
+// receives the header used; bits, when given, the address of the pixel bits.
+HBITMAP CreateDIB(HDC dc, int width, int height, int depth, DibHeader* header, void** bits);
+
+// Forgets XDrawLine's remembered end point (e.g. when the target context changes).
+void reset_line_position();

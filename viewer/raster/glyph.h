@@ -1,0 +1,31 @@
+// One character of a bitmap (PK) font, as the font's glyph table holds it.
+//
+// The scan of a PK file fills only file_offset and the packet's flag byte (kept in shrunk_ref_x
+// until decoding); decode_pk_glyph fills the rest on first use. The shrunk raster and the grey
+// image are caches made by the shrinker for the shrink factor in force and thrown away by
+// discard_shrunk_copies. The glyph owns all its rasters and its grey image.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "viewer/raster/bitmap.h"
+#include "viewer/raster/image.h"
+
+struct Glyph {
+    // 0: no such character; -1: its absence has been reported; else the file position just after
+    // the character packet's flag byte, length and code.
+    int32_t file_offset = 0;
+    int32_t advance = 0;          // scaled pixels
+    int16_t ref_x = 0, ref_y = 0; // reference point from the raster's top-left pixel (hoff, voff)
+    Bitmap raster;                // unshrunk; no bits until decoded
+    // Reference point of the shrunk copies; before decoding shrunk_ref_x holds the PK flag byte.
+    int16_t shrunk_ref_x = 0, shrunk_ref_y = 0;
+    std::unique_ptr<Image> grey_image;    // grey copy (depth 4), or none
+    unsigned char* grey_pixels = nullptr; // grey_image's data (owned by grey_image)
+    Bitmap shrunk_raster;                 // 1-bit shrunk copy; no bits when none
+};
+
+// Debugging dump to standard output: "char %d", " (%c)" when printable, the reference point and
+// advance, then print_bitmap of the raster.
+void print_glyph(int code, const Glyph& glyph);

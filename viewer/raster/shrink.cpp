@@ -1,0 +1,212 @@
+// Shrunk 1-bit copies and 16-level grey copies of glyphs, and the grey palette.
+#include "viewer/raster/shrink.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gdi/gdi.h"
+#include "viewer/config/options.h"
+#include "viewer/core/draw_window.h"
+#include "viewer/core/font.h"
+#include "viewer/raster/draw.h"
+#include "viewer/raster/glyph.h"
+
+std::array<uint32_t, 16> grey_palette{};
+std::vector<uint32_t> count_table;
+int count_table_shrink = 0;
+
+namespace {
+
+// Set bits of 0..15.
+constexpr uint8_t bit_counts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+uint32_t last_background = 0;
+uint32_t last_foreground = 0;
+float last_gamma = 0;
+bool palette_built = false;
+
+// Where the cells of a glyph fall, for shrink factor s (divisions truncate toward zero).
+struct CellGeometry {
+    int s;
+    int first_cols, first_rows;
+    int ref_x, ref_y;  // shrunk reference point before the final vertical placement
+    int width, height; // of the shrunk copy
+};
+
+CellGeometry cell_geometry(const Glyph& glyph, int s) {
+    CellGeometry c{};
+    c.s = s;
+    const int ref_x = glyph.ref_x, ref_y = glyph.ref_y;
+    const int width = glyph.raster.width, height = glyph.raster.height;
+    c.ref_x = ref_x / s;
+    c.first_cols = ref_x - c.ref_x * s;
+    if (c.first_cols > 0) {
+        c.ref_x += 1;
+    } else {
+        c.first_cols += s;
+    }
+    c.width = std::max(0, c.ref_x + (width + s - ref_x - 1) / s);
+    const int t = ref_y + 1; // row 0 counts with the rows above the baseline
+    c.ref_y = t / s;
+    c.first_rows = t - c.ref_y * s;
+    if (c.first_rows <= 0) {
+        c.ref_y -= 1;
+        c.first_rows += s;
+    }
+    c.height = std::max(0, c.ref_y + (height + s - t - 1) / s + 1);
+    // A shrunk copy never needs more than the 16-bit sizes of a Bitmap.
+    c.width = std::min(c.width, 32767);
+    c.height = std::min(c.height, 32767);
+    return c;
+}
+
+// Calls cell(column, row, count) for every cell of the source raster (dib_order 0).
+template <typename CellFn>
+void walk_cells(const Bitmap& source, const CellGeometry& c, CellFn cell) {
+    const int src_w = source.width, src_h = source.height;
+    int y0 = 0;
+    for (int row = 0; row < c.height && y0 < src_h; ++row) {
+        int rows = std::min(row == 0 ? c.first_rows : c.s, src_h - y0);
+        const uint32_t* band = source.row(y0);
+        int x0 = 0;
+        for (int col = 0; col < c.width && x0 < src_w; ++col) {
+            int cols = std::min(col == 0 ? c.first_cols : c.s, src_w - x0);
+            cell(col, row, count_black(band, source.row_bytes, x0, cols, rows));
+            x0 += cols;
+        }
+        y0 += rows;
+    }
+}
+
+int main_shrink() {
+    return std::max(1, mane.shrink);
+}
+int target_shrink() {
+    return std::max(1, target_window.shrink);
+}
+
+} // namespace
+
+int count_black(const uint32_t* bits, int row_bytes, int first_column, int columns, int rows) {
+    const int words_per_row = row_bytes / 4;
+    int total = 0;
+    for (int r = 0; r < rows; ++r, bits += words_per_row) {
+        int column = first_column;
+        int left = columns;
+        while (left > 0) {
+            const uint32_t word = bits[column >> 5];
+            const int bit = column & 31; // 0 is the leftmost pixel (bit 31)
+            int k = std::min({left, 4, 32 - bit});
+            total += bit_counts[(word >> (32 - bit - k)) & ((1u << k) - 1)];
+            column += k;
+            left -= k;
+        }
+    }
+    return total;
+}
+
+void shrink_raster(Glyph& glyph) {
+    const int s = target_shrink();
+    const int threshold = s * s * option_values.densityPercent / 100;
+    set_byte_order(glyph.raster, 0);
+    CellGeometry c = cell_geometry(glyph, s);
+    Bitmap& shrunk = glyph.shrunk_raster;
+    shrunk.width = static_cast<uint16_t>(c.width);
+    shrunk.height = static_cast<uint16_t>(c.height);
+    allocate_raster(shrunk);
+    if (glyph.raster.has_bits()) {
+        walk_cells(glyph.raster, c, [&](int col, int row, int count) {
+            if (count >= threshold) shrunk.row(row)[col >> 5] |= 0x80000000u >> (col & 31);
+        });
+    }
+    glyph.shrunk_ref_x = static_cast<int16_t>(c.ref_x);
+    glyph.shrunk_ref_y = static_cast<int16_t>(glyph.ref_y / s);
+    if (debug_flags & 1) print_bitmap(shrunk);
+    shrunk.dib_order = 0;
+}
+
+void shrink_to_grey(Glyph& glyph) {
+    const int s = target_shrink();
+    set_byte_order(glyph.raster, 0);
+    CellGeometry c = cell_geometry(glyph, s);
+    glyph.grey_image = create_image(4, c.width, c.height, 0);
+    allocate_image_data(*glyph.grey_image);
+    Image& image = *glyph.grey_image;
+    // The level nearest to 15 * count / s^2, for the shrink factor actually in use (count_table
+    // is built for the main view's factor only). Storing levels rather than looking colours up
+    // keeps every level distinct even when palette colours coincide.
+    const int cell_pixels = s * s;
+    if (glyph.raster.has_bits()) {
+        walk_cells(glyph.raster, c, [&](int col, int row, int count) {
+            int level = (cell_pixels + 30 * count) / (2 * cell_pixels);
+            unsigned char& byte = image.data[row * image.bytes_per_line + col / 2];
+            byte = (col & 1) ? static_cast<unsigned char>((byte & 0xF0) | level)
+                             : static_cast<unsigned char>((byte & 0x0F) | level << 4);
+        });
+    }
+    // Rows below the last band keep level 0 (the background), as the buffer starts zeroed.
+    glyph.shrunk_ref_x = static_cast<int16_t>(c.ref_x);
+    glyph.shrunk_ref_y = static_cast<int16_t>(glyph.ref_y / s);
+    glyph.grey_pixels = image.data;
+}
+
+void invalidate_grey_palette() {
+    palette_built = false;
+}
+
+void build_grey_palette(uint32_t background, uint32_t foreground) {
+    const int s_main = main_shrink();
+    const float gamma = option_values.gamma != 0.0f ? option_values.gamma : 1.0f;
+    if (background == 0xFFFFFFFFu || (gdi::display_caps().bits_per_pixel <= 8 && foreground != 0)) {
+        last_background = background;
+        last_foreground = foreground;
+        return;
+    }
+    if (palette_built && background == last_background && foreground == last_foreground &&
+        gamma == last_gamma && (s_main == 1 || count_table_shrink == s_main)) {
+        return;
+    }
+    last_background = background;
+    last_foreground = foreground;
+    last_gamma = gamma;
+    palette_built = true;
+    for (int i = 0; i < 16; ++i) {
+        double f = gamma > 0 ? std::pow(i / 15.0, 1.0 / gamma)
+                             : 1.0 - std::pow((15 - i) / 15.0, -static_cast<double>(gamma));
+        uint32_t colour = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            int fg = (foreground >> shift) & 0xFF;
+            int bg = (background >> shift) & 0xFF;
+            int level = static_cast<int>(f * (fg - bg) + bg);
+            colour |= static_cast<uint32_t>(level & 0xFF) << shift;
+        }
+        grey_palette[i] = colour;
+        RGBQUAD& entry = grey_dib_header.bmiColors[i];
+        entry.rgbRed = static_cast<BYTE>(colour & 0xFF);
+        entry.rgbGreen = static_cast<BYTE>((colour >> 8) & 0xFF);
+        entry.rgbBlue = static_cast<BYTE>((colour >> 16) & 0xFF);
+        entry.rgbReserved = 0;
+    }
+    if (s_main == 1) return;
+    const int cells = s_main * s_main;
+    if (count_table_shrink != s_main) {
+        count_table.assign(cells + 1, 0);
+        count_table_shrink = s_main;
+    }
+    for (int i = 0; i <= cells; ++i)
+        count_table[i] = grey_palette[(cells + 30 * i) / (2 * cells)];
+}
+
+void discard_shrunk_copies() {
+    for (Font* font = font_registry.get(); font != nullptr; font = font->next.get()) {
+        if (!(font->flags & FONT_LOAD_ATTEMPTED) || (font->flags & FONT_VIRTUAL)) continue;
+        for (Glyph& glyph : font->glyphs) {
+            glyph.shrunk_raster.bits.clear();
+            glyph.shrunk_raster.bits.shrink_to_fit();
+            if (glyph.grey_image) {
+                destroy_image(glyph.grey_image);
+                glyph.grey_pixels = nullptr;
+            }
+        }
+    }
+}

@@ -1,0 +1,242 @@
+#include "viewer/specials/color.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/runtime/message_box.h"
+#include "viewer/core/util/util.h"
+#include "viewer/raster/draw.h"
+#include "viewer/specials/tpic.h"
+#include "viewer/specials/view.h"
+
+std::uint32_t fore_pixel = 0;
+std::uint32_t back_pixel = 0xFFFFFF;
+HPEN forePen = nullptr;
+HBRUSH foreBrush = nullptr;
+HPEN foreTPicPen = nullptr;
+HBRUSH foreTPicBrush = nullptr;
+HBRUSH backBrush = nullptr;
+bool colors_changed = false;
+ColorStack color_stack{std::vector<std::uint32_t>(color_stack_capacity), color_stack_capacity, 0};
+std::vector<PageBackChange> PageBackColor{{0xFFFFFF, -1}};
+bool background_rerun_pending = false;
+
+namespace {
+
+bool starts_with(const char* text, const char* word) {
+    return std::strncmp(text, word, std::strlen(word)) == 0;
+}
+
+const char* skip_controls(const char* p) {
+    while (*p && static_cast<unsigned char>(*p) <= 32)
+        ++p;
+    return p;
+}
+
+// 255 × v in single precision, truncated, low 8 bits kept. Negative values and NaN give 0,
+// so an out-of-range cmyk or a minus sign cannot turn into a bright channel.
+std::uint32_t channel(float v) {
+    float product = 255.0f * v;
+    if (!(product > 0.0f) || std::isinf(product))
+        return 0;
+    return static_cast<std::uint32_t>(std::fmod(std::trunc(product), 256.0f));
+}
+
+std::uint32_t rgb(float r, float g, float b) {
+    return channel(r) | channel(g) << 8 | channel(b) << 16;
+}
+
+void delete_checked(HGDIOBJ object, const char* label) {
+    if (object && !DeleteObject(object))
+        report_system_error(label);
+}
+
+// forePen, foreBrush, foreTPicPen and foreTPicBrush in fore_pixel.
+void recreate_fore_objects() {
+    delete_checked(forePen, "init_colors/DeleteObject/forePen");
+    forePen = CreatePen(PS_SOLID, 1, fore_pixel);
+    if (!forePen)
+        report_system_error("init_colors/CreatePen(fore_pixel) failed.");
+    delete_checked(foreBrush, "init_colors/DeleteObject/foreBrush");
+    foreBrush = CreateSolidBrush(fore_pixel);
+    if (!foreBrush)
+        report_system_error("init_colors/CreateSolidBrush(fore_pixel) failed.");
+    if (foreTPicPen)
+        DeleteObject(foreTPicPen);
+    foreTPicPen = CreatePen(PS_SOLID, tpic_pen_width, fore_pixel);
+    if (foreTPicBrush)
+        DeleteObject(foreTPicBrush);
+    foreTPicBrush = CreateSolidBrush(fore_pixel);
+}
+
+void recreate_back_brush() {
+    if (backBrush)
+        DeleteObject(backBrush);
+    backBrush = CreateSolidBrush(back_pixel);
+}
+
+void push(std::uint32_t color) {
+    if (color_stack.count < color_stack.capacity) {
+        color_stack.entries[color_stack.count++] = color;
+    } else {
+        std::fputs("Error: too many pushes into stack !\n", stderr);
+        MessageBox(nullptr, "Max color stack depth reached", nullptr, MB_ICONERROR);
+    }
+}
+
+void write_glyph_color_table() {
+    const std::uint32_t colors[2] = {back_pixel, fore_pixel};
+    for (int i = 0; i < 2; ++i) {
+        RGBQUAD& entry = mono_dib_header.bmiColors[i];
+        entry.rgbBlue = (colors[i] >> 16) & 0xFF;
+        entry.rgbGreen = (colors[i] >> 8) & 0xFF;
+        entry.rgbRed = colors[i] & 0xFF;
+        entry.rgbReserved = 0;
+    }
+}
+
+} // namespace
+
+std::uint32_t parse_color(const char* spec) {
+    const char* p = skip_controls(spec ? spec : "");
+    float a = 0, b = 0, c = 0, d = 0;
+    if (starts_with(p, "cmyk")) {
+        std::sscanf(p + 4, "%f %f %f %f", &a, &b, &c, &d);
+        // Subtractive inks: each channel is what its ink and the black let through.
+        return rgb((1 - a) * (1 - d), (1 - b) * (1 - d), (1 - c) * (1 - d));
+    }
+    if (starts_with(p, "gray")) {
+        std::sscanf(p + 4, "%f", &a);
+        return rgb(a, a, a);
+    }
+    if (starts_with(p, "rgb")) {
+        std::sscanf(p + 3, "%f %f %f", &a, &b, &c);
+        return rgb(a, b, c);
+    }
+    return specials_view::colour_name(p);
+}
+
+void set_fore_pixel(std::uint32_t color) {
+    if (color != fore_pixel)
+        colors_changed = true;
+    fore_pixel = color;
+    recreate_fore_objects();
+}
+
+void color_push(const char* spec) {
+    std::uint32_t color = parse_color(spec);
+    push(color);
+    set_fore_pixel(color);
+}
+
+void color_pop() {
+    if (color_stack.count >= 1) {
+        --color_stack.count;
+    } else {
+        std::fputs("Error : too many pop from the stack !\n", stderr);
+        MessageBox(nullptr, "Popped too many colors from stack", nullptr, MB_ICONERROR);
+    }
+    std::uint32_t top = 0;
+    if (color_stack.count > 0)
+        top = color_stack.entries[color_stack.count - 1];
+    else
+        std::fputs("Error : no top, stack is empty !\n", stderr);
+    set_fore_pixel(top);
+}
+
+void color_set(const char* spec) {
+    std::uint32_t color = parse_color(spec);
+    color_stack.count = 0;
+    push(color);
+    set_fore_pixel(color);
+}
+
+void color_background(const char* spec) { set_back_pixel(parse_color(skip_controls(spec))); }
+
+void set_back_pixel(std::uint32_t color) {
+    if (color != back_pixel)
+        colors_changed = true;
+    back_pixel = color;
+    int page = specials_view::current_page();
+    // A full list keeps what it has: later pages inherit the last recorded colour.
+    if (page > PageBackColor.back().first_page &&
+        static_cast<int>(PageBackColor.size()) < page_back_capacity) {
+        PageBackColor.push_back({color, page});
+        std::fprintf(stderr, "adding new last change (%d, %-8x)\n", page, color);
+        // The page was filled with the old colour at the start of this pass.
+        if (!specials_view::foreground_pass())
+            background_rerun_pending = true;
+    }
+    recreate_back_brush();
+}
+
+bool take_background_rerun() {
+    bool pending = background_rerun_pending;
+    background_rerun_pending = false;
+    return pending;
+}
+
+std::uint32_t page_back_pixel(int page) {
+    std::uint32_t color = PageBackColor.front().color;
+    for (const PageBackChange& change : PageBackColor) {
+        if (page < change.first_page)
+            break;
+        color = change.color;
+    }
+    return color;
+}
+
+void init_page_colors() {
+    color_stack.count = 0;
+    push(parse_color(specials_view::foreground_option()));
+    std::uint32_t b = page_back_pixel(specials_view::current_page());
+    if (b != back_pixel) {
+        back_pixel = b;
+        recreate_back_brush();
+    }
+    std::uint32_t top = color_stack.entries[color_stack.count - 1];
+    if (top != fore_pixel) {
+        fore_pixel = top;
+        recreate_fore_objects();
+    }
+    write_glyph_color_table();
+    if (specials_view::grey_display())
+        specials_view::rebuild_grey_palette(back_pixel, fore_pixel);
+}
+
+void init_colors() {
+    color_stack = ColorStack{std::vector<std::uint32_t>(color_stack_capacity),
+                             color_stack_capacity, 0};
+    fore_pixel = parse_color(specials_view::foreground_option());
+    back_pixel = parse_color(specials_view::background_option());
+    recreate_fore_objects();
+    PageBackColor.assign(1, PageBackChange{back_pixel, -1});
+    background_rerun_pending = false;
+    recreate_back_brush();
+    push(fore_pixel);
+    init_page_colors();
+}
+
+void set_tpic_brush(std::uint32_t color, const char* label) {
+    delete_checked(foreTPicBrush, label);
+    foreTPicBrush = CreateSolidBrush(color);
+}
+
+void recreate_tpic_pen(const char* label) {
+    delete_checked(foreTPicPen, label);
+    foreTPicPen = CreatePen(PS_SOLID, tpic_pen_width, fore_pixel);
+}
+
+void release_colors() {
+    auto release = [](auto& object) {
+        if (object)
+            DeleteObject(object);
+        object = nullptr;
+    };
+    release(forePen);
+    release(foreBrush);
+    release(foreTPicPen);
+    release(foreTPicBrush);
+    release(backBrush);
+}

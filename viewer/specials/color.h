@@ -1,0 +1,110 @@
+// The viewer's two drawing colours and everything made from them.
+//
+// fore_pixel paints glyphs, rules and TPIC graphics; back_pixel fills the page. Both are colour
+// values in the Windows colour-reference layout (red bits 0-7, green 8-15, blue 16-23). This
+// module owns them, the pens and brushes made from them (deleted and created again whenever
+// their colour changes; released by the viewer's clean-up through release_colors), the
+// foreground colour stack behind the `color` specials, and the list of page background
+// changes recorded by `background` specials. Nobody else writes this state; the drawing
+// surface and the TPIC code read the objects, and the TPIC shading commands replace
+// foreTPicBrush through set_tpic_brush.
+//
+// Lifecycle: init_colors is the full reset (start-up, a DVI file opened or re-read, settings
+// changed); init_page_colors starts every drawing pass from the `foreground` option colour
+// with a one-entry stack and the recorded background of the current page.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+// --- Colours and drawing objects -----------------------------------------------------------
+
+extern std::uint32_t fore_pixel;
+extern std::uint32_t back_pixel;
+
+extern HPEN forePen;          // solid, 1 pixel, fore_pixel
+extern HBRUSH foreBrush;      // solid, fore_pixel: glyphs and rules
+extern HPEN foreTPicPen;      // solid, tpic_pen_width pixels, fore_pixel
+extern HBRUSH foreTPicBrush;  // TPIC shading brush (fore_pixel until a shading command)
+extern HBRUSH backBrush;      // solid, back_pixel: the page fill
+
+// Set when a colour or background special changes fore_pixel or back_pixel to a different
+// value; the page display clears it at the start of each background pass. The drawing
+// surface reads it to choose how grey glyphs are painted.
+extern bool colors_changed;
+
+// init_page_colors also writes the colour table of the drawing surface's 1-bit glyph header
+// (mono_dib_header: entry 0 back_pixel, entry 1 fore_pixel).
+
+// --- Colour stack ---------------------------------------------------------------------------
+
+struct ColorStack {
+    std::vector<std::uint32_t> entries; // entries[0 .. count-1]; top is entries[count-1]
+    int capacity = 0;                   // 256 once init_colors has run
+    int count = 0;
+};
+extern ColorStack color_stack;
+
+constexpr int color_stack_capacity = 256;
+
+// --- Page backgrounds -----------------------------------------------------------------------
+
+struct PageBackChange {
+    std::uint32_t color;
+    int first_page; // 0-based page index from which the colour holds; -1 for pair 0
+};
+// Pairs in strictly increasing first_page; pair 0 is (background option colour, -1). Only
+// grows between init_colors calls; holds at most page_back_capacity pairs.
+extern std::vector<PageBackChange> PageBackColor;
+constexpr int page_back_capacity = 1024;
+
+// Set by set_back_pixel when a `background` special met in the background pass records a new
+// colour for the page being drawn: the page was filled with the old colour, so the page
+// display must run the background pass once more (its fill now uses the recorded colour)
+// before the foreground pass. take_background_rerun returns the flag and clears it.
+extern bool background_rerun_pending;
+bool take_background_rerun();
+
+// --- Operations -----------------------------------------------------------------------------
+
+// A colour specification: "cmyk c m y k", "gray g", "rgb r g b" (numbers 0..1), else a colour
+// name or "#" form through parse_colour_name. Leading characters up to code 32 are skipped.
+// Unreadable numbers count as 0. Allocates nothing.
+std::uint32_t parse_color(const char* spec);
+
+// The full reset: colours from the `foreground`/`background` options, all drawing objects
+// recreated, PageBackColor reset to its pair 0, a fresh stack; then init_page_colors.
+void init_colors();
+
+// The reset at the start of every drawing pass (see the header comment); also rebuilds the
+// grey palette when grey display is on. Does not touch colors_changed.
+void init_page_colors();
+
+// Makes `color` the foreground: sets colors_changed if it differs and recreates forePen,
+// foreBrush, foreTPicPen and foreTPicBrush (always, even for the same colour).
+void set_fore_pixel(std::uint32_t color);
+
+// The `background` special's effect: the colour of the drawing in progress, recorded in
+// PageBackColor when the current page lies beyond the last recorded change.
+void set_back_pixel(std::uint32_t color);
+
+// The background PageBackColor gives for page index p.
+std::uint32_t page_back_pixel(int page);
+
+// The colour specials, as the dispatcher hands them over (spec: the text holding the colour).
+void color_push(const char* spec);
+void color_pop();
+void color_set(const char* spec);
+void color_background(const char* spec);
+
+// Replaces foreTPicBrush by a solid brush of `color` (the TPIC shading commands). `label` is
+// the failure prefix for the deletion, e.g. "shade_last/DeleteObject/foreTPicBrush".
+void set_tpic_brush(std::uint32_t color, const char* label);
+
+// Recreates foreTPicPen at the current TPIC pen width (after `pn`), failure prefix `label`.
+void recreate_tpic_pen(const char* label);
+
+// Releases every drawing object this module made (the viewer's clean-up). Safe to call twice.
+void release_colors();

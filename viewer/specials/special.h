@@ -1,0 +1,21 @@
+// The one entry point for DVI specials.
+//
+// The page interpreter hands every `xxx` special it meets, as a NUL-terminated string, to
+// dispatch_special in both drawing passes and for every view. The dispatcher classifies the
+// text by its first characters and passes the rest to the colour, TPIC, em: or PostScript-
+// family handlers; the handlers decide per pass what they draw. Positions come from the
+// interpreter's draw_state and the view from target_window; nothing here keeps the text.
+#pragma once
+
+// Whether unrecognised specials and unknown figure keywords are reported. Set from the
+// `warnSpecials` option when a page becomes current, on the redraw command and when a file is
+// opened (by those callers); read on every special.
+extern bool special_warnings_on;
+
+// Classifies `text` and carries it out. Never fatal except where TPIC paths overflow or are
+// malformed ("Too many points", "Malformed path command"). Allocates nothing per call.
+void dispatch_special(const char* text);
+
+// Called by the region redraw after a complete drawing of a page (see the .cpp for the choice
+// of what a redraw warns about).
+void note_page_drawn();
