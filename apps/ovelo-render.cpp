@@ -29,12 +29,12 @@
 
 namespace {
 
-const char usage_line[] = "Usage: ovelo-render [--output PATTERN] [--pages RANGE] [viewer options] FILE\n";
+const char usage_line[] =
+    "Usage: ovelo-render [--output PATTERN] [--pages RANGE] [viewer options] FILE\n";
 
 bool drawing_failed = false;
 
-[[noreturn]] void fail(const char* format, const char* a = "", const char* b = "")
-{
+[[noreturn]] void fail(const char* format, const char* a = "", const char* b = "") {
     std::fprintf(stderr, "ovelo-render: ");
     std::fprintf(stderr, format, a, b);
     std::fputc('\n', stderr);
@@ -42,12 +42,10 @@ bool drawing_failed = false;
 }
 
 // The pattern goes to snprintf, so it may hold exactly one %d and otherwise only %%.
-bool valid_pattern(const std::string& pattern)
-{
+bool valid_pattern(const std::string& pattern) {
     int numbers = 0;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%')
-            continue;
+        if (pattern[i] != '%') continue;
         if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
             ++i;
         } else if (i + 1 < pattern.size() && pattern[i + 1] == 'd') {
@@ -60,45 +58,39 @@ bool valid_pattern(const std::string& pattern)
     return numbers == 1;
 }
 
-std::string default_pattern(const std::string& file)
-{
+std::string default_pattern(const std::string& file) {
     std::string base = last_path_component(file.c_str());
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".dvi") == 0)
         base.resize(base.size() - 4);
     std::string escaped;
     for (char c : base) {
         escaped += c;
-        if (c == '%')
-            escaped += '%';
+        if (c == '%') escaped += '%';
     }
     return escaped + "-%d.png";
 }
 
-bool parse_number(const char* text, long* value)
-{
-    if (*text < '0' || *text > '9')
-        return false;
+bool parse_number(const char* text, long* value) {
+    if (*text < '0' || *text > '9') return false;
     char* end = nullptr;
     *value = std::strtol(text, &end, 10);
     return end != text && *value <= 65535 && (*end == '\0' || *end == '-');
 }
 
-void parse_range(const std::string& range, int total, int* first, int* last)
-{
+void parse_range(const std::string& range, int total, int* first, int* last) {
     if (range == "all") {
-        if (total == 0)
-            fail("%s has no pages", dvi_file.name.c_str());
+        if (total == 0) fail("%s has no pages", dvi_file.name.c_str());
         *first = 1;
         *last = total;
         return;
     }
     long a = 0, b = 0;
     std::size_t dash = range.find('-');
-    if (!parse_number(range.c_str(), &a))
-        fail("bad page range %s (N, N-M or all)", range.c_str());
+    if (!parse_number(range.c_str(), &a)) fail("bad page range %s (N, N-M or all)", range.c_str());
     b = a;
     if (dash != std::string::npos) {
-        if (range.find('-', dash + 1) != std::string::npos || !parse_number(range.c_str() + dash + 1, &b))
+        if (range.find('-', dash + 1) != std::string::npos ||
+            !parse_number(range.c_str() + dash + 1, &b))
             fail("bad page range %s (N, N-M or all)", range.c_str());
     }
     if (a < 1 || b < a || b > total) {
@@ -110,14 +102,12 @@ void parse_range(const std::string& range, int total, int* first, int* last)
     *last = static_cast<int>(b);
 }
 
-void on_drawing_error(const char* message)
-{
+void on_drawing_error(const char* message) {
     std::fprintf(stderr, "ovelo: %s\n", message);
     drawing_failed = true;
 }
 
-void clean_up()
-{
+void clean_up() {
     release_page_bitmap();
     release_all_fonts();
     release_document();
@@ -126,8 +116,7 @@ void clean_up()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string pattern;
     std::string range = "all";
     std::vector<char*> viewer_args{argv[0]};
@@ -152,16 +141,13 @@ int main(int argc, char** argv)
         std::fputs(usage_line, stderr);
         runtime::exit_program(1);
     }
-    if (pattern.empty())
-        pattern = default_pattern(*dvi_name);
-    if (!valid_pattern(pattern))
-        fail("the output pattern %s must hold one %%d", pattern.c_str());
+    if (pattern.empty()) pattern = default_pattern(*dvi_name);
+    if (!valid_pattern(pattern)) fail("the output pattern %s must hold one %%d", pattern.c_str());
     // The viewer makes the file's directory current; the output stays where the user is.
     std::string output_prefix;
     if (pattern[0] != '/') {
         char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) == nullptr)
-            fail("cannot read the current directory");
+        if (getcwd(cwd, sizeof cwd) == nullptr) fail("cannot read the current directory");
         output_prefix = std::string(cwd) + "/";
     }
 
@@ -190,17 +176,16 @@ int main(int argc, char** argv)
         region.max_x = region.width = dvi_file.shrunk_page_width;
         region.max_y = region.height = dvi_file.shrunk_page_height;
         redraw_both_passes(region);
-        if (drawing_failed)
-            runtime::exit_program(1);
+        if (drawing_failed) runtime::exit_program(1);
         // The window inverts what it drew in reverse video unless it draws off-screen.
         if (option_values.reverseVideo && !option_values.inMemory)
-            PatBlt(maneDrawMemDC, 0, 0, dvi_file.shrunk_page_width, dvi_file.shrunk_page_height, DSTINVERT);
+            PatBlt(maneDrawMemDC, 0, 0, dvi_file.shrunk_page_width, dvi_file.shrunk_page_height,
+                   DSTINVERT);
 
         char name[PATH_MAX];
         std::snprintf(name, sizeof name, pattern.c_str(), page);
         std::string error;
-        if (!gdi::write_png(maneDIB, output_prefix + name, &error))
-            fail("%s", error.c_str());
+        if (!gdi::write_png(maneDIB, output_prefix + name, &error)) fail("%s", error.c_str());
         std::printf("page %d: %s\n", page, name);
     }
     std::fflush(stdout);

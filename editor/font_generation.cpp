@@ -10,6 +10,7 @@
 #include "platform/runtime/message_box.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,24 +18,32 @@
 
 namespace editor {
 
+// Numbers as "%.*f" writes them in the C locale: the window toolkit sets the user's locale,
+// and Metafont wants a decimal point whatever the user's custom.
+static std::string fixed_decimals(double value, int decimals) {
+    char text[64];
+    auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, r.ptr);
+}
+
 FontGenSettings read_fontgen_settings() {
     FontGenSettings s;
     s.font_name = get_profile_string("FontGen", "FontName", "cmr10");
     s.mode = get_profile_string("FontGen", "Mode", "ljfour");
     s.dpi = std::atoi(get_profile_string("FontGen", "DPI", "600").c_str());
     s.base_dpi = std::atoi(get_profile_string("FontGen", "BDPI", "600").c_str());
-    s.mag = std::atof(get_profile_string("FontGen", "Mag", "1.0").c_str());
+    std::string mag = get_profile_string("FontGen", "Mag", "1.0");
+    s.mag = 1.0;
+    std::from_chars(mag.data(), mag.data() + mag.size(), s.mag);
     return s;
 }
 
 void write_fontgen_settings(const FontGenSettings& s) {
-    char mag[64];
-    std::snprintf(mag, sizeof mag, "%.2f", s.mag);
     set_profile_string("FontGen", "FontName", s.font_name);
     set_profile_string("FontGen", "Mode", s.mode);
     set_profile_string("FontGen", "DPI", std::to_string(s.dpi));
     set_profile_string("FontGen", "BDPI", std::to_string(s.base_dpi));
-    set_profile_string("FontGen", "Mag", mag);
+    set_profile_string("FontGen", "Mag", fixed_decimals(s.mag, 2));
 }
 
 double mag_for(int dpi, int base_dpi) {
@@ -59,11 +68,10 @@ FontGenPlan plan_font_generation(const std::string& font_name, int base_dpi, dou
 
 ToolCommand mf_command(const std::string& root, const std::string& mode, double mag,
                        const std::string& input, const std::string& scratch) {
-    char mag_text[64];
-    std::snprintf(mag_text, sizeof mag_text, "%f", mag);
     ToolCommand c;
     c.program = tool_path(root, "mf.exe");
-    c.command_line = "\\mode:=" + mode + "; mag:=" + mag_text + "; nonstopmode; input " + input;
+    c.command_line =
+        "\\mode:=" + mode + "; mag:=" + fixed_decimals(mag, 6) + "; nonstopmode; input " + input;
     c.pwd = scratch;
     return c;
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -56,6 +57,13 @@ bool CFindDlg::OnFindNext() {
     if (whole_word->isChecked()) flags |= QTextDocument::FindWholeWords;
     if (up->isChecked()) flags |= QTextDocument::FindBackward;
     if (view_->find(what->text(), flags)) return true;
+    // Not found after the selection: go round from the other end, as users expect.
+    QTextCursor saved = view_->textCursor();
+    QTextCursor from = saved;
+    from.movePosition(up->isChecked() ? QTextCursor::End : QTextCursor::Start);
+    view_->setTextCursor(from);
+    if (view_->find(what->text(), flags)) return true;
+    view_->setTextCursor(saved);
     editor::show_notice("Cannot find \"" + quillet_ui::ss(what->text()) + "\"");
     return false;
 }

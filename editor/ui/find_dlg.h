@@ -22,7 +22,8 @@ class CFindDlg : public QDialog {
     QRadioButton* down;
     QPushButton* find_next;
 
-    // Selects the next match; a miss says so and leaves the selection.
+    // Selects the next match, going round the end of the text; a miss says so and leaves the
+    // selection.
     bool OnFindNext();
 
   private:

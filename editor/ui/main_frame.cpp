@@ -255,7 +255,8 @@ void CMainFrame::rebuild_recent_menu() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (!SaveModified()) {
+    // A close request from the window system still arrives while a tool runs.
+    if (quillet_ui::tool_running() || !SaveModified()) {
         event->ignore();
         return;
     }

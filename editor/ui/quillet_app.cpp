@@ -16,7 +16,9 @@ CQuilletApp::CQuilletApp(int& argc, char** argv) {
     if (!QApplication::instance()) own_app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName("Quillet");
     QApplication::setOrganizationName("Zendrovale");
-    arguments_ = QApplication::arguments();
+    // argv as QApplication left it (its own options taken out).
+    for (int i = 0; i < argc; ++i)
+        arguments_.append(QString::fromLocal8Bit(argv[i]));
     the_app = this;
 }
 

@@ -246,4 +246,6 @@ void CQuilletView::OnMathSymbols() {
     quillet_ui::run_dialog(dlg);
 }
 
-CFindDlg* CQuilletView::find_dialog() const { return find_.data(); }
+CFindDlg* CQuilletView::find_dialog() const {
+    return find_.data();
+}

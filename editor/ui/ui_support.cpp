@@ -25,6 +25,7 @@ DialogRunner dialog_runner = nullptr;
 FileNameAsker file_name_asker = nullptr;
 std::unique_ptr<QSettings> settings;
 QPointer<QWidget> busy_frame;
+bool busy = false;
 
 QString settings_key(const std::string& section, const std::string& key) {
     return qs(section) + "/" + qs(key);
@@ -106,12 +107,14 @@ int busy_run(const std::string& program, const std::function<int()>& job) {
     // back the user's input until the tool has ended.
     QEventLoop loop;
     int result = -1;
+    busy = true;
     std::thread waiter([&]() {
         result = job();
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     waiter.join();
+    busy = false;
     if (frame) frame->statusBar()->clearMessage();
     QApplication::restoreOverrideCursor();
     return result;
@@ -166,6 +169,10 @@ void install_qt_message_box() {
 void install_busy_runner(QWidget* frame) {
     busy_frame = frame;
     editor::set_busy_runner(busy_run);
+}
+
+bool tool_running() {
+    return busy;
 }
 
 QFont editing_font(const QString& face, int size) {

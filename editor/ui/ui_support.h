@@ -40,6 +40,8 @@ void install_qt_message_box();
 // While the editor waits for a tool: busy cursor, the program in the status bar of `frame`,
 // repainting goes on, user input waits. Installed as the editor's busy runner.
 void install_busy_runner(QWidget* frame);
+// Whether the editor is waiting for a tool now (the frame then refuses to close).
+bool tool_running();
 
 // The editing font of the profile (FontName, FontSize): face, character height size + 3,
 // normal weight, a proportional sans-serif family. `ok` false when FontName is empty.

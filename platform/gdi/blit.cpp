@@ -80,14 +80,15 @@ bool uses_destination(DWORD rop) {
 
 // Maps destination columns (or rows) to source ones, nearest neighbour.
 struct Axis {
-    int dst0 = 0, dst_len = 0; // unclipped destination span
-    int src0 = 0, src_len = 0; // source span
+    std::int64_t dst0 = 0, dst_len = 0; // unclipped destination span
+    std::int64_t src0 = 0, src_len = 0; // source span
     bool flip = false;
 
-    int source_of(int d) const {
-        long long k = d - dst0;
+    std::int64_t source_of(std::int64_t d) const {
+        std::int64_t k = d - dst0;
         if (flip) k = dst_len - 1 - k;
-        return src0 + static_cast<int>(k * src_len / dst_len);
+        if (src_len == dst_len) return src0 + k; // no stretch: the usual case
+        return src0 + static_cast<std::int64_t>(static_cast<__int128>(k) * src_len / dst_len);
     }
 };
 
@@ -95,7 +96,7 @@ struct Axis {
 // monotonic, so that is one interval.
 void restrict_to_source(const Axis& a, int limit, int& lo, int& hi) {
     auto ok = [&](int d) {
-        int s = a.source_of(d);
+        std::int64_t s = a.source_of(d);
         return s >= 0 && s < limit;
     };
     while (lo < hi && !ok(lo))
@@ -158,7 +159,8 @@ void packed_one_bit(const PixelView& dst, int x0, int x1, int y0, int y1, const 
     std::vector<std::uint32_t> s(nb), d(nb), p(nb, (p_value & 1) ? 0xFFu : 0u), out(nb);
     std::uint8_t first_mask = static_cast<std::uint8_t>(0xFF >> (x0 & 7));
     std::uint8_t last_mask = static_cast<std::uint8_t>(0xFF << (7 - ((x1 - 1) & 7)));
-    int shift = src ? ax.source_of(x0) - x0 : 0; // source column = destination column + shift
+    // Source column = destination column + shift.
+    int shift = src ? static_cast<int>(ax.source_of(x0) - x0) : 0;
     std::uint32_t s_xor = 0, s_or = 0, s_and = 0xFF;
     if (src) {
         if (s_lut[0] == s_lut[1]) {
@@ -171,7 +173,7 @@ void packed_one_bit(const PixelView& dst, int x0, int x1, int y0, int y1, const 
     for (int y = y0; y < y1; ++y) {
         std::uint8_t* drow = dst.scanline(y);
         if (src) {
-            const std::uint8_t* srow = src->scanline(ay.source_of(y));
+            const std::uint8_t* srow = src->scanline(static_cast<int>(ay.source_of(y)));
             int stride = src->stride;
             for (int j = 0; j < nb; ++j) {
                 int first = (b0 + j) * 8 + shift;
@@ -222,14 +224,16 @@ bool transfer(Dc& dc, RECT dst, const PixelView* source, RECT src, const Brush* 
     ax.flip = dst.right < dst.left;
     ay.flip = dst.bottom < dst.top;
     ax.dst0 = std::min(dst.left, dst.right);
-    ax.dst_len = std::max(dst.left, dst.right) - ax.dst0;
+    ax.dst_len = std::int64_t{std::max(dst.left, dst.right)} - ax.dst0;
     ay.dst0 = std::min(dst.top, dst.bottom);
-    ay.dst_len = std::max(dst.top, dst.bottom) - ay.dst0;
+    ay.dst_len = std::int64_t{std::max(dst.top, dst.bottom)} - ay.dst0;
     if (ax.dst_len == 0 || ay.dst_len == 0) return true;
 
     RECT box = clip_box(dc);
-    int x0 = std::max<int>(ax.dst0, box.left), x1 = std::min<int>(ax.dst0 + ax.dst_len, box.right);
-    int y0 = std::max<int>(ay.dst0, box.top), y1 = std::min<int>(ay.dst0 + ay.dst_len, box.bottom);
+    int x0 = static_cast<int>(std::max<std::int64_t>(ax.dst0, box.left));
+    int x1 = static_cast<int>(std::min<std::int64_t>(ax.dst0 + ax.dst_len, box.right));
+    int y0 = static_cast<int>(std::max<std::int64_t>(ay.dst0, box.top));
+    int y1 = static_cast<int>(std::min<std::int64_t>(ay.dst0 + ay.dst_len, box.bottom));
     if (x0 >= x1 || y0 >= y1) return true;
 
     PixelView target_view = target->view();
@@ -239,9 +243,9 @@ bool transfer(Dc& dc, RECT dst, const PixelView* source, RECT src, const Brush* 
         if (src.right < src.left) ax.flip = !ax.flip;
         if (src.bottom < src.top) ay.flip = !ay.flip;
         ax.src0 = std::min(src.left, src.right);
-        ax.src_len = std::max(src.left, src.right) - ax.src0;
+        ax.src_len = std::int64_t{std::max(src.left, src.right)} - ax.src0;
         ay.src0 = std::min(src.top, src.bottom);
-        ay.src_len = std::max(src.top, src.bottom) - ay.src0;
+        ay.src_len = std::int64_t{std::max(src.top, src.bottom)} - ay.src0;
         if (ax.src_len == 0 || ay.src_len == 0) return true;
         restrict_to_source(ax, source->width, x0, x1);
         restrict_to_source(ay, source->height, y0, y1);
@@ -287,7 +291,7 @@ bool transfer(Dc& dc, RECT dst, const PixelView* source, RECT src, const Brush* 
         s_row.resize(n);
         xmap.resize(n);
         for (int i = 0; i < n; ++i)
-            xmap[i] = ax.source_of(x0 + i);
+            xmap[i] = static_cast<int>(ax.source_of(x0 + i));
         sx_lo = *std::min_element(xmap.begin(), xmap.end());
         sx_hi = *std::max_element(xmap.begin(), xmap.end()) + 1;
         raw.resize(static_cast<std::size_t>(sx_hi - sx_lo));
@@ -308,7 +312,7 @@ bool transfer(Dc& dc, RECT dst, const PixelView* source, RECT src, const Brush* 
 
     for (int y = y0; y < y1; ++y) {
         if (need_source) {
-            int sy = ay.source_of(y);
+            int sy = static_cast<int>(ay.source_of(y));
             if (sy != last_sy) {
                 read_row(src_view, sy, sx_lo, sx_hi - sx_lo, raw.data());
                 for (auto& v : raw)
@@ -373,7 +377,8 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return fill_with(*dc, RECT{x, y, x + width, y + height}, find_brush(dc->brush), rop);
+    return fill_with(*dc, RECT{x, y, end_of(x, width), end_of(y, height)}, find_brush(dc->brush),
+                     rop);
 }
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush_handle) {
@@ -397,14 +402,16 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x
     Dc* d = find_dc(dst);
     if (d == nullptr) return FALSE;
     const Brush* brush = find_brush(d->brush);
-    if (!rop_uses_source(rop)) return fill_with(*d, RECT{x, y, x + width, y + height}, brush, rop);
+    if (!rop_uses_source(rop))
+        return fill_with(*d, RECT{x, y, end_of(x, width), end_of(y, height)}, brush, rop);
     Dc* s = find_dc(src);
     if (s == nullptr) return FALSE;
     Bitmap* source = target_of(*s);
     if (source == nullptr) return TRUE; // nothing to read from a display context
     PixelView view = source->view();
-    return transfer(*d, RECT{x, y, x + width, y + height}, &view,
-                    RECT{src_x, src_y, src_x + src_width, src_y + src_height}, brush, rop);
+    return transfer(*d, RECT{x, y, end_of(x, width), end_of(y, height)}, &view,
+                    RECT{src_x, src_y, end_of(src_x, src_width), end_of(src_y, src_height)}, brush,
+                    rop);
 }
 
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y,
@@ -418,7 +425,7 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x, int s
     if (dc == nullptr) return 0;
     const Brush* brush = find_brush(dc->brush);
     if (!rop_uses_source(rop)) {
-        if (!fill_with(*dc, RECT{x, y, x + width, y + height}, brush, rop)) return 0;
+        if (!fill_with(*dc, RECT{x, y, end_of(x, width), end_of(y, height)}, brush, rop)) return 0;
         return src_height < 0 ? -src_height : src_height;
     }
     DibDescription d;
@@ -431,12 +438,20 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x, int s
                    d.height,   d.stride,
                    d.top_down, const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(bits)),
                    &d.colours};
+    // Beyond these sizes no picture exists; refusing them keeps the arithmetic in range.
+    constexpr int limit = 1 << 28;
+    for (int v : {x, y, width, height, src_x, src_y, src_width, src_height})
+        if (v > limit || v < -limit) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
     int top = std::min(src_y, src_y + src_height);
     int rows = src_height < 0 ? -src_height : src_height;
     // A bottom-up DIB counts its source rectangle from the bottom row.
     if (!d.top_down) top = d.height - top - rows;
-    RECT src = src_height < 0 ? RECT{src_x, top + rows, src_x + src_width, top}
-                              : RECT{src_x, top, src_x + src_width, top + rows};
-    if (!transfer(*dc, RECT{x, y, x + width, y + height}, &view, src, brush, rop)) return 0;
+    RECT src = src_height < 0 ? RECT{src_x, end_of(top, rows), end_of(src_x, src_width), top}
+                              : RECT{src_x, top, end_of(src_x, src_width), end_of(top, rows)};
+    if (!transfer(*dc, RECT{x, y, end_of(x, width), end_of(y, height)}, &view, src, brush, rop))
+        return 0;
     return rows;
 }

@@ -20,6 +20,7 @@
 
 #include "platform/runtime/message_box.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- Basic types ---------------------------------------------------------------------------
@@ -389,6 +390,12 @@ const DisplayCaps& display_caps();
 // The colour of a pixel of a bitmap (x, y from the top-left), CLR_INVALID outside it or for a
 // bad handle. For tests and the PNG writer; ignores any clip.
 COLORREF bitmap_pixel(HBITMAP bitmap, int x, int y);
+
+// For checking a BMP file's length before drawing it: the bytes a packed DIB takes for its
+// header with colour table (or masks), and for its pixel bits. 0 when StretchDIBits would
+// refuse the description. info must point at a whole header (biSize bytes).
+std::size_t dib_header_bytes(const BITMAPINFO* info);
+std::size_t dib_bits_bytes(const BITMAPINFO* info);
 
 // The bitmap selected into a context (the stock 1 x 1 one for a fresh memory context,
 // the surface for a window context), nullptr for a display context or a bad handle.

@@ -24,9 +24,9 @@ bool ink_for(Dc& dc, COLORREF colour, Ink& ink) {
     return ink.box.right > ink.box.left;
 }
 
-void plot(const Ink& ink, int x, int y) {
+void plot(const Ink& ink, std::int64_t x, std::int64_t y) {
     if (x >= ink.box.left && x < ink.box.right && y >= ink.box.top && y < ink.box.bottom)
-        put_value(ink.view, x, y, ink.value);
+        put_value(ink.view, static_cast<int>(x), static_cast<int>(y), ink.value);
 }
 
 void span(const Ink& ink, int y, int x0, int x1) { // x1 inclusive
@@ -37,7 +37,9 @@ void span(const Ink& ink, int y, int x0, int x1) { // x1 inclusive
 }
 
 // One-pixel line without its last point; a zero-length one is its single point. Dashed
-// styles switch the ink on and off along the line.
+// styles switch the ink on and off along the line. Pixel i along the major axis sits at the
+// minor coordinate nearest to the true line (halves away from the start); only the steps
+// that fall inside the clip box are visited, so a line far outside costs nothing.
 void thin_line(const Ink& ink, int x0, int y0, int x1, int y1, int style) {
     if (x0 == x1 && y0 == y1) {
         plot(ink, x0, y0);
@@ -51,21 +53,31 @@ void thin_line(const Ink& ink, int x0, int y0, int x1, int y1, int style) {
         on = 3;
         period = 6;
     }
-    int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-    int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
-    int step = 0;
-    for (int x = x0, y = y0; !(x == x1 && y == y1); ++step) {
-        if (period == 0 || step % period < on) plot(ink, x, y);
-        int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
+    std::int64_t dx = std::int64_t{x1} - x0, dy = std::int64_t{y1} - y0;
+    bool x_major = std::llabs(dx) >= std::llabs(dy);
+    std::int64_t major = x_major ? std::llabs(dx) : std::llabs(dy);
+    std::int64_t minor = x_major ? std::llabs(dy) : std::llabs(dx);
+    int major_sign = (x_major ? dx : dy) < 0 ? -1 : 1;
+    int minor_sign = (x_major ? dy : dx) < 0 ? -1 : 1;
+    std::int64_t start = x_major ? x0 : y0;
+    std::int64_t minor_start = x_major ? y0 : x0;
+    // Steps whose major coordinate lies inside the box.
+    std::int64_t lo = x_major ? ink.box.left : ink.box.top;
+    std::int64_t hi = (x_major ? ink.box.right : ink.box.bottom) - 1;
+    std::int64_t first = major_sign > 0 ? lo - start : start - hi;
+    std::int64_t last = major_sign > 0 ? hi - start : start - lo;
+    first = std::max<std::int64_t>(first, 0);
+    last = std::min<std::int64_t>(last, major - 1);
+    for (std::int64_t i = first; i <= last; ++i) {
+        if (period != 0 && i % period >= on) continue;
+        __int128 num = static_cast<__int128>(2 * i) * minor + major;
+        std::int64_t offset = static_cast<std::int64_t>(num / (2 * major));
+        std::int64_t a = start + major_sign * i;
+        std::int64_t b = minor_start + minor_sign * offset;
+        if (x_major)
+            plot(ink, a, b);
+        else
+            plot(ink, b, a);
     }
 }
 
@@ -78,10 +90,10 @@ void wide_line(const Ink& ink, int x0, int y0, int x1, int y1, int width) {
     double ax = x0 + off, ay = y0 + off, bx = x1 + off, by = y1 + off;
     double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
     constexpr double eps = 1e-9;
-    int top = static_cast<int>(std::floor(std::min(ay, by) - r)) - 1;
-    int bottom = static_cast<int>(std::ceil(std::max(ay, by) + r)) + 1;
-    top = std::max<int>(top, ink.box.top);
-    bottom = std::min<int>(bottom, ink.box.bottom - 1);
+    // Rows and columns are limited in floating point first: the end points may lie far away.
+    int top = static_cast<int>(std::max<double>(std::floor(std::min(ay, by) - r) - 1, ink.box.top));
+    int bottom =
+        static_cast<int>(std::min<double>(std::ceil(std::max(ay, by) + r) + 1, ink.box.bottom - 1));
     for (int y = top; y <= bottom; ++y) {
         double lo = INFINITY, hi = -INFINITY;
         auto disc = [&](double cx, double cy) {
@@ -116,8 +128,10 @@ void wide_line(const Ink& ink, int x0, int y0, int x1, int y1, int width) {
                 hi = std::max(hi, c_hi);
             }
         }
+        lo = std::max<double>(std::ceil(lo - eps), ink.box.left);
+        hi = std::min<double>(std::floor(hi + eps), ink.box.right - 1);
         if (lo > hi) continue;
-        span(ink, y, static_cast<int>(std::ceil(lo - eps)), static_cast<int>(std::floor(hi + eps)));
+        span(ink, y, static_cast<int>(lo), static_cast<int>(hi));
     }
 }
 
@@ -167,14 +181,13 @@ void fill_polygon(Dc& dc, const POINT* points, int count) {
             const POINT& a = points[i];
             const POINT& b = points[(i + 1) % count];
             if ((a.y <= yc) == (b.y <= yc)) continue;
-            xs.push_back(a.x + (yc - a.y) * (b.x - a.x) / static_cast<double>(b.y - a.y));
+            double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+            xs.push_back(ax + (yc - ay) * (bx - ax) / (by - ay));
         }
         std::sort(xs.begin(), xs.end());
         for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
-            int x0 = static_cast<int>(std::ceil(xs[k] - 0.5));
-            int x1 = static_cast<int>(std::ceil(xs[k + 1] - 0.5));
-            x0 = std::max<int>(x0, box.left);
-            x1 = std::min<int>(x1, box.right);
+            int x0 = static_cast<int>(std::max<double>(std::ceil(xs[k] - 0.5), box.left));
+            int x1 = static_cast<int>(std::min<double>(std::ceil(xs[k + 1] - 0.5), box.right));
             if (x0 >= x1) continue;
             if (brush->style == BS_PATTERN)
                 transfer(dc, RECT{x0, y, x1, y + 1}, nullptr, RECT{}, brush, PATCOPY);

@@ -124,6 +124,12 @@ Bitmap* target_of(const Dc& dc);
 // Where drawing may touch: the bitmap bounds intersected with the clip rectangle.
 RECT clip_box(const Dc& dc);
 
+// x + w without overflowing (coordinates come from documents and may be wild).
+inline LONG end_of(int x, int w) {
+    std::int64_t e = std::int64_t{x} + w;
+    return static_cast<LONG>(e > INT32_MAX ? INT32_MAX : e < INT32_MIN ? INT32_MIN : e);
+}
+
 inline std::uintptr_t id_of(const void* handle) {
     return reinterpret_cast<std::uintptr_t>(handle);
 }

@@ -552,3 +552,20 @@ COLORREF gdi::bitmap_pixel(HBITMAP handle, int x, int y) {
     PixelView view = b->view();
     return to_colour(b->format, &b->colours, get_value(view, x, y));
 }
+
+std::size_t gdi::dib_header_bytes(const BITMAPINFO* info) {
+    DibDescription d;
+    if (!describe_dib(info, DIB_RGB_COLORS, d)) return 0;
+    DWORD size;
+    std::memcpy(&size, info, 4);
+    std::size_t bytes = size;
+    if (size == sizeof(BITMAPINFOHEADER) && info->bmiHeader.biCompression == BI_BITFIELDS)
+        bytes += 12;
+    return bytes + d.colours.size() * (size == sizeof(BITMAPCOREHEADER) ? 3 : 4);
+}
+
+std::size_t gdi::dib_bits_bytes(const BITMAPINFO* info) {
+    DibDescription d;
+    if (!describe_dib(info, DIB_RGB_COLORS, d)) return 0;
+    return static_cast<std::size_t>(d.stride) * static_cast<std::size_t>(d.height);
+}

@@ -36,7 +36,8 @@ TEST(Environment, PathGainsTreeBinOnce) {
 }
 
 TEST(Environment, SetupPublishesTheTree) {
-    std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    editor_test::SavedEnv saved_path("PATH");
+    editor_test::SavedEnv saved_cnf("TEXMFCNF");
     setenv("PATH", "/usr/bin:/bin", 1);
     environment_setup("/opt/My Tree/bin/quillet");
     EXPECT_EQ(tex_root(), "/opt/My Tree");
@@ -56,7 +57,6 @@ TEST(Environment, SetupPublishesTheTree) {
     EXPECT_EQ(write_env_value("QUILLET_TEST_ABSENT", "x"), 0);
     EXPECT_EQ(write_env_value("", "x"), -1);
     unsetenv("QUILLET_TEST_ABSENT");
-    setenv("PATH", old_path.c_str(), 1);
 }
 
 TEST(Environment, TexmfCnfValues) {

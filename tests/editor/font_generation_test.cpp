@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -181,6 +182,7 @@ TEST(FontGenerationRealTools, GeneratesCmr10At55Dpi) {
                                             "TFMFONTS = " + root + "/fonts/tfm//\n");
     fs::create_directories(root + "/fonts/pk");
     fs::create_directories(root + "/fonts/tfm");
+    editor_test::SavedEnv saved_cnf("TEXMFCNF");
     setenv("TEXMFCNF", (root + "/cfg:").c_str(), 1);
     runtime::clear_recorded_message_boxes();
     FontGenSettings s;
@@ -196,4 +198,14 @@ TEST(FontGenerationRealTools, GeneratesCmr10At55Dpi) {
     EXPECT_EQ(pk[1], 89);
     EXPECT_NE(read_file(runtime::stdout_file_for("mf")).find("cmr10.55gf"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(runtime::scratch_directory_path()));
+
+    // kpathsea, as the viewer uses it, finds the new font through the tree's texmf.cnf.
+    FILE* pipe = popen("kpsewhich -no-mktex=pk -dpi=55 -format=pk cmr10 2>/dev/null", "r");
+    ASSERT_NE(pipe, nullptr);
+    char found[4096] = {};
+    size_t n = fread(found, 1, sizeof found - 1, pipe);
+    pclose(pipe);
+    std::string where(found, n);
+    while (!where.empty() && where.back() == '\n') where.pop_back();
+    EXPECT_EQ(where, root + "/fonts/pk/cmr10.55pk");
 }

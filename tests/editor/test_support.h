@@ -51,6 +51,22 @@ inline std::string use_private_directories() {
     return dir;
 }
 
+// Puts an environment value back as it was when the test ends.
+struct SavedEnv {
+    std::string name;
+    bool had;
+    std::string value;
+    explicit SavedEnv(const char* n) : name(n), had(std::getenv(n) != nullptr) {
+        if (had) value = std::getenv(n);
+    }
+    ~SavedEnv() {
+        if (had)
+            setenv(name.c_str(), value.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
 inline std::string last_box_text() {
     const auto& boxes = runtime::recorded_message_boxes();
     return boxes.empty() ? std::string() : boxes.back().text;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/gdi/window_dc.h"
 #include "viewer/config/options.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/interpreter.h"
-#include "platform/gdi/window_dc.h"
 #include "viewer/raster/draw.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
@@ -33,12 +33,10 @@ HGDIOBJ previous_bitmap = nullptr;
 // one the system cannot allocate.
 constexpr long long MAX_PAGE_BITMAP_BYTES = 256LL << 20;
 
-void report_drawing_error(const char* message)
-{
+void report_drawing_error(const char* message) {
     clear_window(nullptr, mane.window);
     show_status(message, 0);
-    if (draw_hooks.drawing_error != nullptr)
-        draw_hooks.drawing_error(message);
+    if (draw_hooks.drawing_error != nullptr) draw_hooks.drawing_error(message);
     if (dvi_file.stream != nullptr) {
         std::fclose(dvi_file.stream);
         dvi_file.stream = nullptr;
@@ -47,56 +45,48 @@ void report_drawing_error(const char* message)
 
 } // namespace
 
-bool reconfig()
-{
+bool reconfig() {
     if (off_screen_mode) {
         if (maneDrawMemDC == nullptr) {
             HDC screen = mane.window != nullptr ? GetDC(mane.window) : nullptr;
             maneDrawMemDC = CreateCompatibleDC(screen);
-            if (screen != nullptr)
-                ReleaseDC(mane.window, screen);
-            if (maneDrawMemDC == nullptr)
-                report_system_error("CreateCompatibleDC maneDrawMemDC");
+            if (screen != nullptr) ReleaseDC(mane.window, screen);
+            if (maneDrawMemDC == nullptr) report_system_error("CreateCompatibleDC maneDrawMemDC");
         }
         draw_dc = maneDrawMemDC;
         if (maneDIB != nullptr) {
             if (SelectObject(maneDrawMemDC, previous_bitmap) == nullptr)
                 report_system_error("reconfig/SelectObject");
-            if (!DeleteObject(maneDIB))
-                report_system_error("DeleteObject/maneDIB");
+            if (!DeleteObject(maneDIB)) report_system_error("DeleteObject/maneDIB");
             maneDIB = nullptr;
             maneDIB_bits = nullptr;
         }
         int depth = gdi::display_caps().bits_per_pixel >= 8 && option_values.grey ? 16 : 1;
-        long long bytes = ((static_cast<long long>(dvi_file.shrunk_page_width) * depth + 31) / 32) * 4 *
-                          dvi_file.shrunk_page_height;
-        if (dvi_file.shrunk_page_width < 1 || dvi_file.shrunk_page_height < 1 || bytes > MAX_PAGE_BITMAP_BYTES)
+        long long bytes = ((static_cast<long long>(dvi_file.shrunk_page_width) * depth + 31) / 32) *
+                          4 * dvi_file.shrunk_page_height;
+        if (dvi_file.shrunk_page_width < 1 || dvi_file.shrunk_page_height < 1 ||
+            bytes > MAX_PAGE_BITMAP_BYTES)
             return false;
         // Rows top down, so the page's first row is the bitmap's first row in memory.
-        maneDIB = CreateDIB(maneDrawMemDC, dvi_file.shrunk_page_width, -dvi_file.shrunk_page_height, depth,
-                            nullptr, &maneDIB_bits);
-        if (maneDIB == nullptr)
-            return false;
+        maneDIB = CreateDIB(maneDrawMemDC, dvi_file.shrunk_page_width, -dvi_file.shrunk_page_height,
+                            depth, nullptr, &maneDIB_bits);
+        if (maneDIB == nullptr) return false;
         maneDIB_depth = depth;
         HGDIOBJ old = SelectObject(maneDrawMemDC, maneDIB);
-        if (old == nullptr)
-            report_system_error("reconfig/SelectObject");
+        if (old == nullptr) report_system_error("reconfig/SelectObject");
         previous_bitmap = old;
         std::fputs("reconfig() is erasing background\n", stderr);
         RECT whole{0, 0, dvi_file.shrunk_page_width, dvi_file.shrunk_page_height};
-        if (!FillRect(maneDrawMemDC, &whole, backBrush))
-            report_system_error("Reconfig background");
+        if (!FillRect(maneDrawMemDC, &whole, backBrush)) report_system_error("Reconfig background");
     } else {
         draw_dc = GetDC(mane.window);
     }
     reset_line_position();
-    if (draw_hooks.update_scroll_ranges != nullptr)
-        draw_hooks.update_scroll_ranges();
+    if (draw_hooks.update_scroll_ranges != nullptr) draw_hooks.update_scroll_ranges();
     return true;
 }
 
-void redraw_region(DrawWindow& record)
-{
+void redraw_region(DrawWindow& record) {
     init_page_colors();
     target_window = record;
     if (off_screen_mode) {
@@ -107,49 +97,41 @@ void redraw_region(DrawWindow& record)
         target_window.max_y += record.base_y;
         target_window.base_x = target_window.base_y = 0;
     }
-    page_region = {record.min_x + record.base_x, record.min_y + record.base_y, record.max_x + record.base_x,
-                   record.max_y + record.base_y};
+    page_region = {record.min_x + record.base_x, record.min_y + record.base_y,
+                   record.max_x + record.base_x, record.max_y + record.base_y};
     if (debug_flags & DBG_EVENT)
-        std::printf("Redraw %d x %d at (%d, %d) (base=%d,%d)\n", record.width, record.height, page_region.min_x,
-                    page_region.min_y, record.base_x, record.base_y);
+        std::printf("Redraw %d x %d at (%d, %d) (base=%d,%d)\n", record.width, record.height,
+                    page_region.min_x, page_region.min_y, record.base_x, record.base_y);
     try {
         paint_page();
         note_page_drawn();
     } catch (const DocumentError& error) {
         report_drawing_error(error.message.c_str());
     }
-    if (draw_hooks.set_arrow_cursor != nullptr)
-        draw_hooks.set_arrow_cursor();
+    if (draw_hooks.set_arrow_cursor != nullptr) draw_hooks.set_arrow_cursor();
 }
 
-void redraw_both_passes(DrawWindow& record)
-{
+void redraw_both_passes(DrawWindow& record) {
     foreground_pass = false;
     redraw_region(record);
     // A background special met in the first pass changed this page's colour after the fill.
-    if (take_background_rerun())
-        redraw_region(record);
+    if (take_background_rerun()) redraw_region(record);
     foreground_pass = true;
     redraw_region(record);
 }
 
-void fill_page_rectangle(int x, int y, int w, int h)
-{
-    if (w == 0)
-        w = 1;
-    if (h == 0)
-        h = 1;
+void fill_page_rectangle(int x, int y, int w, int h) {
+    if (w == 0) w = 1;
+    if (h == 0) h = 1;
     if (x >= page_region.max_x || y >= page_region.max_y || x + w <= page_region.min_x ||
         y + h <= page_region.min_y)
         return;
-    XFillRectangle(nullptr, target_window.window, draw_dc, x - target_window.base_x, y - target_window.base_y, w,
-                   h);
+    XFillRectangle(nullptr, target_window.window, draw_dc, x - target_window.base_x,
+                   y - target_window.base_y, w, h);
 }
 
-void Put_grid(const DrawWindow& record, int unit, HDC gc1, HDC gc2, HDC gc3)
-{
-    if (!foreground_pass)
-        return;
+void Put_grid(const DrawWindow& record, int unit, HDC gc1, HDC gc2, HDC gc3) {
+    if (!foreground_pass) return;
     float spacing;
     HDC gc;
     switch (grid_mode) {
@@ -171,33 +153,31 @@ void Put_grid(const DrawWindow& record, int unit, HDC gc1, HDC gc2, HDC gc3)
         std::fprintf(stderr, "Warning: invalid grid_mode %d\n", grid_mode);
         return;
     }
-    std::fprintf(stderr, "Put_grid in base (%d, %d)  rect (%d, %d) x (%d, %d)\n", record.base_x, record.base_y,
-                 record.min_x, record.min_y, record.max_x, record.max_y);
+    std::fprintf(stderr, "Put_grid in base (%d, %d)  rect (%d, %d) x (%d, %d)\n", record.base_x,
+                 record.base_y, record.min_x, record.min_y, record.max_x, record.max_y);
     // Below one pixel the lines would be solid (and the remainder below divides by zero).
-    if (spacing < 1.0f)
-        spacing = 1.0f;
+    if (spacing < 1.0f) spacing = 1.0f;
     int whole = static_cast<int>(spacing);
 
     int r = (record.base_y + record.min_y) % whole;
     int first = static_cast<int>(spacing - r) - 1;
     for (int i = 0;; ++i) {
         float y = record.min_y + i * spacing + first;
-        if (y > record.max_y)
-            break;
-        XFillRectangle(nullptr, record.window, gc, record.min_x, static_cast<int>(y), record.max_x - record.min_x, 1);
+        if (y > record.max_y) break;
+        XFillRectangle(nullptr, record.window, gc, record.min_x, static_cast<int>(y),
+                       record.max_x - record.min_x, 1);
     }
     r = (record.base_x + record.min_x) % whole;
     first = static_cast<int>(spacing - r) - 1;
     for (int i = 0;; ++i) {
         float x = record.min_x + i * spacing + first;
-        if (x > record.max_x)
-            break;
-        XFillRectangle(nullptr, record.window, gc, static_cast<int>(x), record.min_y, 1, record.max_y - record.min_y);
+        if (x > record.max_x) break;
+        XFillRectangle(nullptr, record.window, gc, static_cast<int>(x), record.min_y, 1,
+                       record.max_y - record.min_y);
     }
 }
 
-void release_page_bitmap()
-{
+void release_page_bitmap() {
     if (maneDrawMemDC != nullptr) {
         if (maneDIB != nullptr) {
             SelectObject(maneDrawMemDC, previous_bitmap);

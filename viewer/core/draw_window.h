@@ -19,8 +19,8 @@
 struct DrawWindow {
     HWND window;
     int shrink;
-    int base_x, base_y; // page coordinate shown at the window's origin
-    int width, height;  // max - min
+    int base_x, base_y;             // page coordinate shown at the window's origin
+    int width, height;              // max - min
     int min_x, max_x, min_y, max_y; // region in window coordinates, max exclusive
 };
 

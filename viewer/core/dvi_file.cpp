@@ -26,30 +26,23 @@ namespace {
 constexpr int PRE = 247, POST = 248, POST_POST = 249, TRAILER = 223, DVI_ID = 2;
 constexpr int FNT_DEF1 = 243, FNT_DEF4 = 246;
 
-std::int64_t mtime_of(const struct stat& status)
-{
+std::int64_t mtime_of(const struct stat& status) {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
 // (integer part of value x conversion) >> 16, safe for absurd factors of a damaged file.
-int scaled_to_pixels(std::int32_t value, double conversion)
-{
+int scaled_to_pixels(std::int32_t value, double conversion) {
     double scaled = std::trunc(value * conversion);
-    if (!(scaled > INT32_MIN))
-        scaled = INT32_MIN;
-    if (scaled > INT32_MAX)
-        scaled = INT32_MAX;
+    if (!(scaled > INT32_MIN)) scaled = INT32_MIN;
+    if (scaled > INT32_MAX) scaled = INT32_MAX;
     return static_cast<std::int32_t>(scaled) >> 16;
 }
 
-void parse_preamble()
-{
+void parse_preamble() {
     FILE* stream = dvi_file.stream;
     std::fseek(stream, 0, SEEK_SET);
-    if (std::getc(stream) != PRE)
-        document_error("Not a DVI file.");
-    if (std::getc(stream) != DVI_ID)
-        document_error("Wrong version of DVI output for this program");
+    if (std::getc(stream) != PRE) document_error("Not a DVI file.");
+    if (std::getc(stream) != DVI_ID) document_error("Wrong version of DVI output for this program");
     dvi_file.numerator = read_unsigned(stream, 4);
     dvi_file.denominator = read_unsigned(stream, 4);
     dvi_file.magnification = read_unsigned(stream, 4);
@@ -62,29 +55,27 @@ void parse_preamble()
     dvi_file.comment.clear();
     for (int i = 0; i < k; ++i) {
         int c = std::getc(stream);
-        if (c == EOF)
-            break;
+        if (c == EOF) break;
         dvi_file.comment += static_cast<char>(c);
     }
 }
 
-void locate_postamble()
-{
+void locate_postamble() {
     FILE* stream = dvi_file.stream;
     unsigned char buffer[516];
     std::fseek(stream, 0, SEEK_END);
     long size = std::ftell(stream);
     long start = size > 516 ? size - 516 : 0;
     std::fseek(stream, start, SEEK_SET);
-    long n = static_cast<long>(std::fread(buffer, 1, static_cast<std::size_t>(size - start), stream));
+    long n =
+        static_cast<long>(std::fread(buffer, 1, static_cast<std::size_t>(size - start), stream));
 
     long p = n - 1;
     long id_offset = -1;
     for (;;) {
         while (p >= 0 && buffer[p] != TRAILER)
             --p;
-        if (p < 0)
-            document_error("DVI file corrupted");
+        if (p < 0) document_error("DVI file corrupted");
         long run_end = p;
         while (p >= 0 && buffer[p] == TRAILER)
             --p;
@@ -100,31 +91,24 @@ void locate_postamble()
         long offset = start - 1;
         for (; offset >= 0; --offset, ++run) {
             std::fseek(stream, offset, SEEK_SET);
-            if (std::getc(stream) != TRAILER)
-                break;
+            if (std::getc(stream) != TRAILER) break;
         }
-        if (offset < 0 || run < 4)
-            document_error("DVI file corrupted");
+        if (offset < 0 || run < 4) document_error("DVI file corrupted");
         id_offset = offset;
         break;
     }
     std::fseek(stream, id_offset, SEEK_SET);
-    if (std::getc(stream) != DVI_ID)
-        document_error("Wrong version of DVI output for this program");
-    if (id_offset < 4)
-        document_error("DVI file corrupted");
+    if (std::getc(stream) != DVI_ID) document_error("Wrong version of DVI output for this program");
+    if (id_offset < 4) document_error("DVI file corrupted");
     std::fseek(stream, id_offset - 4, SEEK_SET);
     std::int32_t pointer = read_signed(stream, 4);
-    if (pointer < 0 || pointer >= size)
-        document_error("Postamble doesn't begin with POST");
+    if (pointer < 0 || pointer >= size) document_error("Postamble doesn't begin with POST");
     std::fseek(stream, pointer, SEEK_SET);
 }
 
-void parse_postamble()
-{
+void parse_postamble() {
     FILE* stream = dvi_file.stream;
-    if (std::getc(stream) != POST)
-        document_error("Postamble doesn't begin with POST");
+    if (std::getc(stream) != POST) document_error("Postamble doesn't begin with POST");
     dvi_file.last_page_offset = read_unsigned(stream, 4);
     std::uint32_t numerator = read_unsigned(stream, 4);
     std::uint32_t denominator = read_unsigned(stream, 4);
@@ -146,20 +130,17 @@ void parse_postamble()
 
     int c;
     while ((c = std::getc(stream)) >= FNT_DEF1 && c <= FNT_DEF4)
-        declare_font(stream, c, nullptr, dvi_file.font_slots.data(), DVI_SLOT_COUNT, dvi_file.font_overflow);
-    if (c != POST_POST)
-        document_error("Non-fntdef command found in postamble");
-    if (dvi_file.fonts_missing)
-        document_error("Not all pixel/font files were found");
+        declare_font(stream, c, nullptr, dvi_file.font_slots.data(), DVI_SLOT_COUNT,
+                     dvi_file.font_overflow);
+    if (c != POST_POST) document_error("Non-fntdef command found in postamble");
+    if (dvi_file.fonts_missing) document_error("Not all pixel/font files were found");
     discard_unused_fonts();
 }
 
-void build_page_index()
-{
+void build_page_index() {
     FILE* stream = dvi_file.stream;
     dvi_file.page_offsets.assign(dvi_file.total_pages, 0);
-    if (dvi_file.total_pages == 0)
-        return;
+    if (dvi_file.total_pages == 0) return;
     dvi_file.page_offsets.back() = dvi_file.last_page_offset;
     for (int i = dvi_file.total_pages - 2; i >= 0; --i) {
         std::fseek(stream, static_cast<long>(dvi_file.page_offsets[i + 1]) + 41, SEEK_SET);
@@ -168,46 +149,38 @@ void build_page_index()
 }
 
 // The document's font table and page index are gone; the fonts stay in the registry.
-void forget_document_tables()
-{
+void forget_document_tables() {
     dvi_file.page_offsets.clear();
     dvi_file.font_slots.fill(nullptr);
     dvi_file.font_overflow.clear();
     clear_fonts_in_use();
 }
 
-void close_stream()
-{
+void close_stream() {
     if (dvi_file.stream != nullptr) {
         std::fclose(dvi_file.stream);
         dvi_file.stream = nullptr;
-        if (option_values.listFonts)
-            std::putchar('\n');
+        if (option_values.listFonts) std::putchar('\n');
     }
 }
 
-bool ends_in_dvi(const std::string& name)
-{
+bool ends_in_dvi(const std::string& name) {
     return name.size() >= 5 && name.compare(name.size() - 4, 4, ".dvi") == 0;
 }
 
-std::string full_path_of(const std::string& name, const char* label)
-{
-    if (!name.empty() && name[0] == '/')
-        return name;
+std::string full_path_of(const std::string& name, const char* label) {
+    if (!name.empty() && name[0] == '/') return name;
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == nullptr) {
         SetLastError(static_cast<DWORD>(errno));
         report_system_error(label);
     }
     std::string full = cwd;
-    if (full.empty() || full.back() != '/')
-        full += '/';
+    if (full.empty() || full.back() != '/') full += '/';
     return full + name;
 }
 
-void paper_changed()
-{
+void paper_changed() {
     dvi_file.page_width = std::max(dvi_file.page_width, paper_width_pixels);
     dvi_file.page_height = std::max(dvi_file.page_height, paper_height_pixels);
     compute_shrunk_page_size();
@@ -217,27 +190,25 @@ void paper_changed()
 
 } // namespace
 
-void show_status(const char* text, int field)
-{
-    if (document_hooks.status_text != nullptr)
-        document_hooks.status_text(text, field);
+void show_status(const char* text, int field) {
+    if (document_hooks.status_text != nullptr) document_hooks.status_text(text, field);
 }
 
-void document_error(const char* message) { throw DocumentError{message}; }
+void document_error(const char* message) {
+    throw DocumentError{message};
+}
 
-const char* last_path_component(const char* path)
-{
+const char* last_path_component(const char* path) {
     const char* last = path;
     for (const char* p = path; *p != '\0'; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':')
-            last = p + 1;
+        if (*p == '/' || *p == '\\' || *p == ':') last = p + 1;
     return last;
 }
 
-bool load_document()
-{
+bool load_document() {
     char status[600];
-    std::snprintf(status, sizeof status, "Initializing %s", last_path_component(dvi_file.name.c_str()));
+    std::snprintf(status, sizeof status, "Initializing %s",
+                  last_path_component(dvi_file.name.c_str()));
     show_status(status);
 
     struct stat file_status;
@@ -252,15 +223,13 @@ bool load_document()
     compute_shrunk_page_size();
 
     // With no pages at all the page number stays 0 and nothing of the document is drawn.
-    if (current_page >= dvi_file.total_pages)
-        current_page = std::max(0, dvi_file.total_pages - 1);
+    if (current_page >= dvi_file.total_pages) current_page = std::max(0, dvi_file.total_pages - 1);
     special_warnings_on = option_values.warnSpecials;
     show_status("Ready");
     return true;
 }
 
-void open_document()
-{
+void open_document() {
     try {
         dvi_file.suspend_state = 0;
         dvi_file.suspend_offset = 0;
@@ -297,47 +266,42 @@ void open_document()
     init_colors();
 }
 
-bool refresh_document()
-{
-    if (dvi_file.name.empty())
-        return false;
+bool refresh_document() {
+    if (dvi_file.name.empty()) return false;
     struct stat file_status;
     bool have_status = stat(dvi_file.name.c_str(), &file_status) == 0;
     std::int64_t mtime = have_status ? mtime_of(file_status) : dvi_file.recorded_mtime;
-    if (dvi_file.stream != nullptr && have_status && mtime == dvi_file.recorded_mtime)
-        return true;
+    if (dvi_file.stream != nullptr && have_status && mtime == dvi_file.recorded_mtime) return true;
 
     close_stream();
     forget_document_tables();
 
     if (have_status && mtime < dvi_file.recorded_mtime) {
-        if (!choose_document(true, true))
-            document_error("Cannot open new dvi file.");
+        if (!choose_document(true, true)) document_error("Cannot open new dvi file.");
     }
     dvi_file.stream = open_budgeted(dvi_file.name.c_str(), "rb");
-    if (dvi_file.stream == nullptr)
-        document_error("Cannot reopen dvi file.");
-    if (!load_document())
-        document_error("Cannot initialise dvi file.");
+    if (dvi_file.stream == nullptr) document_error("Cannot reopen dvi file.");
+    if (!load_document()) document_error("Cannot initialise dvi file.");
     init_colors();
-    if (document_hooks.document_reloaded != nullptr)
-        document_hooks.document_reloaded();
+    if (document_hooks.document_reloaded != nullptr) document_hooks.document_reloaded();
     return false;
 }
 
-void request_reload() { --dvi_file.recorded_mtime; }
-void request_other_file() { ++dvi_file.recorded_mtime; }
+void request_reload() {
+    --dvi_file.recorded_mtime;
+}
+void request_other_file() {
+    ++dvi_file.recorded_mtime;
+}
 
-bool choose_document(bool keep_open, bool reset_view)
-{
+bool choose_document(bool keep_open, bool reset_view) {
     std::string chosen;
     if (document_hooks.choose_dvi_file != nullptr && document_hooks.choose_dvi_file(chosen)) {
         if (FILE* check = std::fopen(chosen.c_str(), "rb")) {
             std::fclose(check);
             dvi_file.name = chosen;
             current_page = 0;
-            if (reset_view && document_hooks.reset_view != nullptr)
-                document_hooks.reset_view();
+            if (reset_view && document_hooks.reset_view != nullptr) document_hooks.reset_view();
             if (keep_open && document_hooks.set_file_title != nullptr)
                 document_hooks.set_file_title(dvi_file.name.c_str());
             return true;
@@ -345,8 +309,7 @@ bool choose_document(bool keep_open, bool reset_view)
     }
     if (keep_open && !dvi_file.name.empty()) {
         FILE* old = std::fopen(dvi_file.name.c_str(), "rb");
-        if (old == nullptr)
-            document_error("Could not open old file");
+        if (old == nullptr) document_error("Could not open old file");
         std::fclose(old);
         request_reload();
         return true;
@@ -354,28 +317,22 @@ bool choose_document(bool keep_open, bool reset_view)
     return false;
 }
 
-void open_document_path(const char* path)
-{
+void open_document_path(const char* path) {
     dvi_file.name = path;
     dvi_file.stream = std::fopen(dvi_file.name.c_str(), "rb");
     if (document_hooks.set_file_title != nullptr)
         document_hooks.set_file_title(dvi_file.name.c_str());
-    if (dvi_file.stream == nullptr || !load_document())
-        document_error("Cannot reopen dvi file.");
+    if (dvi_file.stream == nullptr || !load_document()) document_error("Cannot reopen dvi file.");
     init_colors();
-    if (document_hooks.document_reloaded != nullptr)
-        document_hooks.document_reloaded();
+    if (document_hooks.document_reloaded != nullptr) document_hooks.document_reloaded();
 }
 
-void release_document()
-{
+void release_document() {
     close_stream();
-    if (!dvi_file.page_offsets.empty() || dvi_file.total_pages != 0)
-        forget_document_tables();
+    if (!dvi_file.page_offsets.empty() || dvi_file.total_pages != 0) forget_document_tables();
 }
 
-void set_directory_dvifile()
-{
+void set_directory_dvifile() {
     std::string full = full_path_of(dvi_file.name, "set_directory_dvifile/GetFullPathName");
     std::vector<char> buffer(full.begin(), full.end());
     buffer.resize(full.size() + 8, '\0');
@@ -384,7 +341,8 @@ void set_directory_dvifile()
     std::size_t file_part = full.rfind('/');
     file_part = file_part == std::string::npos ? 0 : file_part + 1;
     if (file_part == 0)
-        std::fprintf(stderr, "Error : no valid path %s -> %s\n", dvi_file.name.c_str(), full.c_str());
+        std::fprintf(stderr, "Error : no valid path %s -> %s\n", dvi_file.name.c_str(),
+                     full.c_str());
     std::string directory = full.substr(0, file_part);
     dvi_file.name = full.substr(file_part);
     if (!directory.empty() && chdir(directory.c_str()) != 0) {
@@ -393,42 +351,36 @@ void set_directory_dvifile()
     }
 }
 
-void append_dvi_extension(char* path, std::size_t capacity)
-{
+void append_dvi_extension(char* path, std::size_t capacity) {
     std::size_t length = std::strlen(path);
     bool has_extension = length >= 4 && strcasecmp(path + length - 4, ".dvi") == 0;
-    if (!has_extension && length + 4 < capacity)
-        std::strcat(path, ".dvi");
+    if (!has_extension && length + 4 < capacity) std::strcat(path, ".dvi");
 }
 
-void push_current_used()
-{
+void push_current_used() {
     if (dvi_file.name.empty()) {
         std::fputs("push_current_used : error, no valid dvi_name\n", stderr);
         return;
     }
     std::string name = dvi_file.name;
-    if (name.compare(0, 5, "file:") == 0)
-        name.erase(0, 5);
+    if (name.compare(0, 5, "file:") == 0) name.erase(0, 5);
     std::string full = full_path_of(name, "push_current_used/GetFullPathName");
     if (recent_files.size() < 4) {
         recent_files.insert(recent_files.begin(), full);
         return;
     }
-    if (strcasecmp(recent_files.front().c_str(), full.c_str()) == 0)
-        return;
+    if (strcasecmp(recent_files.front().c_str(), full.c_str()) == 0) return;
     recent_files.pop_back();
     recent_files.insert(recent_files.begin(), full);
-    if (document_hooks.recent_files_changed != nullptr)
-        document_hooks.recent_files_changed();
+    if (document_hooks.recent_files_changed != nullptr) document_hooks.recent_files_changed();
 }
 
-void compute_shrunk_page_size()
-{
+void compute_shrunk_page_size() {
     int s = std::max(1, mane.shrink);
     // A damaged postamble can give negative extents; the border is always there.
     int width = std::max(0, dvi_file.page_width);
     int height = std::max(0, dvi_file.page_height);
     dvi_file.shrunk_page_width = static_cast<int>((static_cast<long long>(width) + s - 1) / s + 2);
-    dvi_file.shrunk_page_height = static_cast<int>((static_cast<long long>(height) + s - 1) / s + 2);
+    dvi_file.shrunk_page_height =
+        static_cast<int>((static_cast<long long>(height) + s - 1) / s + 2);
 }

@@ -27,7 +27,7 @@
 inline constexpr int DVI_SLOT_COUNT = 30;
 
 struct DviFile {
-    std::string name;     // after set_directory_dvifile only the file part
+    std::string name;       // after set_directory_dvifile only the file part
     FILE* stream = nullptr; // mode "rb"
     // Modification time in nanoseconds, recorded by the last successful initialisation;
     // request_reload/request_other_file move it by one so the next check acts.
@@ -38,9 +38,9 @@ struct DviFile {
     std::string comment;
     std::uint32_t last_page_offset = 0;
     std::uint16_t total_pages = 0;
-    std::vector<std::uint32_t> page_offsets; // BOP of each page, page 0 first
-    int doc_width = 0, doc_height = 0;       // unshrunk pixels, with the page offsets
-    int page_width = 0, page_height = 0;     // at least the paper size
+    std::vector<std::uint32_t> page_offsets;           // BOP of each page, page 0 first
+    int doc_width = 0, doc_height = 0;                 // unshrunk pixels, with the page offsets
+    int page_width = 0, page_height = 0;               // at least the paper size
     int shrunk_page_width = 0, shrunk_page_height = 0; // at mane.shrink, with a 1-pixel border
     std::array<Font*, DVI_SLOT_COUNT> font_slots{};
     FontOverflow font_overflow;

@@ -22,10 +22,8 @@ std::uint16_t font_clock = 0;
 
 Font::Font() = default;
 
-Font::~Font()
-{
-    if (file != nullptr)
-        std::fclose(file);
+Font::~Font() {
+    if (file != nullptr) std::fclose(file);
     // Unlink iteratively so a long registry does not recurse once per font.
     while (next) {
         std::unique_ptr<Font> rest = std::move(next->next);
@@ -35,37 +33,35 @@ Font::~Font()
 
 namespace {
 
-int whole_dpi(double size)
-{
+// Far beyond any magnification a page is previewed at.
+constexpr int MAX_GLYPH_DPI = 20000;
+
+int whole_dpi(double size) {
     double rounded = size + 0.5;
-    if (!(rounded > 0))
-        return 0;
-    if (rounded > 1e9)
-        return 1000000000;
+    if (!(rounded > 0)) return 0;
+    if (rounded > 1e9) return 1000000000;
     return static_cast<int>(rounded);
 }
 
 // The magstep correction of kpathsea; sizes that cannot be resolutions are passed as 0.
-double snap_to_magstep(double size)
-{
+double snap_to_magstep(double size) {
     unsigned dpi = 0;
-    if (size > 0 && size < 1e9)
-        dpi = static_cast<unsigned>(size);
+    if (size > 0 && size < 1e9) dpi = static_cast<unsigned>(size);
     return kpse_magstep_fix(dpi, static_cast<unsigned>(option_values.pixelsPerInch), nullptr);
 }
 
-bool table_entry_empty(const Font& font, int code)
-{
+bool table_entry_empty(const Font& font, int code) {
     if (font.flags & FONT_VIRTUAL)
-        return static_cast<std::size_t>(code) >= font.macros.size() || font.macros[code].start == nullptr;
-    return static_cast<std::size_t>(code) >= font.glyphs.size() || font.glyphs[code].file_offset == 0;
+        return static_cast<std::size_t>(code) >= font.macros.size() ||
+               font.macros[code].start == nullptr;
+    return static_cast<std::size_t>(code) >= font.glyphs.size() ||
+           font.glyphs[code].file_offset == 0;
 }
 
 } // namespace
 
 Font* declare_font(FILE* stream, int opcode, Font* parent, Font** slots, int slot_count,
-                   FontOverflow& overflow)
-{
+                   FontOverflow& overflow) {
     std::uint32_t number = read_unsigned(stream, opcode - 242);
     std::uint32_t checksum = read_unsigned(stream, 4);
     std::uint32_t scale = read_unsigned(stream, 4);
@@ -76,13 +72,12 @@ Font* declare_font(FILE* stream, int opcode, Font* parent, Font** slots, int slo
     name.reserve(area_length + name_length);
     for (int i = 0; i < area_length + name_length; ++i) {
         int c = std::getc(stream);
-        if (c == EOF)
-            break;
+        if (c == EOF) break;
         name += static_cast<char>(c);
     }
     if (debug_flags & DBG_PK)
-        std::printf("%s: Define font \"%s\" scale=%d design=%d\n", viewer_program_name(), name.c_str(),
-                    static_cast<int>(scale), static_cast<int>(design));
+        std::printf("%s: Define font \"%s\" scale=%d design=%d\n", viewer_program_name(),
+                    name.c_str(), static_cast<int>(scale), static_cast<int>(design));
 
     double parent_conversion;
     double size;
@@ -115,8 +110,7 @@ Font* declare_font(FILE* stream, int opcode, Font* parent, Font** slots, int slo
         created->flags = FONT_IN_USE;
         created->conversion = scale * parent_conversion / 1048576.0;
         created->setter = load_then_set;
-        if (parent == nullptr && attach_font_file(*created))
-            dvi_file.fonts_missing = true;
+        if (parent == nullptr && attach_font_file(*created)) dvi_file.fonts_missing = true;
         created->next = std::move(font_registry);
         font_registry = std::move(created);
         font = font_registry.get();
@@ -129,8 +123,7 @@ Font* declare_font(FILE* stream, int opcode, Font* parent, Font** slots, int slo
     return font;
 }
 
-bool attach_font_file(Font& font)
-{
+bool attach_font_file(Font& font) {
     double wanted = font.size;
     int whole_size = whole_dpi(wanted);
     bool hush = option_values.hushChecksums;
@@ -138,8 +131,8 @@ bool attach_font_file(Font& font)
 
     FoundFontFile found = find_font_file(font.name.c_str(), wanted);
     if (found.stream == nullptr) {
-        std::fprintf(stderr, "%s: Can't find font %s.%dpk\n", viewer_program_name(), font.name.c_str(),
-                     whole_size);
+        std::fprintf(stderr, "%s: Can't find font %s.%dpk\n", viewer_program_name(),
+                     font.name.c_str(), whole_size);
         return true;
     }
     --font_file_budget;
@@ -147,8 +140,8 @@ bool attach_font_file(Font& font)
     font.file_path = found.path;
 
     if (!found.alternate.empty()) {
-        std::fprintf(stderr, "%s: can't find font %s; using %s instead at %d dpi.\n", viewer_program_name(),
-                     font.name.c_str(), found.alternate.c_str(), whole_size);
+        std::fprintf(stderr, "%s: can't find font %s; using %s instead at %d dpi.\n",
+                     viewer_program_name(), font.name.c_str(), found.alternate.c_str(), whole_size);
         font.name = found.alternate;
         hush = true;
     } else if (!kpse_bitmap_tolerance(found.size_found, wanted)) {
@@ -172,16 +165,14 @@ bool attach_font_file(Font& font)
     while (max_char > 0 && table_entry_empty(font, max_char))
         --max_char;
     if (font.flags & FONT_VIRTUAL) {
-        if (max_char < 255 || font.macros.size() != 256)
-            resize_macro_table(font, max_char);
+        if (max_char < 255 || font.macros.size() != 256) resize_macro_table(font, max_char);
     } else if (max_char < 255 || font.glyphs.size() != 256) {
         resize_glyph_table(font, max_char);
     }
     return false;
 }
 
-FoundFontFile find_font_file(const char* name, double wanted)
-{
+FoundFontFile find_font_file(const char* name, double wanted) {
     char status[600];
     std::snprintf(status, sizeof status, "Finding font %s", name);
     show_status(status);
@@ -190,9 +181,13 @@ FoundFontFile find_font_file(const char* name, double wanted)
     char* path = kpse_find_file(name, kpse_vf_format, false);
     if (path != nullptr) {
         found.size_found = wanted > 0 && wanted < 1e9 ? static_cast<int>(wanted) : 0;
-    } else {
+    } else if (whole_dpi(wanted) > 0 && whole_dpi(wanted) <= MAX_GLYPH_DPI) {
+        // kpathsea's font generation asserts on a resolution of 0, and its size-tolerance
+        // search steps through every resolution near an absurd one that a damaged definition
+        // can give: such fonts count as not found.
         kpse_glyph_file_type glyph{};
-        path = kpse_find_glyph(name, static_cast<unsigned>(whole_dpi(wanted)), kpse_any_glyph_format, &glyph);
+        path = kpse_find_glyph(name, static_cast<unsigned>(whole_dpi(wanted)),
+                               kpse_any_glyph_format, &glyph);
         if (path != nullptr) {
             found.size_found = static_cast<int>(glyph.dpi);
             if (glyph.source == kpse_glyph_source_fallback && glyph.name != nullptr)
@@ -207,25 +202,21 @@ FoundFontFile find_font_file(const char* name, double wanted)
     return found;
 }
 
-void mark_font_used(Font& font)
-{
-    if (font.flags & FONT_IN_USE)
-        return;
+void mark_font_used(Font& font) {
+    if (font.flags & FONT_IN_USE) return;
     font.flags |= FONT_IN_USE;
     if (option_values.listFonts)
         std::printf("%s: (reusing) %s at %d dpi\n", viewer_program_name(), font.name.c_str(),
                     whole_dpi(font.size));
     if (font.flags & FONT_VIRTUAL) {
         for (Font* sub : font.vf_slots)
-            if (sub != nullptr)
-                mark_font_used(*sub);
+            if (sub != nullptr) mark_font_used(*sub);
         for (const FontPair& pair : font.vf_overflow)
             mark_font_used(*pair.font);
     }
 }
 
-void discard_unused_fonts()
-{
+void discard_unused_fonts() {
     std::unique_ptr<Font>* link = &font_registry;
     while (*link) {
         Font& font = **link;
@@ -234,8 +225,8 @@ void discard_unused_fonts()
             continue;
         }
         if (debug_flags & DBG_PK)
-            std::printf("%s: Discarding font \"%s\" at %d dpi\n", viewer_program_name(), font.name.c_str(),
-                        whole_dpi(font.size));
+            std::printf("%s: Discarding font \"%s\" at %d dpi\n", viewer_program_name(),
+                        font.name.c_str(), whole_dpi(font.size));
         if ((font.flags & FONT_LOAD_ATTEMPTED) && font.file != nullptr) {
             std::fclose(font.file);
             font.file = nullptr;
@@ -246,38 +237,31 @@ void discard_unused_fonts()
     }
 }
 
-void clear_fonts_in_use()
-{
+void clear_fonts_in_use() {
     for (Font* f = font_registry.get(); f != nullptr; f = f->next.get())
         f->flags &= ~FONT_IN_USE;
 }
 
-void reopen_font_file(Font& font)
-{
-    if (font.file != nullptr)
-        return;
+void reopen_font_file(Font& font) {
+    if (font.file != nullptr) return;
     font.file = open_budgeted(font.file_path.c_str(), "rb");
-    if (font.file == nullptr)
-        oops("Font file disappeared:  %s", font.file_path.c_str());
+    if (font.file == nullptr) oops("Font file disappeared:  %s", font.file_path.c_str());
     --font_file_budget;
 }
 
-void resize_glyph_table(Font& font, int new_max)
-{
+void resize_glyph_table(Font& font, int new_max) {
     font.glyphs.resize(static_cast<std::size_t>(new_max) + 1);
     font.max_char = static_cast<std::uint8_t>(new_max);
     current_max_char = new_max;
 }
 
-void resize_macro_table(Font& font, int new_max)
-{
+void resize_macro_table(Font& font, int new_max) {
     font.macros.resize(static_cast<std::size_t>(new_max) + 1);
     font.max_char = static_cast<std::uint8_t>(new_max);
     current_max_char = new_max;
 }
 
-void load_then_set(int command, int code)
-{
+void load_then_set(int command, int code) {
     Font* font = draw_state.font;
     if (attach_font_file(*font)) {
         std::fputs("Character(s) will be left blank.\n", stderr);
@@ -294,8 +278,7 @@ void load_then_set(int command, int code)
 
 void set_nothing(int, int) {}
 
-void release_all_fonts()
-{
+void release_all_fonts() {
     for (Font* f = font_registry.get(); f != nullptr; f = f->next.get())
         if (f->file != nullptr) {
             std::fclose(f->file);

@@ -27,10 +27,32 @@ PositionFrame* stack_top = &base_frame;
 namespace {
 
 enum : int {
-    SET1 = 128, SET4 = 131, SET_RULE = 132, PUT1 = 133, PUT4 = 136, PUT_RULE = 137, NOP = 138,
-    BOP = 139, EOP = 140, PUSH = 141, POP = 142, RIGHT1 = 143, W0 = 147, X0 = 152, DOWN1 = 157,
-    Y0 = 161, Z0 = 166, FNT_NUM_0 = 171, FNT1 = 235, XXX1 = 239, FNT_DEF1 = 243, PRE = 247,
-    POST = 248, POST_POST = 249, SREFL = 250, EREFL = 251,
+    SET1 = 128,
+    SET4 = 131,
+    SET_RULE = 132,
+    PUT1 = 133,
+    PUT4 = 136,
+    PUT_RULE = 137,
+    NOP = 138,
+    BOP = 139,
+    EOP = 140,
+    PUSH = 141,
+    POP = 142,
+    RIGHT1 = 143,
+    W0 = 147,
+    X0 = 152,
+    DOWN1 = 157,
+    Y0 = 161,
+    Z0 = 166,
+    FNT_NUM_0 = 171,
+    FNT1 = 235,
+    XXX1 = 239,
+    FNT_DEF1 = 243,
+    PRE = 247,
+    POST = 248,
+    POST_POST = 249,
+    SREFL = 250,
+    EREFL = 251,
 };
 
 constexpr int DVI_BUFFER_SIZE = 512;
@@ -49,58 +71,55 @@ constexpr int MAX_MACRO_DEPTH = 64;
 // The frames that PUSH created, kept for reuse.
 std::vector<std::unique_ptr<PositionFrame>> frame_storage;
 
-std::int32_t clamp_to_int32(double value)
-{
-    if (!(value > INT32_MIN))
-        return value != value ? 0 : INT32_MIN;
-    if (value > INT32_MAX)
-        return INT32_MAX;
+std::int32_t clamp_to_int32(double value) {
+    if (!(value > INT32_MIN)) return value != value ? 0 : INT32_MIN;
+    if (value > INT32_MAX) return INT32_MAX;
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t convert(std::int32_t value, double conversion) { return clamp_to_int32(std::trunc(value * conversion)); }
-
-std::int32_t add(std::int32_t a, std::int64_t b)
-{
-    std::int64_t sum = static_cast<std::int64_t>(a) + b;
-    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(sum);
+std::int32_t convert(std::int32_t value, double conversion) {
+    return clamp_to_int32(std::trunc(value * conversion));
 }
 
-int shrink() { return target_window.shrink > 0 ? target_window.shrink : 1; }
+std::int32_t add(std::int32_t a, std::int64_t b) {
+    std::int64_t sum = static_cast<std::int64_t>(a) + b;
+    return sum > INT32_MAX   ? INT32_MAX
+           : sum < INT32_MIN ? INT32_MIN
+                             : static_cast<std::int32_t>(sum);
+}
 
-long stream_position()
-{
+int shrink() {
+    return target_window.shrink > 0 ? target_window.shrink : 1;
+}
+
+long stream_position() {
     // The offset of the next unread byte: the stream position less what is still buffered.
     return std::ftell(dvi_file.stream) - static_cast<long>(draw_state.limit - draw_state.cursor);
 }
 
 const char* const opcode_names[] = {
-    "SET1", nullptr, nullptr, nullptr, "SETRULE", "PUT1", nullptr, nullptr, nullptr, "PUTRULE",
-    "NOP", "BOP", "EOP", "PUSH", "POP", "RIGHT1", "RIGHT2", "RIGHT3", "RIGHT4", "W0", "W1", "W2",
-    "W3", "W4", "X0", "X1", "X2", "X3", "X4", "DOWN1", "DOWN2", "DOWN3", "DOWN4", "Y0", "Y1",
-    "Y2", "Y3", "Y4", "Z0", "Z1", "Z2", "Z3", "Z4",
+    "SET1",    nullptr, nullptr, nullptr, "SETRULE", "PUT1",  nullptr,  nullptr,  nullptr,
+    "PUTRULE", "NOP",   "BOP",   "EOP",   "PUSH",    "POP",   "RIGHT1", "RIGHT2", "RIGHT3",
+    "RIGHT4",  "W0",    "W1",    "W2",    "W3",      "W4",    "X0",     "X1",     "X2",
+    "X3",      "X4",    "DOWN1", "DOWN2", "DOWN3",   "DOWN4", "Y0",     "Y1",     "Y2",
+    "Y3",      "Y4",    "Z0",    "Z1",    "Z2",      "Z3",    "Z4",
 };
 const char* const late_opcode_names[] = {
-    "FNT1", "FNT2", "FNT3", "FNT4", "XXX1", "XXX2", "XXX3", "XXX4", "FNTDEF1", "FNTDEF2",
-    "FNTDEF3", "FNTDEF4", "PRE", "POST", "POSTPOST", "SREFL", "EREFL",
+    "FNT1",    "FNT2",    "FNT3",    "FNT4", "XXX1", "XXX2",     "XXX3",  "XXX4",  "FNTDEF1",
+    "FNTDEF2", "FNTDEF3", "FNTDEF4", "PRE",  "POST", "POSTPOST", "SREFL", "EREFL",
 };
 
-const char* opcode_name(int c)
-{
-    if (c >= SET1 && c <= Z0 + 4)
-        return opcode_names[c - SET1];
-    if (c >= FNT1 && c <= EREFL)
-        return late_opcode_names[c - FNT1];
+const char* opcode_name(int c) {
+    if (c >= SET1 && c <= Z0 + 4) return opcode_names[c - SET1];
+    if (c >= FNT1 && c <= EREFL) return late_opcode_names[c - FNT1];
     return nullptr;
 }
 
-void trace_command(int c)
-{
+void trace_command(int c) {
     std::printf("%4d %4d ", current_pixel_column(), draw_state.row);
     if (c < SET1) {
         std::printf("SETCHAR%-3d", c);
-        if (std::isprint(c))
-            std::printf(" (%c)", c);
+        if (std::isprint(c)) std::printf(" (%c)", c);
         std::putchar('\n');
     } else if (c >= FNT_NUM_0 && c < FNT1) {
         std::printf("FNTNUM%d\n", c - FNT_NUM_0);
@@ -111,8 +130,7 @@ void trace_command(int c)
     }
 }
 
-void push_frame()
-{
+void push_frame() {
     if (stack_top->next == nullptr) {
         frame_storage.push_back(std::make_unique<PositionFrame>());
         PositionFrame* frame = frame_storage.back().get();
@@ -130,10 +148,8 @@ void push_frame()
     stack_top->row = draw_state.row;
 }
 
-void pop_frame(PositionFrame* base)
-{
-    if (stack_top == base)
-        interpreter_error("more POPs than PUSHes");
+void pop_frame(PositionFrame* base) {
+    if (stack_top == base) interpreter_error("more POPs than PUSHes");
     draw_state.h = stack_top->h;
     draw_state.v = stack_top->v;
     draw_state.w = stack_top->w;
@@ -144,29 +160,24 @@ void pop_frame(PositionFrame* base)
     stack_top = stack_top->previous;
 }
 
-std::int32_t ceil_shrunk(std::int32_t q)
-{
+std::int32_t ceil_shrunk(std::int32_t q) {
     std::int64_t big_s = static_cast<std::int64_t>(shrink()) * 65536;
     return static_cast<std::int32_t>((static_cast<std::int64_t>(q) + big_s - 1) / big_s);
 }
 
-void draw_rule(int height, int width)
-{
+void draw_rule(int height, int width) {
     int x = current_pixel_column() - (draw_state.direction < 0 ? width - 1 : 0);
     int y = draw_state.row - height + 1;
     fill_page_rectangle(x, y, width, height);
 }
 
-bool outside_region(int x, int y, int width, int height)
-{
+bool outside_region(int x, int y, int width, int height) {
     return x >= page_region.max_x || y >= page_region.max_y || x + width <= page_region.min_x ||
            y + height <= page_region.min_y;
 }
 
-void put_raster(Bitmap& raster, int x, int y)
-{
-    if (outside_region(x, y, raster.width, raster.height))
-        return;
+void put_raster(Bitmap& raster, int x, int y) {
+    if (outside_region(x, y, raster.width, raster.height)) return;
     if (debug_flags & DBG_BITMAP)
         std::printf("X(%d,%d)\n", x - target_window.base_x, y - target_window.base_y);
     Image& image = fill_raster_image(raster);
@@ -174,8 +185,7 @@ void put_raster(Bitmap& raster, int x, int y)
               y - target_window.base_y, raster.width, raster.height);
 }
 
-void draw_glyph(Glyph& g)
-{
+void draw_glyph(Glyph& g) {
     int px = current_pixel_column();
     int s = shrink();
     if (s == 1) {
@@ -183,18 +193,15 @@ void draw_glyph(Glyph& g)
         return;
     }
     if (option_values.grey) {
-        if (!g.grey_image)
-            shrink_to_grey(g);
+        if (!g.grey_image) shrink_to_grey(g);
         Image* image = g.grey_image.get();
         int x = px - g.shrunk_ref_x, y = draw_state.row - g.shrunk_ref_y;
-        if (image == nullptr || outside_region(x, y, image->width, image->height))
-            return;
+        if (image == nullptr || outside_region(x, y, image->width, image->height)) return;
         XPutImage(nullptr, target_window.window, draw_dc, image, 0, 0, x - target_window.base_x,
                   y - target_window.base_y, image->width, image->height);
         return;
     }
-    if (!g.shrunk_raster.has_bits())
-        shrink_raster(g);
+    if (!g.shrunk_raster.has_bits()) shrink_raster(g);
     put_raster(g.shrunk_raster, px - g.shrunk_ref_x, draw_state.row - g.shrunk_ref_y);
 }
 
@@ -208,8 +215,7 @@ struct ReflectionState {
     int nesting;
 };
 
-void begin_reflection(ReflectionState& state)
-{
+void begin_reflection(ReflectionState& state) {
     if (reflect_scan_frame == nullptr) {
         state.saved = draw_state;
         state.saved_max_char = current_max_char;
@@ -221,24 +227,23 @@ void begin_reflection(ReflectionState& state)
     }
 }
 
-void end_reflection(ReflectionState& state, PositionFrame* base)
-{
+void end_reflection(ReflectionState& state, PositionFrame* base) {
     if (reflect_scan_frame == nullptr) {
         // The end of the drawn segment: back to the position after the segment.
         draw_state.direction = -draw_state.direction;
         pop_frame(base);
         return;
     }
-    if (stack_top != reflect_scan_frame)
-        return;
-    if (--state.nesting >= 0)
-        return;
+    if (stack_top != reflect_scan_frame) return;
+    if (--state.nesting >= 0) return;
     reflect_scan_frame = nullptr;
     push_frame();
     if (draw_state.macro_font == nullptr) {
-        long buffer_start = std::ftell(dvi_file.stream) - static_cast<long>(draw_state.limit - dvi_buffer);
+        long buffer_start =
+            std::ftell(dvi_file.stream) - static_cast<long>(draw_state.limit - dvi_buffer);
         long buffered = draw_state.limit - dvi_buffer;
-        if (state.saved_position >= buffer_start && state.saved_position <= buffer_start + buffered) {
+        if (state.saved_position >= buffer_start &&
+            state.saved_position <= buffer_start + buffered) {
             state.saved.cursor = dvi_buffer + (state.saved_position - buffer_start);
             state.saved.limit = draw_state.limit;
         } else {
@@ -256,14 +261,19 @@ void end_reflection(ReflectionState& state, PositionFrame* base)
 
 } // namespace
 
-int current_pixel_column() { return (draw_state.h / shrink()) >> 16; }
+int current_pixel_column() {
+    return (draw_state.h / shrink()) >> 16;
+}
 
-int row_from_v(std::int32_t v) { return (v / shrink()) >> 16; }
+int row_from_v(std::int32_t v) {
+    return (v / shrink()) >> 16;
+}
 
-bool reflect_scan_running() { return reflect_scan_frame != nullptr; }
+bool reflect_scan_running() {
+    return reflect_scan_frame != nullptr;
+}
 
-void interpreter_error(const char* format, ...)
-{
+void interpreter_error(const char* format, ...) {
     std::fprintf(stderr, "%s: ", viewer_program_name());
     va_list args;
     va_start(args, format);
@@ -272,14 +282,13 @@ void interpreter_error(const char* format, ...)
     if (draw_state.macro_font != nullptr)
         std::fprintf(stderr, " in virtual font %s\n", draw_state.macro_font->name.c_str());
     else
-        std::fprintf(stderr, ", offset %ld\n", dvi_file.stream != nullptr ? stream_position() - 1 : -1L);
+        std::fprintf(stderr, ", offset %ld\n",
+                     dvi_file.stream != nullptr ? stream_position() - 1 : -1L);
     runtime::exit_program(1);
 }
 
-int next_byte()
-{
-    if (draw_state.cursor < draw_state.limit)
-        return *draw_state.cursor++;
+int next_byte() {
+    if (draw_state.cursor < draw_state.limit) return *draw_state.cursor++;
     if (draw_state.macro_font != nullptr) {
         // The end of a macro's bytes is its EOP.
         ++draw_state.cursor;
@@ -288,29 +297,26 @@ int next_byte()
     std::size_t count = std::fread(dvi_buffer, 1, DVI_BUFFER_SIZE, dvi_file.stream);
     draw_state.cursor = dvi_buffer;
     draw_state.limit = dvi_buffer + count;
-    if (count == 0)
-        return 255;
+    if (count == 0) return 255;
     return *draw_state.cursor++;
 }
 
-std::uint32_t read_number(int n)
-{
+std::uint32_t read_number(int n) {
     std::uint32_t value = 0;
     for (int i = 0; i < n; ++i)
         value = (value << 8) | static_cast<std::uint32_t>(next_byte());
     return value;
 }
 
-std::int32_t read_signed_number(int n)
-{
-    std::uint32_t value = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(next_byte())));
+std::int32_t read_signed_number(int n) {
+    std::uint32_t value = static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(static_cast<std::int8_t>(next_byte())));
     for (int i = 1; i < n; ++i)
         value = (value << 8) | static_cast<std::uint32_t>(next_byte());
     return static_cast<std::int32_t>(value);
 }
 
-void skip_bytes(long n)
-{
+void skip_bytes(long n) {
     long left = draw_state.limit - draw_state.cursor;
     if (n <= left) {
         draw_state.cursor += n;
@@ -323,8 +329,7 @@ void skip_bytes(long n)
         std::fseek(dvi_file.stream, n - left, SEEK_CUR);
 }
 
-const char* read_special(std::uint32_t length)
-{
+const char* read_special(std::uint32_t length) {
     // The buffer grows with the bytes actually there, so a damaged length cannot ask for
     // gigabytes; a special cut short by the end of the file or of a macro keeps what exists.
     std::size_t copied = 0;
@@ -337,12 +342,11 @@ const char* read_special(std::uint32_t length)
             std::size_t count = std::fread(dvi_buffer, 1, DVI_BUFFER_SIZE, dvi_file.stream);
             draw_state.cursor = dvi_buffer;
             draw_state.limit = dvi_buffer + count;
-            if (count == 0)
-                break;
+            if (count == 0) break;
         }
-        std::size_t chunk = std::min<std::size_t>(length - copied, draw_state.limit - draw_state.cursor);
-        if (special_buffer.size() < copied + chunk + 1)
-            special_buffer.resize(copied + chunk + 1);
+        std::size_t chunk =
+            std::min<std::size_t>(length - copied, draw_state.limit - draw_state.cursor);
+        if (special_buffer.size() < copied + chunk + 1) special_buffer.resize(copied + chunk + 1);
         std::copy(draw_state.cursor, draw_state.cursor + chunk, special_buffer.begin() + copied);
         draw_state.cursor += chunk;
         copied += chunk;
@@ -351,8 +355,7 @@ const char* read_special(std::uint32_t length)
     return special_buffer.data();
 }
 
-void select_font(std::uint32_t n)
-{
+void select_font(std::uint32_t n) {
     Font* font = nullptr;
     if (n < static_cast<std::uint32_t>(draw_state.slot_count)) {
         font = draw_state.slots[n];
@@ -363,8 +366,7 @@ void select_font(std::uint32_t n)
                 break;
             }
     }
-    if (font == nullptr)
-        interpreter_error("non-existent font #%d", static_cast<int>(n));
+    if (font == nullptr) interpreter_error("non-existent font #%d", static_cast<int>(n));
     if (font->setter == nullptr)
         interpreter_error("No procedure to set font #%d", static_cast<int>(n));
     draw_state.font = font;
@@ -372,8 +374,7 @@ void select_font(std::uint32_t n)
     draw_state.setter = font->setter;
 }
 
-void set_glyph(int command, int code)
-{
+void set_glyph(int command, int code) {
     Font& font = *draw_state.font;
     if (code > current_max_char || static_cast<std::size_t>(code) >= font.glyphs.size())
         resize_glyph_table(font, std::max(code, current_max_char));
@@ -381,39 +382,35 @@ void set_glyph(int command, int code)
     if (!g.raster.has_bits()) {
         if (g.file_offset == 0) {
             if (!option_values.hushLostChars)
-                std::fprintf(stderr, "Character %d not defined in font %s\n", code, font.name.c_str());
+                std::fprintf(stderr, "Character %d not defined in font %s\n", code,
+                             font.name.c_str());
             g.file_offset = -1;
             return;
         }
-        if (g.file_offset == -1)
-            return;
+        if (g.file_offset == -1) return;
         reopen_font_file(font);
         std::fseek(font.file, g.file_offset, SEEK_SET);
         font.glyph_reader(font, code);
-        if (debug_flags & DBG_BITMAP)
-            print_glyph(code, g);
+        if (debug_flags & DBG_BITMAP) print_glyph(code, g);
         font.last_use = ++font_clock;
     }
     std::int32_t kept = draw_state.h;
     if (draw_state.direction < 0)
         draw_state.h = add(draw_state.h, -static_cast<std::int64_t>(g.advance));
     // The background pass draws no glyphs; shrinking waits for the pass that shows them.
-    if (reflect_scan_frame == nullptr && foreground_pass)
-        draw_glyph(g);
+    if (reflect_scan_frame == nullptr && foreground_pass) draw_glyph(g);
     if (command == PUT1)
         draw_state.h = kept;
     else if (draw_state.direction > 0)
         draw_state.h = add(draw_state.h, g.advance);
 }
 
-void set_macro(int command, int code)
-{
+void set_macro(int command, int code) {
     Font& font = *draw_state.font;
     if (code > current_max_char || static_cast<std::size_t>(code) >= font.macros.size())
         resize_macro_table(font, std::max(code, current_max_char));
     Macro& m = font.macros[code];
-    if (m.start == &reported_marker)
-        return;
+    if (m.start == &reported_marker) return;
     if (m.start == nullptr) {
         if (!option_values.hushLostChars)
             std::fprintf(stderr, "Character %d not defined in font %s\n", code, font.name.c_str());
@@ -450,8 +447,7 @@ void set_macro(int command, int code)
         draw_state.h = add(draw_state.h, m.advance);
 }
 
-void set_without_font(int command, int code)
-{
+void set_without_font(int command, int code) {
     Font* macro_font = draw_state.macro_font;
     if (macro_font == nullptr || macro_font->first_font == nullptr)
         interpreter_error("attempt to set character of unknown font");
@@ -462,8 +458,7 @@ void set_without_font(int command, int code)
     draw_state.setter(command, code);
 }
 
-void interpret(PositionFrame* base, double conversion)
-{
+void interpret(PositionFrame* base, double conversion) {
     draw_state.font = nullptr;
     draw_state.setter = set_without_font;
     draw_state.direction = 1;
@@ -473,8 +468,7 @@ void interpret(PositionFrame* base, double conversion)
 
     for (;;) {
         int c = next_byte();
-        if (trace)
-            trace_command(c);
+        if (trace) trace_command(c);
         if (c < SET1) {
             draw_state.setter(c, c);
             continue;
@@ -515,8 +509,7 @@ void interpret(PositionFrame* base, double conversion)
             break;
         }
         case EOP:
-            if (stack_top != base)
-                interpreter_error("stack not empty at EOP");
+            if (stack_top != base) interpreter_error("stack not empty at EOP");
             return;
         case PUSH:
             push_frame();
@@ -528,32 +521,34 @@ void interpret(PositionFrame* base, double conversion)
         case RIGHT1 + 1:
         case RIGHT1 + 2:
         case RIGHT1 + 3:
-            draw_state.h = add(draw_state.h, static_cast<std::int64_t>(draw_state.direction) *
-                                                 convert(read_signed_number(c - RIGHT1 + 1), conversion));
+            draw_state.h =
+                add(draw_state.h, static_cast<std::int64_t>(draw_state.direction) *
+                                      convert(read_signed_number(c - RIGHT1 + 1), conversion));
             break;
         case W0:
         case W0 + 1:
         case W0 + 2:
         case W0 + 3:
         case W0 + 4:
-            if (c > W0)
-                draw_state.w = convert(read_signed_number(c - W0), conversion);
-            draw_state.h = add(draw_state.h, static_cast<std::int64_t>(draw_state.direction) * draw_state.w);
+            if (c > W0) draw_state.w = convert(read_signed_number(c - W0), conversion);
+            draw_state.h =
+                add(draw_state.h, static_cast<std::int64_t>(draw_state.direction) * draw_state.w);
             break;
         case X0:
         case X0 + 1:
         case X0 + 2:
         case X0 + 3:
         case X0 + 4:
-            if (c > X0)
-                draw_state.x = convert(read_signed_number(c - X0), conversion);
-            draw_state.h = add(draw_state.h, static_cast<std::int64_t>(draw_state.direction) * draw_state.x);
+            if (c > X0) draw_state.x = convert(read_signed_number(c - X0), conversion);
+            draw_state.h =
+                add(draw_state.h, static_cast<std::int64_t>(draw_state.direction) * draw_state.x);
             break;
         case DOWN1:
         case DOWN1 + 1:
         case DOWN1 + 2:
         case DOWN1 + 3:
-            draw_state.v = add(draw_state.v, convert(read_signed_number(c - DOWN1 + 1), conversion));
+            draw_state.v =
+                add(draw_state.v, convert(read_signed_number(c - DOWN1 + 1), conversion));
             draw_state.row = row_from_v(draw_state.v);
             break;
         case Y0:
@@ -561,8 +556,7 @@ void interpret(PositionFrame* base, double conversion)
         case Y0 + 2:
         case Y0 + 3:
         case Y0 + 4:
-            if (c > Y0)
-                draw_state.y = convert(read_signed_number(c - Y0), conversion);
+            if (c > Y0) draw_state.y = convert(read_signed_number(c - Y0), conversion);
             draw_state.v = add(draw_state.v, draw_state.y);
             draw_state.row = row_from_v(draw_state.v);
             break;
@@ -571,8 +565,7 @@ void interpret(PositionFrame* base, double conversion)
         case Z0 + 2:
         case Z0 + 3:
         case Z0 + 4:
-            if (c > Z0)
-                draw_state.z = convert(read_signed_number(c - Z0), conversion);
+            if (c > Z0) draw_state.z = convert(read_signed_number(c - Z0), conversion);
             draw_state.v = add(draw_state.v, draw_state.z);
             draw_state.row = row_from_v(draw_state.v);
             break;
@@ -587,8 +580,7 @@ void interpret(PositionFrame* base, double conversion)
         case XXX1 + 2:
         case XXX1 + 3: {
             std::uint32_t length = read_number(c - XXX1 + 1);
-            if (length > 0)
-                dispatch_special(read_special(length));
+            if (length > 0) dispatch_special(read_special(length));
             break;
         }
         case FNT_DEF1:
@@ -617,10 +609,8 @@ void interpret(PositionFrame* base, double conversion)
     }
 }
 
-void paint_page()
-{
-    if (!refresh_document())
-        return;
+void paint_page() {
+    if (!refresh_document()) return;
     int s = shrink();
     int base_x = target_window.base_x, base_y = target_window.base_y;
     if (!foreground_pass) {
@@ -628,20 +618,22 @@ void paint_page()
         RECT fill{target_window.min_x, target_window.min_y,
                   std::min(target_window.max_x, dvi_file.shrunk_page_width - base_x),
                   std::min(target_window.max_y, dvi_file.shrunk_page_height - base_y)};
-        if (fill.right > fill.left && fill.bottom > fill.top)
-            FillRect(draw_dc, &fill, backBrush);
+        if (fill.right > fill.left && fill.bottom > fill.top) FillRect(draw_dc, &fill, backBrush);
     }
 
     int frame_width = (paper_width_pixels + s - 1) / s + 2;
     int frame_height = (paper_height_pixels + s - 1) / s + 2;
     int x = -base_x, y = -base_y;
     XFillRectangle(nullptr, target_window.window, draw_dc, x, y, frame_width - 1, 1);
-    XFillRectangle(nullptr, target_window.window, draw_dc, x + frame_width - 1, y, 1, frame_height - 1);
-    XFillRectangle(nullptr, target_window.window, draw_dc, x + 1, y + frame_height - 1, frame_width - 1, 1);
+    XFillRectangle(nullptr, target_window.window, draw_dc, x + frame_width - 1, y, 1,
+                   frame_height - 1);
+    XFillRectangle(nullptr, target_window.window, draw_dc, x + 1, y + frame_height - 1,
+                   frame_width - 1, 1);
     XFillRectangle(nullptr, target_window.window, draw_dc, x, y + 1, 1, frame_height - 1);
 
     if (current_page >= 0 && current_page < static_cast<int>(dvi_file.page_offsets.size())) {
-        std::fseek(dvi_file.stream, static_cast<long>(dvi_file.page_offsets[current_page]), SEEK_SET);
+        std::fseek(dvi_file.stream, static_cast<long>(dvi_file.page_offsets[current_page]),
+                   SEEK_SET);
         draw_state.h = draw_state.v = draw_state.w = draw_state.x = draw_state.y = draw_state.z = 0;
         draw_state.row = 0;
         draw_state.slot_count = DVI_SLOT_COUNT;
@@ -654,6 +646,5 @@ void paint_page()
         interpret(&base_frame, dvi_file.conversion);
     }
 
-    if (grid_mode > 0)
-        Put_grid(target_window, (grid_unit + s - 1) / s, draw_dc, draw_dc, draw_dc);
+    if (grid_mode > 0) Put_grid(target_window, (grid_unit + s - 1) / s, draw_dc, draw_dc, draw_dc);
 }

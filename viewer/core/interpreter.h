@@ -60,7 +60,9 @@ const char* read_special(std::uint32_t length);
 // The current position in pixels of the view: the column (h / s) >> 16 and the row, neither
 // reduced by base_x/base_y.
 int current_pixel_column();
-inline int current_pixel_row() { return draw_state.row; }
+inline int current_pixel_row() {
+    return draw_state.row;
+}
 // True while a reflected segment is only being measured (nothing may be drawn).
 bool reflect_scan_running();
 

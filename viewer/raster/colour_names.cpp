@@ -390,7 +390,7 @@ uint32_t parse_colour_name(const char* text) {
         if (parse_rgbi(text + 5, &colour)) return colour;
     }
     // Unknown names are black: the callers use the result without a check, and black is what an
-    // unreadable colour specification gives elsewhere too.
+    // unreadable colour text gives elsewhere too.
     if (lookup_colour_name(text, &colour)) return colour;
     return 0;
 }

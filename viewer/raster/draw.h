@@ -22,7 +22,10 @@ struct Display; // never defined: callers pass nullptr
 // A BITMAPINFOHEADER followed by room for a 256-entry colour table.
 using DibHeader = BITMAPINFO;
 
-extern DibHeader mono_dib_header; // depth 1: entry 0 back_pixel, entry 1 fore_pixel
+// Depth 1: entry 0 back_pixel, entry 1 fore_pixel (the colour state keeps them current); used
+// for pages with a colour table. On direct-colour pages rasters go through a black and white
+// mask header of this module instead, so the brush colour lands exactly on any background.
+extern DibHeader mono_dib_header;
 extern DibHeader grey_dib_header; // depth 4: the 16 grey palette colours
 extern DibHeader byte_dib_header; // depth 8: 256 entries
 

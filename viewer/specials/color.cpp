@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "platform/runtime/message_box.h"
 #include "viewer/core/util/util.h"
 #include "viewer/raster/draw.h"
+#include "viewer/specials/dvips_names.h"
 #include "viewer/specials/tpic.h"
 #include "viewer/specials/view.h"
 
@@ -38,8 +40,7 @@ const char* skip_controls(const char* p) {
 // so an out-of-range cmyk or a minus sign cannot turn into a bright channel.
 std::uint32_t channel(float v) {
     float product = 255.0f * v;
-    if (!(product > 0.0f) || std::isinf(product))
-        return 0;
+    if (!(product > 0.0f) || std::isinf(product)) return 0;
     return static_cast<std::uint32_t>(std::fmod(std::trunc(product), 256.0f));
 }
 
@@ -48,31 +49,25 @@ std::uint32_t rgb(float r, float g, float b) {
 }
 
 void delete_checked(HGDIOBJ object, const char* label) {
-    if (object && !DeleteObject(object))
-        report_system_error(label);
+    if (object && !DeleteObject(object)) report_system_error(label);
 }
 
 // forePen, foreBrush, foreTPicPen and foreTPicBrush in fore_pixel.
 void recreate_fore_objects() {
     delete_checked(forePen, "init_colors/DeleteObject/forePen");
     forePen = CreatePen(PS_SOLID, 1, fore_pixel);
-    if (!forePen)
-        report_system_error("init_colors/CreatePen(fore_pixel) failed.");
+    if (!forePen) report_system_error("init_colors/CreatePen(fore_pixel) failed.");
     delete_checked(foreBrush, "init_colors/DeleteObject/foreBrush");
     foreBrush = CreateSolidBrush(fore_pixel);
-    if (!foreBrush)
-        report_system_error("init_colors/CreateSolidBrush(fore_pixel) failed.");
-    if (foreTPicPen)
-        DeleteObject(foreTPicPen);
+    if (!foreBrush) report_system_error("init_colors/CreateSolidBrush(fore_pixel) failed.");
+    if (foreTPicPen) DeleteObject(foreTPicPen);
     foreTPicPen = CreatePen(PS_SOLID, tpic_pen_width, fore_pixel);
-    if (foreTPicBrush)
-        DeleteObject(foreTPicBrush);
+    if (foreTPicBrush) DeleteObject(foreTPicBrush);
     foreTPicBrush = CreateSolidBrush(fore_pixel);
 }
 
 void recreate_back_brush() {
-    if (backBrush)
-        DeleteObject(backBrush);
+    if (backBrush) DeleteObject(backBrush);
     backBrush = CreateSolidBrush(back_pixel);
 }
 
@@ -83,6 +78,28 @@ void push(std::uint32_t color) {
         std::fputs("Error: too many pushes into stack !\n", stderr);
         MessageBox(nullptr, "Max color stack depth reached", nullptr, MB_ICONERROR);
     }
+}
+
+// The X11 names and forms first; a name only the dvips driver knows (RoyalPurple) would
+// otherwise paint black.
+std::uint32_t named_colour(const char* text) {
+    std::uint32_t colour = 0;
+    if (*text == '#' || strncasecmp(text, "rgb:", 4) == 0 || strncasecmp(text, "rgbi:", 5) == 0 ||
+        specials_view::known_colour_name(text, &colour))
+        return specials_view::colour_name(text);
+    char name[32];
+    std::size_t n = std::strlen(text);
+    while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= 32)
+        --n;
+    float cmyk[4];
+    if (n < sizeof name) {
+        std::memcpy(name, text, n);
+        name[n] = '\0';
+        if (dvips_colour_name(name, cmyk))
+            return rgb((1 - cmyk[0]) * (1 - cmyk[3]), (1 - cmyk[1]) * (1 - cmyk[3]),
+                       (1 - cmyk[2]) * (1 - cmyk[3]));
+    }
+    return specials_view::colour_name(text);
 }
 
 void write_glyph_color_table() {
@@ -98,8 +115,8 @@ void write_glyph_color_table() {
 
 } // namespace
 
-std::uint32_t parse_color(const char* spec) {
-    const char* p = skip_controls(spec ? spec : "");
+std::uint32_t parse_color(const char* text) {
+    const char* p = skip_controls(text ? text : "");
     float a = 0, b = 0, c = 0, d = 0;
     if (starts_with(p, "cmyk")) {
         std::sscanf(p + 4, "%f %f %f %f", &a, &b, &c, &d);
@@ -114,18 +131,17 @@ std::uint32_t parse_color(const char* spec) {
         std::sscanf(p + 3, "%f %f %f", &a, &b, &c);
         return rgb(a, b, c);
     }
-    return specials_view::colour_name(p);
+    return named_colour(p);
 }
 
 void set_fore_pixel(std::uint32_t color) {
-    if (color != fore_pixel)
-        colors_changed = true;
+    if (color != fore_pixel) colors_changed = true;
     fore_pixel = color;
     recreate_fore_objects();
 }
 
-void color_push(const char* spec) {
-    std::uint32_t color = parse_color(spec);
+void color_push(const char* text) {
+    std::uint32_t color = parse_color(text);
     push(color);
     set_fore_pixel(color);
 }
@@ -145,18 +161,26 @@ void color_pop() {
     set_fore_pixel(top);
 }
 
-void color_set(const char* spec) {
-    std::uint32_t color = parse_color(spec);
+void color_set(const char* text) {
+    std::uint32_t color = parse_color(text);
     color_stack.count = 0;
     push(color);
     set_fore_pixel(color);
 }
 
-void color_background(const char* spec) { set_back_pixel(parse_color(skip_controls(spec))); }
+void color_background(const char* text) {
+    text = skip_controls(text);
+    // `\nopagecolor` (dvips driver) writes PostScript here instead of a colour: the page
+    // goes back to the background option's colour rather than to black.
+    if (*text == '"') {
+        set_back_pixel(parse_color(specials_view::background_option()));
+        return;
+    }
+    set_back_pixel(parse_color(text));
+}
 
 void set_back_pixel(std::uint32_t color) {
-    if (color != back_pixel)
-        colors_changed = true;
+    if (color != back_pixel) colors_changed = true;
     back_pixel = color;
     int page = specials_view::current_page();
     // A full list keeps what it has: later pages inherit the last recorded colour.
@@ -165,8 +189,7 @@ void set_back_pixel(std::uint32_t color) {
         PageBackColor.push_back({color, page});
         std::fprintf(stderr, "adding new last change (%d, %-8x)\n", page, color);
         // The page was filled with the old colour at the start of this pass.
-        if (!specials_view::foreground_pass())
-            background_rerun_pending = true;
+        if (!specials_view::foreground_pass()) background_rerun_pending = true;
     }
     recreate_back_brush();
 }
@@ -180,8 +203,7 @@ bool take_background_rerun() {
 std::uint32_t page_back_pixel(int page) {
     std::uint32_t color = PageBackColor.front().color;
     for (const PageBackChange& change : PageBackColor) {
-        if (page < change.first_page)
-            break;
+        if (page < change.first_page) break;
         color = change.color;
     }
     return color;
@@ -201,13 +223,12 @@ void init_page_colors() {
         recreate_fore_objects();
     }
     write_glyph_color_table();
-    if (specials_view::grey_display())
-        specials_view::rebuild_grey_palette(back_pixel, fore_pixel);
+    if (specials_view::grey_display()) specials_view::rebuild_grey_palette(back_pixel, fore_pixel);
 }
 
 void init_colors() {
-    color_stack = ColorStack{std::vector<std::uint32_t>(color_stack_capacity),
-                             color_stack_capacity, 0};
+    color_stack =
+        ColorStack{std::vector<std::uint32_t>(color_stack_capacity), color_stack_capacity, 0};
     fore_pixel = parse_color(specials_view::foreground_option());
     back_pixel = parse_color(specials_view::background_option());
     recreate_fore_objects();
@@ -229,14 +250,18 @@ void recreate_tpic_pen(const char* label) {
 }
 
 void release_colors() {
-    auto release = [](auto& object) {
-        if (object)
-            DeleteObject(object);
+    // Each object at most once, in the clean-up's order; handles are cleared first so that a
+    // failure, which ends the program, cannot have the clean-up delete them again.
+    auto release = [](auto& object, const char* label) {
+        if (!object) return;
+        HGDIOBJ handle = object;
         object = nullptr;
+        if (!DeleteObject(handle)) report_system_error(label);
     };
-    release(forePen);
-    release(foreBrush);
-    release(foreTPicPen);
-    release(foreTPicBrush);
-    release(backBrush);
+    release(forePen, "CleanUp/DeleteObject/forePen");
+    release(foreBrush, "CleanUp/DeleteObject/foreBrush");
+    release(backBrush, "CleanUp/DeleteObject/backBrush");
+    release(backTPicPen, "CleanUp/DeleteObject/backTPicPen");
+    release(foreTPicPen, "CleanUp/DeleteObject/foreTPicPen");
+    release(foreTPicBrush, "CleanUp/DeleteObject/foreTPicBrush");
 }

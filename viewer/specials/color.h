@@ -3,7 +3,8 @@
 // fore_pixel paints glyphs, rules and TPIC graphics; back_pixel fills the page. Both are colour
 // values in the Windows colour-reference layout (red bits 0-7, green 8-15, blue 16-23). This
 // module owns them, the pens and brushes made from them (deleted and created again whenever
-// their colour changes; released by the viewer's clean-up through release_colors), the
+// their colour changes; released by the viewer's clean-up through release_colors, which also
+// releases the TPIC module's backTPicPen), the
 // foreground colour stack behind the `color` specials, and the list of page background
 // changes recorded by `background` specials. Nobody else writes this state; the drawing
 // surface and the TPIC code read the objects, and the TPIC shading commands replace
@@ -24,11 +25,11 @@
 extern std::uint32_t fore_pixel;
 extern std::uint32_t back_pixel;
 
-extern HPEN forePen;          // solid, 1 pixel, fore_pixel
-extern HBRUSH foreBrush;      // solid, fore_pixel: glyphs and rules
-extern HPEN foreTPicPen;      // solid, tpic_pen_width pixels, fore_pixel
-extern HBRUSH foreTPicBrush;  // TPIC shading brush (fore_pixel until a shading command)
-extern HBRUSH backBrush;      // solid, back_pixel: the page fill
+extern HPEN forePen;         // solid, 1 pixel, fore_pixel
+extern HBRUSH foreBrush;     // solid, fore_pixel: glyphs and rules
+extern HPEN foreTPicPen;     // solid, tpic_pen_width pixels, fore_pixel
+extern HBRUSH foreTPicBrush; // TPIC shading brush (fore_pixel until a shading command)
+extern HBRUSH backBrush;     // solid, back_pixel: the page fill
 
 // Set when a colour or background special changes fore_pixel or back_pixel to a different
 // value; the page display clears it at the start of each background pass. The drawing
@@ -42,7 +43,7 @@ extern bool colors_changed;
 
 struct ColorStack {
     std::vector<std::uint32_t> entries; // entries[0 .. count-1]; top is entries[count-1]
-    int capacity = 0;                   // 256 once init_colors has run
+    int capacity = 0;                   // color_stack_capacity
     int count = 0;
 };
 extern ColorStack color_stack;
@@ -72,7 +73,7 @@ bool take_background_rerun();
 // A colour specification: "cmyk c m y k", "gray g", "rgb r g b" (numbers 0..1), else a colour
 // name or "#" form through parse_colour_name. Leading characters up to code 32 are skipped.
 // Unreadable numbers count as 0. Allocates nothing.
-std::uint32_t parse_color(const char* spec);
+std::uint32_t parse_color(const char* text);
 
 // The full reset: colours from the `foreground`/`background` options, all drawing objects
 // recreated, PageBackColor reset to its pair 0, a fresh stack; then init_page_colors.
@@ -93,11 +94,13 @@ void set_back_pixel(std::uint32_t color);
 // The background PageBackColor gives for page index p.
 std::uint32_t page_back_pixel(int page);
 
-// The colour specials, as the dispatcher hands them over (spec: the text holding the colour).
-void color_push(const char* spec);
+// The colour specials, as the dispatcher hands them over (each given the text that holds the
+// colour). A background text that is PostScript (begins with `"`, as the dvips driver writes
+// for \nopagecolor) means the `background` option's colour.
+void color_push(const char* text);
 void color_pop();
-void color_set(const char* spec);
-void color_background(const char* spec);
+void color_set(const char* text);
+void color_background(const char* text);
 
 // Replaces foreTPicBrush by a solid brush of `color` (the TPIC shading commands). `label` is
 // the failure prefix for the deletion, e.g. "shade_last/DeleteObject/foreTPicBrush".
@@ -106,5 +109,7 @@ void set_tpic_brush(std::uint32_t color, const char* label);
 // Recreates foreTPicPen at the current TPIC pen width (after `pn`), failure prefix `label`.
 void recreate_tpic_pen(const char* label);
 
-// Releases every drawing object this module made (the viewer's clean-up). Safe to call twice.
+// The viewer's clean-up: deletes forePen, foreBrush, backBrush, backTPicPen, foreTPicPen and
+// foreTPicBrush in that order, each only when it exists; a failure is fatal with the label
+// "CleanUp/DeleteObject/<name>". Safe to call twice.
 void release_colors();

@@ -30,9 +30,9 @@ struct EmUnit {
 };
 
 const EmUnit em_units[] = {
-    {"pt", 72.27f}, {"pc", 6.0225f},    {"in", 1.0f},       {"bp", 72.0f},
-    {"cm", 2.54f},  {"mm", 25.4f},      {"dd", 67.54151f},  {"cc", 5.628459f},
-    {"sp", 72.27f * 65536.0f},
+    {"pt", 72.27f},    {"pc", 6.0225f},   {"in", 1.0f},
+    {"bp", 72.0f},     {"cm", 2.54f},     {"mm", 25.4f},
+    {"dd", 67.54151f}, {"cc", 5.628459f}, {"sp", 72.27f * 65536.0f},
 };
 
 // A picture larger than this many pixels on a side is beyond any page; such sizes are
@@ -64,8 +64,7 @@ const char* read_size(const char* p, float& size) {
     size = -1;
     if (std::sscanf(p, "%f%2s%n", &v, unit, &used) == 2) {
         float pixels = em_length_to_pixels(v, unit);
-        if (std::isfinite(pixels) && pixels >= 0 && pixels < max_picture_pixels)
-            size = pixels;
+        if (std::isfinite(pixels) && pixels >= 0 && pixels < max_picture_pixels) size = pixels;
         p += used;
     }
     while (*p == '.' || std::isalnum(static_cast<unsigned char>(*p)))
@@ -81,7 +80,9 @@ bool ends_with_nocase(const std::string& name, const char* extension) {
     return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, extension) == 0;
 }
 
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 std::uint32_t u32(const std::uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
@@ -111,10 +112,8 @@ bool not_a_dib(const char* name) {
 bool read_headers(EmPicture& picture, const char* name) {
     const std::uint8_t* file = picture.view;
     const std::uint64_t size = picture.size;
-    if (size < 2 || u16(file) != 0x4D42)
-        return not_a_dib(name);
-    if (size < 18)
-        return not_a_dib(name);
+    if (size < 2 || u16(file) != 0x4D42) return not_a_dib(name);
+    if (size < 18) return not_a_dib(name);
     const std::uint32_t header_size = u32(file + 14);
     BITMAPINFOHEADER& info = picture.info.bmiHeader;
     info = BITMAPINFOHEADER{};
@@ -123,18 +122,15 @@ bool read_headers(EmPicture& picture, const char* name) {
     std::uint64_t table_at, entries = 0;
     int bits;
     if (header_size == 12) {
-        if (size < 26)
-            return not_a_dib(name);
+        if (size < 26) return not_a_dib(name);
         picture.core_header = true;
         picture.width = u16(file + 18);
         picture.height = u16(file + 20);
         bits = u16(file + 24);
-        if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
-            return not_a_dib(name);
+        if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return not_a_dib(name);
         table_at = 26;
         entries = bits <= 8 ? 1u << bits : 0;
-        if (table_at + 3 * entries > size)
-            return not_a_dib(name);
+        if (table_at + 3 * entries > size) return not_a_dib(name);
         // The 12-byte kind is converted, so drawing needs only one header form.
         for (std::uint64_t i = 0; i < entries; ++i) {
             const std::uint8_t* t = file + table_at + 3 * i;
@@ -149,23 +145,20 @@ bool read_headers(EmPicture& picture, const char* name) {
         bits = u16(file + 28);
         const std::uint32_t compression = u32(file + 30);
         const bool masks = compression == BI_BITFIELDS && (bits == 16 || bits == 32);
-        if (!(compression == BI_RGB || masks))
-            return not_a_dib(name);
+        if (!(compression == BI_RGB || masks)) return not_a_dib(name);
         if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
             return not_a_dib(name);
         info.biCompression = compression;
         table_at = 14 + static_cast<std::uint64_t>(header_size);
         if (masks) {
             // Right after a 40-byte header, or inside the larger ones at the same place.
-            if (14 + 40 + 12 > size)
-                return not_a_dib(name);
+            if (14 + 40 + 12 > size) return not_a_dib(name);
             std::memcpy(picture.info.bmiColors, file + 14 + 40, 12);
         } else if (bits <= 8) {
             // A writer may store fewer entries than the depth allows; it says so here.
             const std::uint32_t used = u32(file + 46);
             entries = (used > 0 && used < (1u << bits)) ? used : 1u << bits;
-            if (table_at + 4 * entries > size)
-                return not_a_dib(name);
+            if (table_at + 4 * entries > size) return not_a_dib(name);
             std::memcpy(picture.info.bmiColors, file + table_at, 4 * entries);
         }
     }
@@ -179,22 +172,22 @@ bool read_headers(EmPicture& picture, const char* name) {
     const std::uint64_t rows = static_cast<std::uint64_t>(std::llabs(picture.height));
     const std::uint64_t stride = (static_cast<std::uint64_t>(picture.width) * bits + 31) / 32 * 4;
     const std::uint64_t offset = u32(file + 10);
-    if (offset < 14 || offset > size || stride * rows > size - offset)
-        return not_a_dib(name);
+    if (offset < 14 || offset > size || stride * rows > size - offset) return not_a_dib(name);
     info.biSizeImage = static_cast<DWORD>(stride * rows);
     picture.bits = file + offset;
     return true;
 }
 
 int shrunk_size(float size) {
-    if (size < 0)
-        return -1;
+    if (size < 0) return -1;
     return static_cast<int>(std::floor(size / static_cast<float>(view::shrink())));
 }
 
 } // namespace
 
-EmPicture::~EmPicture() { close_picture(*this, false); }
+EmPicture::~EmPicture() {
+    close_picture(*this, false);
+}
 
 float em_length_to_pixels(float v, const char* unit) {
     for (const EmUnit& u : em_units)
@@ -220,8 +213,7 @@ void em_special(const char* text, int x, int y) {
     p = skip_white_and_commas(p);
     if (*p) {
         p = read_size(p, em_width);
-        if (*p)
-            read_size(p, em_height);
+        if (*p) read_size(p, em_height);
     }
     if (em_file_name.empty()) {
         std::fputs("em:graph: no file given\n", stderr);
@@ -248,23 +240,18 @@ void draw_bmp_picture(const char* name, int x, int y, int width, int height) {
     };
     // A picture that cannot reach the region is not even opened; without a size only its
     // corner can be tested before the header is read.
-    if (x >= r.right || y >= r.bottom)
-        return;
-    if (width >= 0 && height >= 0 && !touches(width, height))
-        return;
+    if (x >= r.right || y >= r.bottom) return;
+    if (width >= 0 && height >= 0 && !touches(width, height)) return;
     std::unique_ptr<EmPicture> picture = map_dib_file(name);
-    if (!picture)
-        return;
+    if (!picture) return;
     const int source_height = picture->height < 0 ? -picture->height : picture->height;
     // A missing size is the picture's own, its pixels taken as pixels of the page.
-    if (width < 0)
-        width = shrunk_size(static_cast<float>(picture->width));
-    if (height < 0)
-        height = shrunk_size(static_cast<float>(source_height));
+    if (width < 0) width = shrunk_size(static_cast<float>(picture->width));
+    if (height < 0) height = shrunk_size(static_cast<float>(source_height));
     if (touches(width, height) && width > 0 && height > 0)
-        StretchDIBits(view::pass_dc(), x - view::base_x(), y - view::base_y(), width, height, 0,
-                      0, picture->width, source_height, picture->bits, &picture->info,
-                      DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(view::pass_dc(), x - view::base_x(), y - view::base_y(), width, height, 0, 0,
+                      picture->width, source_height, picture->bits, &picture->info, DIB_RGB_COLORS,
+                      SRCCOPY);
     close_picture(*picture, true);
 }
 

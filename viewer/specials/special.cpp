@@ -38,7 +38,9 @@ bool is_white(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 const char* skip_white(const char* p) {
     while (is_white(*p))
@@ -54,16 +56,14 @@ const char* skip_controls(const char* p) {
 
 // After a keyword: one separator character, then anything up to code 32; "" at the end.
 const char* argument_after(const char* p) {
-    if (!*p)
-        return p;
+    if (!*p) return p;
     return skip_controls(p + 1);
 }
 
 // The position after `=` and its white space, or nullptr when no `=` follows.
 const char* value_after_equals(const char* p) {
     p = skip_white(p);
-    if (*p != '=')
-        return nullptr;
+    if (*p != '=') return nullptr;
     return skip_white(p + 1);
 }
 
@@ -71,8 +71,7 @@ const char* value_after_equals(const char* p) {
 constexpr double max_figure_pixels = 1 << 24;
 
 void draw_figure_box() {
-    if (!figure_box.pending)
-        return;
+    if (!figure_box.pending) return;
     int s = view::shrink();
     int x = (view::h() / s >> 16) - view::base_x();
     int y = view::row() - view::base_y();
@@ -98,8 +97,8 @@ void draw_figure_box() {
     figure_box.pending = false;
 }
 
-constexpr const char* figure_keywords[] = {"clip", "llx",   "lly",     "urx",     "ury",
-                                           "rwi",  "rhi",   "hsize",   "vsize",   "hoffset",
+constexpr const char* figure_keywords[] = {"clip",    "llx",    "lly",    "urx",   "ury",
+                                           "rwi",     "rhi",    "hsize",  "vsize", "hoffset",
                                            "voffset", "hscale", "vscale", "angle"};
 constexpr int figure_keyword_count = sizeof figure_keywords / sizeof figure_keywords[0];
 
@@ -128,8 +127,7 @@ void psfile_special(const char* value) {
         while (*p && !is_blank(*p))
             ++p;
     }
-    if (*p)
-        ++p;
+    if (*p) ++p;
     while (is_blank(*p))
         ++p;
 
@@ -188,8 +186,8 @@ void psfile_special(const char* value) {
         double c = view::conversion(), s = view::shrink();
         double width = w10 * 0.1 * c / s + 0.5, height = h10 * 0.1 * c / s + 0.5;
         // Negative or absurd sizes would wrap around in the unsigned conversion.
-        if (sound && std::isfinite(width) && std::isfinite(height) && width >= 0 &&
-            height >= 0 && width < max_figure_pixels && height < max_figure_pixels) {
+        if (sound && std::isfinite(width) && std::isfinite(height) && width >= 0 && height >= 0 &&
+            width < max_figure_pixels && height < max_figure_pixels) {
             figure_box.width = static_cast<int>(width);
             figure_box.height = static_cast<int>(height);
             figure_box.depth = figure_box.height;
@@ -197,8 +195,7 @@ void psfile_special(const char* value) {
             figure_box.pending = true;
         }
     }
-    if (view::main_view())
-        draw_figure_box();
+    if (view::main_view()) draw_figure_box();
     figure_box.pending = false;
 }
 
@@ -223,8 +220,7 @@ void ps_special(const char* text) {
                 }
             }
         }
-        if (view::main_view())
-            draw_figure_box();
+        if (view::main_view()) draw_figure_box();
     } else if (starts_with(text, ":[end]")) {
         figure_box.pending = false;
     }
@@ -264,10 +260,8 @@ const TpicCommand tpic_commands[] = {
 };
 
 bool tpic_special(const char* p) {
-    if (!(p[0] >= 'a' && p[0] <= 'z' && p[1] >= 'a' && p[1] <= 'z'))
-        return false;
-    if (p[2] && !is_white(p[2]))
-        return false;
+    if (!(p[0] >= 'a' && p[0] <= 'z' && p[1] >= 'a' && p[1] <= 'z')) return false;
+    if (p[2] && !is_white(p[2])) return false;
     for (const TpicCommand& command : tpic_commands) {
         if (command.letters[0] == p[0] && command.letters[1] == p[1]) {
             command.handler(p + 2);
@@ -278,8 +272,7 @@ bool tpic_special(const char* p) {
 }
 
 bool is_psfile(const char* p) {
-    return (starts_with(p, "psfile") || starts_with(p, "PSfile")) &&
-           value_after_equals(p + 6);
+    return (starts_with(p, "psfile") || starts_with(p, "PSfile")) && value_after_equals(p + 6);
 }
 
 } // namespace
@@ -290,11 +283,9 @@ void dispatch_special(const char* text) {
     while (is_blank(*p))
         ++p;
 
-    if (*p == '"')
-        return;
+    if (*p == '"') return;
     if (starts_with(p, "ps:")) {
-        if (figures_active)
-            ps_special(p + 3);
+        if (figures_active) ps_special(p + 3);
         return;
     }
     if (starts_with(p, "src:")) {
@@ -303,14 +294,11 @@ void dispatch_special(const char* text) {
     }
     // graphicx's dvips driver writes "PSfile=".
     if (is_psfile(p)) {
-        if (figures_active)
-            psfile_special(value_after_equals(p + 6));
+        if (figures_active) psfile_special(value_after_equals(p + 6));
         return;
     }
-    if (*p == '!')
-        return;
-    if (starts_with(p, "header") && value_after_equals(p + 6))
-        return;
+    if (*p == '!') return;
+    if (starts_with(p, "header") && value_after_equals(p + 6)) return;
     if (starts_with(p, "background")) {
         color_background(argument_after(p + 10));
         return;
@@ -319,19 +307,16 @@ void dispatch_special(const char* text) {
         std::fprintf(stderr, "special not handled: %s\n", p);
         return;
     }
-    if (starts_with(p, "pos:") || starts_with(p, "xtex:"))
-        return;
+    if (starts_with(p, "pos:") || starts_with(p, "xtex:")) return;
     if (starts_with(p, "em:")) {
-        if (view::main_view())
-            em_special(p + 3, view::h() / view::shrink() >> 16, view::row());
+        if (view::main_view()) em_special(p + 3, view::h() / view::shrink() >> 16, view::row());
         return;
     }
     if (starts_with(p, "color")) {
         color_special(argument_after(p + 5));
         return;
     }
-    if (tpic_special(p))
-        return;
+    if (tpic_special(p)) return;
     if (special_warnings_on)
         std::fprintf(stderr, "%s:  special \"%s\" not implemented\n", view::program_name(), p);
 }

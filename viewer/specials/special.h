@@ -13,9 +13,11 @@
 extern bool special_warnings_on;
 
 // Classifies `text` and carries it out. Never fatal except where TPIC paths overflow or are
-// malformed ("Too many points", "Malformed path command"). Allocates nothing per call.
+// malformed ("Too many points", "Too many arc points", "Malformed path command"). The
+// classification itself is a chain of prefix comparisons and allocates nothing.
 void dispatch_special(const char* text);
 
-// Called by the region redraw after a complete drawing of a page (see the .cpp for the choice
-// of what a redraw warns about).
+// Called by the region redraw after a complete drawing of a page: warnings are switched off,
+// so redraws of the same page (scrolling, exposure) do not repeat them; the next page change,
+// redraw command or file opening sets them from `warnSpecials` again.
 void note_page_drawn();

@@ -46,10 +46,8 @@ struct PagePoint {
 
 long long truncated(double v) {
     constexpr double limit = 1e15;
-    if (!(v > -limit))
-        return static_cast<long long>(-limit);
-    if (!(v < limit))
-        return static_cast<long long>(limit);
+    if (!(v > -limit)) return static_cast<long long>(-limit);
+    if (!(v < limit)) return static_cast<long long>(limit);
     return static_cast<long long>(v);
 }
 
@@ -84,8 +82,7 @@ bool clip_segment(const Box& box, double& x1, double& y1, double& x2, double& y2
     const double q[4] = {x1 - box.left, box.right - x1, y1 - box.top, box.bottom - y1};
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
+            if (q[i] < 0) return false;
             continue;
         }
         double t = q[i] / p[i];
@@ -93,8 +90,7 @@ bool clip_segment(const Box& box, double& x1, double& y1, double& x2, double& y2
             t0 = std::max(t0, t);
         else
             t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
+        if (t0 > t1) return false;
     }
     const double ox = x1, oy = y1;
     x1 = ox + t0 * dx;
@@ -104,7 +100,9 @@ bool clip_segment(const Box& box, double& x1, double& y1, double& x2, double& y2
     return true;
 }
 
-int to_int(double v) { return static_cast<int>(std::llround(v)); }
+int to_int(double v) {
+    return static_cast<int>(std::llround(v));
+}
 
 void draw_tpic_segment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     PagePoint a = to_page(x1, y1), b = to_page(x2, y2);
@@ -114,47 +112,46 @@ void draw_tpic_segment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::i
         return;
     double ax = double(a.x), ay = double(a.y), bx = double(b.x), by = double(b.y);
     const Box box = clip_box();
-    if (!(inside(box, ax, ay) && inside(box, bx, by)) && !clip_segment(box, ax, ay, bx, by))
-        return;
+    if (!(inside(box, ax, ay) && inside(box, bx, by)) && !clip_segment(box, ax, ay, bx, by)) return;
     HDC dc = view::pass_dc();
     HGDIOBJ previous = SelectObject(dc, foreTPicPen);
     view::draw_line(to_int(ax) - view::base_x(), to_int(ay) - view::base_y(),
                     to_int(bx) - view::base_x(), to_int(by) - view::base_y());
-    if (previous)
-        SelectObject(dc, previous);
+    if (previous) SelectObject(dc, previous);
 }
 
 void draw_tpic_dot(std::int32_t x, std::int32_t y) {
     PagePoint p = to_page(x, y);
     view::Region r = view::region();
-    if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom)
-        return;
+    if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) return;
     HDC dc = view::pass_dc();
     HGDIOBJ previous = SelectObject(dc, foreTPicPen);
     view::draw_point(static_cast<int>(p.x) - view::base_x(),
                      static_cast<int>(p.y) - view::base_y());
-    if (previous)
-        SelectObject(dc, previous);
+    if (previous) SelectObject(dc, previous);
 }
 
-bool shading_pending() { return whiten_pending || blacken_pending || shade_pending; }
+bool shading_pending() {
+    return whiten_pending || blacken_pending || shade_pending;
+}
 
-void clear_shading() { whiten_pending = blacken_pending = shade_pending = false; }
+void clear_shading() {
+    whiten_pending = blacken_pending = shade_pending = false;
+}
 
 // The points (milli-inches) of a shaded shape, filled with foreTPicBrush under its outline.
 std::vector<POINT> fill_points;
 
 // Sutherland-Hodgman against one edge of the box.
 template <class Inside, class Cut>
-std::vector<std::pair<double, double>> clip_polygon_edge(
-    const std::vector<std::pair<double, double>>& in, Inside is_in, Cut cut) {
+std::vector<std::pair<double, double>>
+clip_polygon_edge(const std::vector<std::pair<double, double>>& in, Inside is_in, Cut cut) {
     std::vector<std::pair<double, double>> out;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const auto& cur = in[i];
         const auto& prev = in[(i + in.size() - 1) % in.size()];
         if (is_in(cur)) {
-            if (!is_in(prev))
-                out.push_back(cut(prev, cur));
+            if (!is_in(prev)) out.push_back(cut(prev, cur));
             out.push_back(cur);
         } else if (is_in(prev)) {
             out.push_back(cut(prev, cur));
@@ -164,8 +161,7 @@ std::vector<std::pair<double, double>> clip_polygon_edge(
 }
 
 void fill_region(const std::vector<POINT>& milli_points) {
-    if (milli_points.size() < 3)
-        return;
+    if (milli_points.size() < 3) return;
     using P = std::pair<double, double>;
     std::vector<P> shape;
     shape.reserve(milli_points.size());
@@ -179,8 +175,7 @@ void fill_region(const std::vector<POINT>& milli_points) {
         shape.push_back(P{double(p.x), double(p.y)});
     }
     view::Region r = view::region();
-    if (left >= r.right || right < r.left || top >= r.bottom || bottom < r.top)
-        return;
+    if (left >= r.right || right < r.left || top >= r.bottom || bottom < r.top) return;
     const Box box = clip_box();
     auto along_x = [](double edge) {
         return [edge](const P& a, const P& b) {
@@ -194,33 +189,30 @@ void fill_region(const std::vector<POINT>& milli_points) {
             return P{a.first + t * (b.first - a.first), edge};
         };
     };
-    shape = clip_polygon_edge(shape, [&](const P& p) { return p.first >= box.left; },
-                              along_x(box.left));
-    shape = clip_polygon_edge(shape, [&](const P& p) { return p.first <= box.right; },
-                              along_x(box.right));
-    shape = clip_polygon_edge(shape, [&](const P& p) { return p.second >= box.top; },
-                              along_y(box.top));
-    shape = clip_polygon_edge(shape, [&](const P& p) { return p.second <= box.bottom; },
-                              along_y(box.bottom));
-    if (shape.size() < 3)
-        return;
+    shape = clip_polygon_edge(
+        shape, [&](const P& p) { return p.first >= box.left; }, along_x(box.left));
+    shape = clip_polygon_edge(
+        shape, [&](const P& p) { return p.first <= box.right; }, along_x(box.right));
+    shape = clip_polygon_edge(
+        shape, [&](const P& p) { return p.second >= box.top; }, along_y(box.top));
+    shape = clip_polygon_edge(
+        shape, [&](const P& p) { return p.second <= box.bottom; }, along_y(box.bottom));
+    if (shape.size() < 3) return;
     std::vector<POINT> window;
     window.reserve(shape.size());
     for (const P& p : shape)
-        window.push_back(POINT{to_int(p.first) - view::base_x(), to_int(p.second) - view::base_y()});
+        window.push_back(
+            POINT{to_int(p.first) - view::base_x(), to_int(p.second) - view::base_y()});
     HDC dc = view::pass_dc();
     HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
     HGDIOBJ old_brush = SelectObject(dc, foreTPicBrush);
     Polygon(dc, window.data(), static_cast<int>(window.size()));
-    if (old_brush)
-        SelectObject(dc, old_brush);
-    if (old_pen)
-        SelectObject(dc, old_pen);
+    if (old_brush) SelectObject(dc, old_brush);
+    if (old_pen) SelectObject(dc, old_pen);
 }
 
 void fill_path_if_shaded() {
-    if (!shading_pending())
-        return;
+    if (!shading_pending()) return;
     fill_points.clear();
     for (int i = 1; i <= tpic_path.count; ++i)
         fill_points.push_back(POINT{tpic_path.x[i], tpic_path.y[i]});
@@ -237,8 +229,7 @@ void end_path() {
 }
 
 void add_arc_point(std::int32_t x, std::int32_t y) {
-    if (++tpic_path.count >= tpic_max_points)
-        oops("Too many arc points");
+    if (++tpic_path.count >= tpic_max_points) oops("Too many arc points");
     tpic_path.x[tpic_path.count] = x;
     tpic_path.y[tpic_path.count] = y;
 }
@@ -246,17 +237,14 @@ void add_arc_point(std::int32_t x, std::int32_t y) {
 // trunc(v + 0.5), kept inside the 32-bit range of path coordinates.
 std::int32_t round_to_int(double v) {
     double t = std::trunc(v + 0.5);
-    if (!(t > INT32_MIN))
-        return INT32_MIN;
-    if (!(t < INT32_MAX))
-        return INT32_MAX;
+    if (!(t > INT32_MIN)) return INT32_MIN;
+    if (!(t < INT32_MAX)) return INT32_MAX;
     return static_cast<std::int32_t>(t);
 }
 
 // Steps of a full ellipse or an arc: a fifth of the circumference in points, within 6..40.
 int ellipse_steps(double r) {
-    if (!(r > 0))
-        return 6;
+    if (!(r > 0)) return 6;
     double n = std::trunc(two_pi / std::sqrt(1 / r) + 0.5);
     return static_cast<int>(std::clamp(n, 12.0, 80.0)) / 2;
 }
@@ -275,8 +263,7 @@ void draw_full_ellipse(int xc, int yc, int xr, int yr) {
         std::int32_t y = round_to_int(yc + yr * std::sin(theta));
         fill_points.push_back(POINT{x, y});
     }
-    if (shading_pending())
-        fill_region(fill_points);
+    if (shading_pending()) fill_region(fill_points);
     for (std::size_t i = 1; i < fill_points.size(); ++i) {
         draw_tpic_segment(last_x, last_y, fill_points[i].x, fill_points[i].y);
         last_x = fill_points[i].x;
@@ -306,13 +293,10 @@ void set_pen_size(const char* text) {
 }
 
 void add_path_point(const char* text) {
-    if (tpic_path.count == 0 && !path_started)
-        path_started = true;
-    if (++tpic_path.count >= tpic_max_points)
-        oops("Too many points");
+    if (tpic_path.count == 0 && !path_started) path_started = true;
+    if (++tpic_path.count >= tpic_max_points) oops("Too many points");
     int x = 0, y = 0;
-    if (std::sscanf(text, " %d %d ", &x, &y) != 2)
-        oops("Malformed path command");
+    if (std::sscanf(text, " %d %d ", &x, &y) != 2) oops("Malformed path command");
     tpic_path.x[tpic_path.count] = x;
     tpic_path.y[tpic_path.count] = y;
 }
@@ -320,13 +304,14 @@ void add_path_point(const char* text) {
 void draw_path() {
     fill_path_if_shaded();
     for (int i = 1; i < tpic_path.count; ++i)
-        draw_tpic_segment(tpic_path.x[i], tpic_path.y[i], tpic_path.x[i + 1],
-                          tpic_path.y[i + 1]);
+        draw_tpic_segment(tpic_path.x[i], tpic_path.y[i], tpic_path.x[i + 1], tpic_path.y[i + 1]);
     tpic_path.count = 0;
     end_path();
 }
 
-void discard_path() { tpic_path.count = 0; }
+void discard_path() {
+    tpic_path.count = 0;
+}
 
 void draw_dashed_path(const char* text, bool dotted) {
     float d = 0;
@@ -351,11 +336,10 @@ void draw_dashed_path(const char* text, bool dotted) {
         const double L = std::sqrt(dx * dx + dy * dy);
         if (dotted) {
             double steps = std::trunc(L / D + 0.5);
-            long long n = std::isfinite(steps) ? static_cast<long long>(
-                                                     std::min(steps, double(max_dash_steps)))
-                                               : max_dash_steps;
-            if (n == 0)
-                n = 1;
+            long long n = std::isfinite(steps)
+                              ? static_cast<long long>(std::min(steps, double(max_dash_steps)))
+                              : max_dash_steps;
+            if (n == 0) n = 1;
             for (long long k = 0; k <= n; ++k) {
                 float t = static_cast<float>(k) / static_cast<float>(n);
                 draw_tpic_dot(round_to_int(x1 + t * dx), round_to_int(y1 + t * dy));
@@ -415,12 +399,11 @@ void draw_spline_path() {
             const long long x = (w2 * x2 + w1 * x1 + w0 * x0 + 50000) / 100000;
             const long long y = (w2 * y2 + w1 * y1 + w0 * y0 + 50000) / 100000;
             if (shading_pending())
-                fill_points.push_back(
-                    POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
+                fill_points.push_back(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
             if (!first)
                 draw_tpic_segment(static_cast<std::int32_t>(last_x),
-                                  static_cast<std::int32_t>(last_y),
-                                  static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+                                  static_cast<std::int32_t>(last_y), static_cast<std::int32_t>(x),
+                                  static_cast<std::int32_t>(y));
             first = false;
             last_x = x;
             last_y = y;
@@ -428,8 +411,7 @@ void draw_spline_path() {
     }
     // The fill goes under the curve: drawn after it, but with a null pen it only paints the
     // inside, which the curve's own pixels border.
-    if (shading_pending())
-        fill_region(fill_points);
+    if (shading_pending()) fill_region(fill_points);
     tpic_path.count = 0;
     end_path();
 }
@@ -441,8 +423,7 @@ void draw_arc(const char* text, bool invisible) {
         tpic_warning("invalid arc specification: %s", text);
         return;
     }
-    if (invisible)
-        return;
+    if (invisible) return;
     HDC dc = view::pass_dc();
     HGDIOBJ old_pen = SelectObject(dc, foreTPicPen);
     HGDIOBJ old_brush = SelectObject(dc, foreTPicBrush);
@@ -460,11 +441,9 @@ void draw_arc(const char* text, bool invisible) {
         float step = 6.28318530718f / n;
         // A pending path is drawn first, as `fp` would. Without one there is nothing to
         // finish, and a shading command given for this arc stays in force for it.
-        if (tpic_path.count > 0)
-            draw_path();
+        if (tpic_path.count > 0) draw_path();
         path_started = true;
-        if (end < start)
-            end += 6.28318530718f;
+        if (end < start) end += 6.28318530718f;
         auto arc_point = [&](float theta) {
             add_arc_point(round_to_int(xc + xr * std::cos(static_cast<double>(theta))),
                           round_to_int(yc + yr * std::sin(static_cast<double>(theta))));
@@ -475,10 +454,8 @@ void draw_arc(const char* text, bool invisible) {
         arc_point(end);
         draw_path();
     }
-    if (old_brush)
-        SelectObject(dc, old_brush);
-    if (old_pen)
-        SelectObject(dc, old_pen);
+    if (old_brush) SelectObject(dc, old_brush);
+    if (old_pen) SelectObject(dc, old_pen);
 }
 
 void shade_last(const char* text) {
@@ -516,8 +493,7 @@ void set_shade(const char* text) {
     int positions = 0, set_bits = 0;
     for (const char* p = text; *p; ++p) {
         char c = *p;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-            continue;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
         int value;
         if (c >= '0' && c <= '9')
             value = c - '0';
@@ -533,8 +509,7 @@ void set_shade(const char* text) {
         set_bits += __builtin_popcount(static_cast<unsigned>(value));
     }
     // An empty pattern has no bits to count: the previous grey stays.
-    if (positions > 0)
-        shade_grey = 1 - static_cast<double>(set_bits) / positions;
+    if (positions > 0) shade_grey = 1 - static_cast<double>(set_bits) / positions;
     unsigned level = static_cast<unsigned>(shade_grey * 255);
     set_tpic_brush(RGB(level, level, level), "set_shade/DeleteObject/foreTPicBrush");
 }
@@ -545,10 +520,4 @@ void reset_tpic() {
     tpic_pen_width = 1;
     shade_grey = 0.5;
     clear_shading();
-}
-
-void release_tpic() {
-    if (backTPicPen)
-        DeleteObject(backTPicPen);
-    backTPicPen = nullptr;
 }

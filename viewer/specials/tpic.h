@@ -28,20 +28,17 @@ extern double shade_grey;  // 0 black .. 1 white; 0.5 at start-up
 extern bool whiten_pending, blacken_pending, shade_pending;
 
 // Handlers, each given the text after the two letters.
-void set_pen_size(const char* text);              // pn
-void add_path_point(const char* text);            // pa
-void draw_path();                                 // fp
-void discard_path();                              // ip
+void set_pen_size(const char* text);                  // pn
+void add_path_point(const char* text);                // pa
+void draw_path();                                     // fp
+void discard_path();                                  // ip
 void draw_dashed_path(const char* text, bool dotted); // da, dt
-void draw_spline_path();                          // sp
-void draw_arc(const char* text, bool invisible);  // ar, ia
-void shade_last(const char* text);                // sh
-void whiten_last();                               // wh
-void blacken_last();                              // bk
-void set_shade(const char* text);                 // tx
+void draw_spline_path();                              // sp
+void draw_arc(const char* text, bool invisible);      // ar, ia
+void shade_last(const char* text);                    // sh
+void whiten_last();                                   // wh
+void blacken_last();                                  // bk
+void set_shade(const char* text);                     // tx
 
 // Restores the start-up state of this module (tests, and a fresh start).
 void reset_tpic();
-
-// Releases backTPicPen (the viewer's clean-up).
-void release_tpic();

@@ -10,30 +10,55 @@
 
 namespace specials_view {
 
-int shrink() { return target_window.shrink > 0 ? target_window.shrink : 1; }
-int base_x() { return target_window.base_x; }
-int base_y() { return target_window.base_y; }
-
-Region region() {
-    return Region{target_window.min_x + target_window.base_x,
-                  target_window.min_y + target_window.base_y,
-                  target_window.max_x + target_window.base_x,
-                  target_window.max_y + target_window.base_y};
+int shrink() {
+    return target_window.shrink > 0 ? target_window.shrink : 1;
+}
+int base_x() {
+    return target_window.base_x;
+}
+int base_y() {
+    return target_window.base_y;
 }
 
-bool main_view() { return target_window.window == mane.window; }
-int main_shrink() { return mane.shrink; }
-bool foreground_pass() { return ::foreground_pass; }
+Region region() {
+    return Region{
+        target_window.min_x + target_window.base_x, target_window.min_y + target_window.base_y,
+        target_window.max_x + target_window.base_x, target_window.max_y + target_window.base_y};
+}
 
-std::int32_t h() { return draw_state.h; }
-std::int32_t row() { return draw_state.row; }
+bool main_view() {
+    return target_window.window == mane.window;
+}
+int main_shrink() {
+    return mane.shrink;
+}
+bool foreground_pass() {
+    return ::foreground_pass;
+}
 
-double conversion() { return dvi_file.conversion; }
-double mil_pixels() { return dvi_file.mil_pixels; }
-int current_page() { return ::current_page; }
+std::int32_t h() {
+    return draw_state.h;
+}
+std::int32_t row() {
+    return draw_state.row;
+}
 
-int pixels_per_inch() { return option_values.pixelsPerInch; }
-bool grey_display() { return option_values.grey; }
+double conversion() {
+    return dvi_file.conversion;
+}
+double mil_pixels() {
+    return dvi_file.mil_pixels;
+}
+int current_page() {
+    return ::current_page;
+}
+
+int pixels_per_inch() {
+    return option_values.pixelsPerInch;
+}
+bool grey_display() {
+    return option_values.grey;
+}
 
 const char* foreground_option() {
     const auto& text = option_values.foreground;
@@ -45,9 +70,13 @@ const char* background_option() {
     return text ? text->c_str() : (option_values.reverseVideo ? "black" : "white");
 }
 
-const char* program_name() { return "ovelo"; }
+const char* program_name() {
+    return "ovelo";
+}
 
-HDC pass_dc() { return draw_dc; }
+HDC pass_dc() {
+    return draw_dc;
+}
 
 void draw_line(int x1, int y1, int x2, int y2) {
     XDrawLine(nullptr, target_window.window, draw_dc, x1, y1, x2, y2);
@@ -64,6 +93,12 @@ void rebuild_grey_palette(std::uint32_t back, std::uint32_t fore) {
     build_grey_palette(back, fore);
 }
 
-std::uint32_t colour_name(const char* text) { return parse_colour_name(text); }
+std::uint32_t colour_name(const char* text) {
+    return parse_colour_name(text);
+}
+
+bool known_colour_name(const char* text, std::uint32_t* colour) {
+    return lookup_colour_name(text, colour);
+}
 
 } // namespace specials_view

@@ -54,5 +54,7 @@ void rebuild_grey_palette(std::uint32_t back, std::uint32_t fore);
 
 // A colour name or "#" form, as the drawing surface parses it.
 std::uint32_t colour_name(const char* text);
+// Whether the X11 name table holds text (letter case ignored), and its colour.
+bool known_colour_name(const char* text, std::uint32_t* colour);
 
 } // namespace specials_view

@@ -178,7 +178,9 @@ struct ViewTest : UiTest {
         frame.reset();
         UiTest::TearDown();
     }
-    QString text() { return view->document()->toRawText().replace(QChar::ParagraphSeparator, '\n'); }
+    QString text() {
+        return view->document()->toRawText().replace(QChar::ParagraphSeparator, '\n');
+    }
 };
 } // namespace
 

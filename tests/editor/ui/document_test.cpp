@@ -7,12 +7,12 @@
 #include "tests/editor/ui/ui_test_support.h"
 
 #include <QAction>
-#include <QTextDocument>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QMenuBar>
+#include <QRadioButton>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <sys/stat.h>
@@ -52,6 +52,7 @@ TEST_F(Frame, LoadsLineEndsAndSavesCarriageReturnLineFeed) {
         {"a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n"},
         {"\nsecond", "\nsecond", "\r\nsecond"},
         {"a\rb", "a\nb", "a\r\nb"}, // a lone carriage return shows as a line break
+        {std::string("a\0b", 3), QString::fromUtf8("a\0b", 3), std::string("a\0b", 3)},
         {"caf\xc3\xa9\xc2\xa0!", QString::fromUtf8("caf\xc3\xa9\xc2\xa0!"), "caf\xc3\xa9\xc2\xa0!"},
         {"caf\xe9\xa0!\n", QString::fromUtf8("caf\xc3\xa9\xc2\xa0!\n"), "caf\xe9\xa0!\r\n"},
     };
@@ -146,18 +147,19 @@ TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
         int id;
         const char* text;
     } items[] = {
-        {57600, "&New\tCtrl+N"},         {57604, "Save &As..."},       {57665, "E&xit"},
-        {57643, "&Undo\tCtrl+Z"},        {32775, "&Find..."},          {32777, "&Goto..."},
-        {32776, "&Font"},                {32771, "TeX &Options..."},   {32772, "Run &TeX"},
-        {32773, "Run &Ovelo"},           {32774, "Generate &Font..."}, {32778, "Show Last &Output..."},
-        {32779, "Text&Macros..."},       {32780, "Math &Symbols..."},  {57664, "&About Quillet..."},
+        {57600, "&New\tCtrl+N"},   {57604, "Save &As..."},       {57665, "E&xit"},
+        {57643, "&Undo\tCtrl+Z"},  {32775, "&Find..."},          {32777, "&Goto..."},
+        {32776, "&Font"},          {32771, "TeX &Options..."},   {32772, "Run &TeX"},
+        {32773, "Run &Ovelo"},     {32774, "Generate &Font..."}, {32778, "Show Last &Output..."},
+        {32779, "Text&Macros..."}, {32780, "Math &Symbols..."},  {57664, "&About Quillet..."},
     };
     for (const auto& i : items) {
         SCOPED_TRACE(i.text);
         ASSERT_NE(frame->action(i.id), nullptr);
         EXPECT_EQ(frame->action(i.id)->text(), i.text);
     }
-    EXPECT_TRUE(frame->action(res::ID_EDIT_UNDO)->shortcuts().contains(QKeySequence("Alt+Backspace")));
+    EXPECT_TRUE(
+        frame->action(res::ID_EDIT_UNDO)->shortcuts().contains(QKeySequence("Alt+Backspace")));
     EXPECT_TRUE(frame->action(res::ID_EDIT_PASTE)->shortcuts().contains(QKeySequence("Shift+Ins")));
     EXPECT_TRUE(frame->action(res::ID_NEXT_PANE)->shortcuts().contains(QKeySequence("F6")));
 
@@ -223,11 +225,16 @@ TEST_F(Frame, FindNext) {
     f->whole_word->setChecked(true);
     EXPECT_TRUE(f->OnFindNext());
     EXPECT_EQ(view->textCursor().selectionStart(), 20);
-    EXPECT_FALSE(f->OnFindNext());
-    EXPECT_EQ(last_box(), "Cannot find \"alpha\"");
+    EXPECT_TRUE(f->OnFindNext()); // round the end: the same one again
+    EXPECT_EQ(view->textCursor().selectionStart(), 20);
     f->up->setChecked(true);
     f->match_case->setChecked(false);
     f->whole_word->setChecked(false);
     EXPECT_TRUE(f->OnFindNext());
     EXPECT_EQ(view->textCursor().selectionStart(), 11);
+    EXPECT_TRUE(boxes().empty());
+    f->what->setText("gamma");
+    EXPECT_FALSE(f->OnFindNext());
+    EXPECT_EQ(last_box(), "Cannot find \"gamma\"");
+    EXPECT_EQ(view->textCursor().selectionStart(), 11); // the selection stays
 }

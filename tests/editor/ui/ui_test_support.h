@@ -65,7 +65,9 @@ inline int scripted_box(HWND, const char* text, const char*, unsigned type) {
     }
     return (type & 0xF) == MB_YESNO || (type & 0xF) == MB_YESNOCANCEL ? IDYES : IDOK;
 }
-inline std::string last_box() { return boxes().empty() ? std::string() : boxes().back().text; }
+inline std::string last_box() {
+    return boxes().empty() ? std::string() : boxes().back().text;
+}
 
 struct UiTest : ::testing::Test {
     std::string dir;

@@ -53,6 +53,12 @@ TEST(Transfers, SixteenBitSourcesOntoIndexedPages) {
     EXPECT_EQ(grey.raw(1, 0), 3u);
     EXPECT_EQ(grey.raw(2, 0), 1u);
     EXPECT_EQ(grey.raw(3, 0), 2u);
+    // A 16-bit page copied to a 32-bit window surface.
+    Canvas screen(32, 4, 1);
+    ASSERT_TRUE(BitBlt(screen.dc, 0, 0, 4, 1, src.dc, 0, 0, SRCCOPY));
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(screen.pixel(x, 0), src.pixel(x, 0));
+    EXPECT_EQ(screen.raw(2, 0), 0x0000CEu); // 200 >> 3 = 25, widened to 206
     // 5-bit channels widen to 8 bits with white staying white.
     Canvas w(16, 1, 1);
     w.fill(white);
@@ -113,6 +119,13 @@ TEST(Transfers, CoreHeaderWithTripleColourTable) {
               1);
     EXPECT_EQ(dst.pixel(0, 0), red);
     EXPECT_EQ(dst.pixel(1, 0), blue);
+    EXPECT_EQ(gdi::dib_header_bytes(reinterpret_cast<const BITMAPINFO*>(&core)), 12u + 6u);
+    EXPECT_EQ(gdi::dib_bits_bytes(reinterpret_cast<const BITMAPINFO*>(&core)), 4u);
+    BITMAPINFO info = dib_info(8, 5, -3, std::vector<COLORREF>(7, red));
+    EXPECT_EQ(gdi::dib_header_bytes(&info), 40u + 7 * 4);
+    EXPECT_EQ(gdi::dib_bits_bytes(&info), 8u * 3);
+    info.bmiHeader.biBitCount = 5;
+    EXPECT_EQ(gdi::dib_bits_bytes(&info), 0u);
 }
 
 TEST(Transfers, BadDescriptionsFail) {
@@ -156,7 +169,8 @@ TEST(Transfers, BadDescriptionsFail) {
 // nearest colour lands where a depth cannot hold the exact one.
 TEST(Transfers, SolidFillsOnEveryDepth) {
     std::vector<COLORREF> grey16;
-    for (int i = 0; i < 16; ++i) grey16.push_back(RGB(i * 17, i * 17, i * 17));
+    for (int i = 0; i < 16; ++i)
+        grey16.push_back(RGB(i * 17, i * 17, i * 17));
     struct Case {
         int bits;
         std::vector<COLORREF> table;

@@ -128,6 +128,42 @@ TEST(Lines, ClippedToTheClipRectangle) {
     EXPECT_EQ(GetPixel(c.dc, 0, 0), CLR_INVALID);
 }
 
+// Coordinates from a damaged document can be anywhere: drawing stays quick and exact in the
+// visible part.
+TEST(Lines, FarAwayCoordinates) {
+    Canvas c(32, 20, 10);
+    c.fill(white);
+    Pen pen(c.dc, PS_SOLID, 1, black);
+    MoveToEx(c.dc, -2000000000, 5, nullptr);
+    ASSERT_TRUE(LineTo(c.dc, 2000000000, 5));
+    EXPECT_EQ(c.count(black), 20);
+    c.fill(white);
+    MoveToEx(c.dc, -2147483647, -2147483647, nullptr);
+    ASSERT_TRUE(LineTo(c.dc, 2147483647, 2147483647));
+    EXPECT_EQ(c.count(black), 10); // the diagonal through (0, 0)
+    EXPECT_EQ(c.pixel(3, 3), black);
+    {
+        Pen wide(c.dc, PS_SOLID, 9, black);
+        c.fill(white);
+        MoveToEx(c.dc, 10, -2147483647, nullptr);
+        ASSERT_TRUE(LineTo(c.dc, 10, 2147483647));
+        EXPECT_EQ(c.count(black), 90);
+        POINT huge[3] = {{-2147483647, -2147483647}, {2147483647, -2147483647}, {0, 2147483647}};
+        HGDIOBJ old_brush = SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+        c.fill(white);
+        ASSERT_TRUE(Polygon(c.dc, huge, 3));
+        EXPECT_EQ(c.count(black), 200);
+        SelectObject(c.dc, old_brush);
+    }
+    HBRUSH brush = CreateSolidBrush(red);
+    HGDIOBJ old = SelectObject(c.dc, brush);
+    EXPECT_TRUE(PatBlt(c.dc, 2147483000, 0, 2147483000, 5, PATCOPY));
+    EXPECT_TRUE(PatBlt(c.dc, -2147483647, 0, 2147483647, 5, PATCOPY));
+    EXPECT_EQ(c.count(red), 0);
+    SelectObject(c.dc, old);
+    DeleteObject(brush);
+}
+
 TEST(Lines, DashedPenHasGaps) {
     Canvas c(32, 60, 3);
     c.fill(white);

@@ -171,6 +171,8 @@ TEST(RasterOps, ColoursOnAnIndexedPageMapToTheNearestEntry) {
         SelectObject(page.dc, old);
         DeleteObject(b);
     }
+    EXPECT_EQ(SetPixel(page.dc, 0, 0, RGB(200, 0, 0)), RGB(0, 0, 64));
+    EXPECT_EQ(GetPixel(page.dc, 0, 0), RGB(0, 0, 64));
     // DSTINVERT flips the index, not the colour.
     page.fill(RGB(0, 0, 64));
     EXPECT_TRUE(PatBlt(page.dc, 2, 0, 3, 1, DSTINVERT));

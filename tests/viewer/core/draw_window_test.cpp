@@ -10,9 +10,8 @@ using fixtures::Bytes;
 namespace {
 
 class DrawWindowTest : public CoreTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         CoreTest::SetUp();
         write("tstf.600pk", pk_file({pk_glyph('A', {"##", "##"}, 3)}));
         auto dvi = pixel_dvi();
@@ -21,8 +20,7 @@ protected:
     }
 };
 
-TEST_F(DrawWindowTest, OffScreenRegionIsDrawnInPageCoordinates)
-{
+TEST_F(DrawWindowTest, OffScreenRegionIsDrawnInPageCoordinates) {
     run_caught([this] { open("doc.dvi"); });
     off_screen_mode = true;
     compute_shrunk_page_size();
@@ -44,8 +42,7 @@ TEST_F(DrawWindowTest, OffScreenRegionIsDrawnInPageCoordinates)
     EXPECT_TRUE(foreground_pass);
 }
 
-TEST_F(DrawWindowTest, OnlyTheRegionIsDrawn)
-{
+TEST_F(DrawWindowTest, OnlyTheRegionIsDrawn) {
     run_caught([this] { open("doc.dvi"); });
     off_screen_mode = true;
     compute_shrunk_page_size();
@@ -59,20 +56,20 @@ TEST_F(DrawWindowTest, OnlyTheRegionIsDrawn)
     EXPECT_TRUE(ink(20, 0));  // the frame inside it is drawn
 }
 
-TEST_F(DrawWindowTest, DrawingErrorIsNotFatal)
-{
+TEST_F(DrawWindowTest, DrawingErrorIsNotFatal) {
     run_caught([this] { open("doc.dvi"); });
     static std::string status, reported;
     status.clear();
     reported.clear();
     document_hooks.status_text = [](const char* text, int field) {
-        if (field == 0)
-            status = text;
+        if (field == 0) status = text;
     };
     draw_hooks.drawing_error = [](const char* message) { reported = message; };
 
     write("doc.dvi", Bytes{0, 1, 2, 3});
-    struct utimbuf later{2000000000, 2000000000};
+    struct utimbuf later {
+        2000000000, 2000000000
+    };
     utime("doc.dvi", &later);
     Outcome o = run_caught([this] { render(); });
     EXPECT_EQ(o.exit_code, -1);
@@ -84,8 +81,7 @@ TEST_F(DrawWindowTest, DrawingErrorIsNotFatal)
     SetUp();
     dvi_file.name = "doc.dvi";
     document_hooks.status_text = [](const char* text, int field) {
-        if (field == 0)
-            status = text;
+        if (field == 0) status = text;
     };
     Outcome again = run_caught([this] { render(); });
     EXPECT_EQ(again.exit_code, -1) << again.err;
@@ -93,8 +89,7 @@ TEST_F(DrawWindowTest, DrawingErrorIsNotFatal)
     EXPECT_TRUE(ink(6, 11));
 }
 
-TEST_F(DrawWindowTest, GridLinesInTheForegroundPass)
-{
+TEST_F(DrawWindowTest, GridLinesInTheForegroundPass) {
     run_caught([this] { open("doc.dvi"); });
     grid_unit = 10;
     grid_mode = 1;
@@ -107,15 +102,17 @@ TEST_F(DrawWindowTest, GridLinesInTheForegroundPass)
         EXPECT_TRUE(ink(x, 5)) << x;
     EXPECT_FALSE(ink(40, 8));
     EXPECT_FALSE(ink(41, 5));
-    EXPECT_NE(o.err.find("Put_grid in base (0, 0)  rect (0, 0) x (62, 42)\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Put_grid in base (0, 0)  rect (0, 0) x (62, 42)\n"), std::string::npos)
+        << o.err;
     // Only once: the background pass draws no grid.
     EXPECT_EQ(o.err.find("Put_grid", o.err.find("Put_grid") + 1), std::string::npos);
 
-    grid_mode = 3; // spacing 2.5
-    render();
-    EXPECT_TRUE(ink(40, 1));
-    EXPECT_TRUE(ink(40, 4));
-    EXPECT_FALSE(ink(40, 2));
+    grid_mode = 3; // spacing 2.5 from row 1: rows 1, 3 (3.5), 6, 8 (8.5)
+    run_caught([this] { render(); });
+    for (int y : {1, 3, 6, 8})
+        EXPECT_TRUE(ink(40, y)) << y;
+    for (int y : {2, 4, 5, 7})
+        EXPECT_FALSE(ink(40, y)) << y;
 
     grid_mode = 4;
     Outcome bad = run_caught([this] { render(); });
@@ -129,8 +126,7 @@ TEST_F(DrawWindowTest, GridLinesInTheForegroundPass)
     grid_mode = 0;
 }
 
-TEST_F(DrawWindowTest, PageBitmapDepthFollowsGrey)
-{
+TEST_F(DrawWindowTest, PageBitmapDepthFollowsGrey) {
     run_caught([this] { open("doc.dvi"); });
     off_screen_mode = true;
     option_values.grey = true;
@@ -146,8 +142,7 @@ TEST_F(DrawWindowTest, PageBitmapDepthFollowsGrey)
     option_values.grey = true;
 }
 
-TEST_F(DrawWindowTest, AbsurdPageSizeIsRefusedNotAllocated)
-{
+TEST_F(DrawWindowTest, AbsurdPageSizeIsRefusedNotAllocated) {
     run_caught([this] { open("doc.dvi"); });
     off_screen_mode = true;
     dvi_file.shrunk_page_width = 200000;
@@ -155,14 +150,16 @@ TEST_F(DrawWindowTest, AbsurdPageSizeIsRefusedNotAllocated)
     EXPECT_FALSE(reconfig());
 }
 
-TEST_F(DrawWindowTest, RulesAreFilledOnePixelAtLeast)
-{
-    run_caught([this] { open("doc.dvi"); });
-    render();
+TEST_F(DrawWindowTest, RulesAreFilledOnePixelAtLeast) {
+    run_caught([this] {
+        open("doc.dvi");
+        render();
+    });
     fill_page_rectangle(30, 20, 0, 0);
     fill_page_rectangle(40, 20, 3, 2);
     EXPECT_EQ(picture(30, 20, 1, 1), (std::vector<std::string>{"#"}));
-    EXPECT_EQ(picture(39, 19, 5, 4), (std::vector<std::string>{".....", ".###.", ".###.", "....."}));
+    EXPECT_EQ(picture(39, 19, 5, 4),
+              (std::vector<std::string>{".....", ".###.", ".###.", "....."}));
 }
 
 } // namespace

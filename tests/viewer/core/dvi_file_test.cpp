@@ -11,8 +11,8 @@ using fixtures::Bytes;
 namespace {
 
 // A well-formed file with `pages` empty pages (each with a NOP so the BOPs differ).
-Bytes plain_dvi(int pages, const fixtures::DviPostPost& trailer = {}, fixtures::DviPost post = small_post())
-{
+Bytes plain_dvi(int pages, const fixtures::DviPostPost& trailer = {},
+                fixtures::DviPost post = small_post()) {
     auto dvi = pixel_dvi();
     for (int i = 0; i < pages; ++i)
         dvi.bop(i + 1).nop().eop();
@@ -27,8 +27,7 @@ struct BrokenCase {
 
 class DviOpenTest : public CoreTest {};
 
-TEST_F(DviOpenTest, MalformedFilesAreFatalWithTheirMessage)
-{
+TEST_F(DviOpenTest, MalformedFilesAreFatalWithTheirMessage) {
     const std::vector<BrokenCase> cases = {
         {"empty file", [] { return Bytes{}; }, "Not a DVI file."},
         {"first byte not PRE",
@@ -130,8 +129,7 @@ TEST_F(DviOpenTest, MalformedFilesAreFatalWithTheirMessage)
     }
 }
 
-TEST_F(DviOpenTest, MissingFileShowsFileNotFound)
-{
+TEST_F(DviOpenTest, MissingFileShowsFileNotFound) {
     Outcome o = run_caught([] {
         dvi_file.name = "/no/such/dir/paper";
         open_document();
@@ -140,8 +138,7 @@ TEST_F(DviOpenTest, MissingFileShowsFileNotFound)
     EXPECT_EQ(o.box, ": File not found : paper");
 }
 
-TEST_F(DviOpenTest, NamesWithoutSuffixTryDotDviFirst)
-{
+TEST_F(DviOpenTest, NamesWithoutSuffixTryDotDviFirst) {
     write("paper.dvi", plain_dvi(1));
     write("a.dv.dvi", plain_dvi(2));
     write("a.dv", plain_dvi(3));
@@ -151,7 +148,10 @@ TEST_F(DviOpenTest, NamesWithoutSuffixTryDotDviFirst)
         const char* given;
         const char* opened;
         int pages;
-    } cases[] = {{"paper", "paper.dvi", 1}, {"paper.dvi", "paper.dvi", 1}, {"a.dv", "a.dv.dvi", 2}, {"x", "x", 4}};
+    } cases[] = {{"paper", "paper.dvi", 1},
+                 {"paper.dvi", "paper.dvi", 1},
+                 {"a.dv", "a.dv.dvi", 2},
+                 {"x", "x", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         reset_core();
@@ -162,8 +162,7 @@ TEST_F(DviOpenTest, NamesWithoutSuffixTryDotDviFirst)
     }
 }
 
-TEST_F(DviOpenTest, LongTrailerIsReadBackwardsThroughTheFile)
-{
+TEST_F(DviOpenTest, LongTrailerIsReadBackwardsThroughTheFile) {
     fixtures::DviPostPost t;
     t.trailer = 700;
     write("long.dvi", plain_dvi(3, t));
@@ -172,8 +171,7 @@ TEST_F(DviOpenTest, LongTrailerIsReadBackwardsThroughTheFile)
     EXPECT_EQ(dvi_file.total_pages, 3);
 }
 
-TEST_F(DviOpenTest, PageIndexFollowsTheBackPointers)
-{
+TEST_F(DviOpenTest, PageIndexFollowsTheBackPointers) {
     auto dvi = pixel_dvi();
     std::vector<std::size_t> bops;
     for (int i = 0; i < 5; ++i) {
@@ -190,8 +188,7 @@ TEST_F(DviOpenTest, PageIndexFollowsTheBackPointers)
         EXPECT_EQ(dvi_file.page_offsets[i], bops[i]);
 }
 
-TEST_F(DviOpenTest, FactorsAndPageSizes)
-{
+TEST_F(DviOpenTest, FactorsAndPageSizes) {
     // TeX's own units: 1 sp = 1/65536 pt; at 600 dpi one inch (72.27 pt) is 600 pixels.
     fixtures::DviWriter dvi;
     dvi.pre(fixtures::dvi_tex_num, fixtures::dvi_tex_den, 2000);
@@ -217,8 +214,7 @@ TEST_F(DviOpenTest, FactorsAndPageSizes)
     EXPECT_EQ(dvi_file.shrunk_page_height, 300 + 2);
 }
 
-TEST_F(DviOpenTest, NoPagesLoadsAndDrawsOnlyThePaper)
-{
+TEST_F(DviOpenTest, NoPagesLoadsAndDrawsOnlyThePaper) {
     write("empty.dvi", pixel_dvi().finish(small_post()));
     Outcome o = run_caught([this] {
         open("empty.dvi");
@@ -231,15 +227,16 @@ TEST_F(DviOpenTest, NoPagesLoadsAndDrawsOnlyThePaper)
     EXPECT_TRUE(ink(0, 0)); // the paper frame
 }
 
-TEST_F(DviOpenTest, RewrittenFileIsReloadedAndThePageClamped)
-{
+TEST_F(DviOpenTest, RewrittenFileIsReloadedAndThePageClamped) {
     write("doc.dvi", plain_dvi(5));
     run_caught([this] { open("doc.dvi"); });
     current_page = 4;
     EXPECT_TRUE(refresh_document());
 
     write("doc.dvi", plain_dvi(2));
-    struct utimbuf later{2000000000, 2000000000};
+    struct utimbuf later {
+        2000000000, 2000000000
+    };
     utime("doc.dvi", &later);
     int reloads = 0;
     static int* counter;
@@ -256,8 +253,7 @@ TEST_F(DviOpenTest, RewrittenFileIsReloadedAndThePageClamped)
     EXPECT_EQ(reloads, 2);
 }
 
-TEST_F(DviOpenTest, ReloadErrorsGoToTheContext)
-{
+TEST_F(DviOpenTest, ReloadErrorsGoToTheContext) {
     write("doc.dvi", plain_dvi(1));
     run_caught([this] { open("doc.dvi"); });
     unlink("doc.dvi");
@@ -276,8 +272,7 @@ TEST_F(DviOpenTest, ReloadErrorsGoToTheContext)
     }
 }
 
-TEST_F(DviOpenTest, OtherFileRequestWithoutDialogFallsBackToTheOldFile)
-{
+TEST_F(DviOpenTest, OtherFileRequestWithoutDialogFallsBackToTheOldFile) {
     write("doc.dvi", plain_dvi(1));
     run_caught([this] { open("doc.dvi"); });
     request_other_file(); // no dialog installed: the old file is read again
@@ -286,14 +281,14 @@ TEST_F(DviOpenTest, OtherFileRequestWithoutDialogFallsBackToTheOldFile)
     EXPECT_TRUE(refresh_document());
 }
 
-TEST(DviNames, AppendDviExtension)
-{
+TEST(DviNames, AppendDviExtension) {
     struct Case {
         const char* path;
         std::size_t capacity;
         const char* result;
-    } cases[] = {{"paper", 64, "paper.dvi"}, {"paper.DVI", 64, "paper.DVI"}, {"a.dv", 64, "a.dv.dvi"},
-                 {"dvi", 64, "dvi.dvi"},     {"paper", 9, "paper"},          {"pape", 9, "pape.dvi"}};
+    } cases[] = {{"paper", 64, "paper.dvi"}, {"paper.DVI", 64, "paper.DVI"},
+                 {"a.dv", 64, "a.dv.dvi"},   {"dvi", 64, "dvi.dvi"},
+                 {"paper", 9, "paper"},      {"pape", 9, "pape.dvi"}};
     for (const auto& c : cases) {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%s", c.path);
@@ -303,8 +298,7 @@ TEST(DviNames, AppendDviExtension)
     EXPECT_STREQ(last_path_component("a/b\\c:d.dvi"), "d.dvi");
 }
 
-TEST_F(DviOpenTest, SetDirectoryMakesTheFilesDirectoryCurrent)
-{
+TEST_F(DviOpenTest, SetDirectoryMakesTheFilesDirectoryCurrent) {
     mkdir("sub", 0700);
     write("sub/paper.dvi", plain_dvi(1));
     dvi_file.name = "sub/paper";
@@ -315,8 +309,7 @@ TEST_F(DviOpenTest, SetDirectoryMakesTheFilesDirectoryCurrent)
     EXPECT_EQ(std::string(cwd), dir + "/sub");
 }
 
-TEST_F(DviOpenTest, RecentFiles)
-{
+TEST_F(DviOpenTest, RecentFiles) {
     recent_files.clear();
     Outcome o = run_caught([] { push_current_used(); });
     EXPECT_EQ(o.err, "push_current_used : error, no valid dvi_name\n");

@@ -11,14 +11,16 @@ using fixtures::DviWriter;
 
 namespace {
 
-Bytes one_glyph_pk() { return pk_file({pk_glyph('A', {"##", "##"}, 3)}); }
+Bytes one_glyph_pk() {
+    return pk_file({pk_glyph('A', {"##", "##"}, 3)});
+}
 
 class FontTest : public CoreTest {
-protected:
+  protected:
     // A one-page file defining the fonts (number, name, scale in DVI units; 16 = 600 dpi) and
     // setting 'A' in each.
-    void document(const std::vector<std::tuple<int, std::string, int>>& fonts, const char* name = "doc.dvi")
-    {
+    void document(const std::vector<std::tuple<int, std::string, int>>& fonts,
+                  const char* name = "doc.dvi") {
         auto dvi = pixel_dvi();
         dvi.bop();
         for (const auto& [k, font, scale] : fonts)
@@ -29,24 +31,20 @@ protected:
         write(name, dvi.finish(small_post()));
     }
 
-    static int registry_size()
-    {
+    static int registry_size() {
         int n = 0;
         for (Font* f = font_registry.get(); f != nullptr; f = f->next.get())
             ++n;
         return n;
     }
-    static Font* find(const std::string& name, int dpi)
-    {
+    static Font* find(const std::string& name, int dpi) {
         for (Font* f = font_registry.get(); f != nullptr; f = f->next.get())
-            if (f->name == name && static_cast<int>(f->size + 0.5) == dpi)
-                return f;
+            if (f->name == name && static_cast<int>(f->size + 0.5) == dpi) return f;
         return nullptr;
     }
 };
 
-TEST_F(FontTest, SameNameAndSizeShareOneFont)
-{
+TEST_F(FontTest, SameNameAndSizeShareOneFont) {
     write("tstf.600pk", one_glyph_pk());
     write("tstf.1200pk", one_glyph_pk());
     document({{0, "tstf", 16}, {1, "tstf", 16}, {40, "tstf", 32}});
@@ -65,8 +63,7 @@ TEST_F(FontTest, SameNameAndSizeShareOneFont)
     EXPECT_EQ(font_file_budget, 22);
 }
 
-TEST_F(FontTest, GlyphTableIsTrimmedToTheHighestCharacter)
-{
+TEST_F(FontTest, GlyphTableIsTrimmedToTheHighestCharacter) {
     write("tstf.600pk", pk_file({pk_glyph('A', {"#"}, 1), pk_glyph(127, {"#"}, 1)}));
     document({{0, "tstf", 16}});
     run_caught([this] { open("doc.dvi"); });
@@ -77,8 +74,7 @@ TEST_F(FontTest, GlyphTableIsTrimmedToTheHighestCharacter)
     EXPECT_EQ(f->setter, &set_glyph);
 }
 
-TEST_F(FontTest, MissingFontIsReported)
-{
+TEST_F(FontTest, MissingFontIsReported) {
     document({{0, "nosuchfont", 16}});
     Outcome o = run_caught([this] { open("doc.dvi"); });
     EXPECT_EQ(o.exit_code, 1);
@@ -86,8 +82,7 @@ TEST_F(FontTest, MissingFontIsReported)
     EXPECT_EQ(o.box, "Fatal Error: Not all pixel/font files were found");
 }
 
-TEST_F(FontTest, AlternateFontTakesOverTheName)
-{
+TEST_F(FontTest, AlternateFontTakesOverTheName) {
     document({{0, "nosuchfont", 16}});
     kpse_fallback_font = const_cast<char*>("cmr10");
     Outcome o = run_caught([this] { open("doc.dvi"); });
@@ -100,15 +95,15 @@ TEST_F(FontTest, AlternateFontTakesOverTheName)
     EXPECT_EQ(dvi_file.font_slots[0]->name, "cmr10");
 }
 
-TEST_F(FontTest, FontAtAnotherResolutionIsUsedAtThatSize)
-{
+TEST_F(FontTest, FontAtAnotherResolutionIsUsedAtThatSize) {
     write("tstf.300pk", one_glyph_pk());
     document({{0, "tstf", 16}, {1, "tstf", 16}});
     Outcome o = run_caught([this] { open("doc.dvi"); });
     if (o.err.find("Can't find font tstf.600pk") != std::string::npos)
         GTEST_SKIP() << "kpathsea has no fallback resolutions configured here";
     ASSERT_EQ(o.exit_code, -1) << o.box;
-    EXPECT_NE(o.err.find("ovelo: Can't find font tstf at 600 dpi; using 300 dpi instead.\n"), std::string::npos)
+    EXPECT_NE(o.err.find("ovelo: Can't find font tstf at 600 dpi; using 300 dpi instead.\n"),
+              std::string::npos)
         << o.err;
     // Its size is now 300: the second definition at 600 did not reuse it.
     EXPECT_EQ(registry_size(), 2);
@@ -116,12 +111,12 @@ TEST_F(FontTest, FontAtAnotherResolutionIsUsedAtThatSize)
     EXPECT_FLOAT_EQ(dvi_file.font_slots[0]->size, 300.0f);
 }
 
-TEST_F(FontTest, FilesOfOtherFormatsAreRefused)
-{
+TEST_F(FontTest, FilesOfOtherFormatsAreRefused) {
     struct Case {
         const char* file;
         Bytes bytes;
-    } cases[] = {{"junk.600pk", Bytes{'h', 'e', 'l', 'l', 'o'}}, {"junk.600gf", Bytes{247, 131, 0, 0}}};
+    } cases[] = {{"junk.600pk", Bytes{'h', 'e', 'l', 'l', 'o'}},
+                 {"junk.600gf", Bytes{247, 131, 0, 0}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         reset_core();
@@ -131,12 +126,12 @@ TEST_F(FontTest, FilesOfOtherFormatsAreRefused)
         document({{0, "junk", 16}});
         Outcome o = run_caught([this] { open("doc.dvi"); });
         EXPECT_EQ(o.exit_code, 1);
-        EXPECT_EQ(o.box, std::string("Fatal Error: Cannot recognize format for font file ./") + c.file);
+        EXPECT_EQ(o.box,
+                  std::string("Fatal Error: Cannot recognize format for font file ./") + c.file);
     }
 }
 
-TEST_F(FontTest, ClosedFontFileIsReopenedOrFatalWhenGone)
-{
+TEST_F(FontTest, ClosedFontFileIsReopenedOrFatalWhenGone) {
     write("tstf.600pk", one_glyph_pk());
     write("tstg.600pk", one_glyph_pk());
     document({{0, "tstf", 16}, {1, "tstg", 16}});
@@ -169,8 +164,7 @@ TEST_F(FontTest, ClosedFontFileIsReopenedOrFatalWhenGone)
     EXPECT_EQ(gone.box, "Fatal Error: Font file disappeared:  ./tstf.600pk");
 }
 
-TEST_F(FontTest, ReloadKeepsTheFontsStillNamedAndDiscardsTheRest)
-{
+TEST_F(FontTest, ReloadKeepsTheFontsStillNamedAndDiscardsTheRest) {
     write("tstf.600pk", one_glyph_pk());
     write("tstg.600pk", one_glyph_pk());
     document({{0, "tstf", 16}, {1, "tstg", 16}});
@@ -183,7 +177,9 @@ TEST_F(FontTest, ReloadKeepsTheFontsStillNamedAndDiscardsTheRest)
     ASSERT_TRUE(kept->glyphs['A'].raster.has_bits());
 
     document({{3, "tstf", 16}});
-    struct utimbuf later{2000000000, 2000000000};
+    struct utimbuf later {
+        2000000000, 2000000000
+    };
     utime("doc.dvi", &later);
     option_values.listFonts = true;
     debug_flags = DBG_PK;
@@ -196,12 +192,12 @@ TEST_F(FontTest, ReloadKeepsTheFontsStillNamedAndDiscardsTheRest)
     EXPECT_TRUE(kept->glyphs['A'].raster.has_bits()); // decoded glyphs survive the reload
     EXPECT_EQ(dvi_file.font_slots[3], kept);
     EXPECT_NE(o.out.find("ovelo: (reusing) tstf at 600 dpi\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("ovelo: Discarding font \"tstg\" at 600 dpi\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("ovelo: Discarding font \"tstg\" at 600 dpi\n"), std::string::npos)
+        << o.out;
     EXPECT_EQ(font_file_budget, 23); // tstg's slot came back
 }
 
-TEST_F(FontTest, VirtualFontSubFontsLoadOnFirstUse)
-{
+TEST_F(FontTest, VirtualFontSubFontsLoadOnFirstUse) {
     write("tstf.600pk", one_glyph_pk());
     fixtures::VfWriter vf;
     fixtures::DviFontDef sub;
@@ -238,14 +234,14 @@ TEST_F(FontTest, VirtualFontSubFontsLoadOnFirstUse)
     EXPECT_EQ(picture(6, 11, 3, 2), (std::vector<std::string>{"##.", "##."}));
 }
 
-TEST_F(FontTest, DefineTraceShowsScaleAndDesign)
-{
+TEST_F(FontTest, DefineTraceShowsScaleAndDesign) {
     write("tstf.600pk", one_glyph_pk());
     document({{0, "tstf", 16}});
     debug_flags = DBG_PK;
     Outcome o = run_caught([this] { open("doc.dvi"); });
     debug_flags = 0;
-    EXPECT_NE(o.out.find("ovelo: Define font \"tstf\" scale=16 design=16\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("ovelo: Define font \"tstf\" scale=16 design=16\n"), std::string::npos)
+        << o.out;
 }
 
 } // namespace

@@ -11,14 +11,12 @@ using fixtures::DviWriter;
 namespace {
 
 // A: 2 x 3 block, advance 4. B: 1 x 2 bar, advance 3. Reference point at the top-left pixel.
-Bytes test_pk()
-{
+Bytes test_pk() {
     return pk_file({pk_glyph('A', {"##", "##", "##"}, 4), pk_glyph('B', {"#", "#"}, 3)});
 }
 
 // A virtual font over tstf: 'a' sets A (before any font selection), advance 4.
-fixtures::DviFontDef sub_font(const std::string& name)
-{
+fixtures::DviFontDef sub_font(const std::string& name) {
     // Inside a virtual font the size is 1156.32 x conversion x scale / design: 600 dpi here,
     // with a font conversion of 1 (scale 2^20).
     fixtures::DviFontDef def;
@@ -29,39 +27,36 @@ fixtures::DviFontDef sub_font(const std::string& name)
     return def;
 }
 
-Bytes macro(std::initializer_list<std::uint8_t> bytes) { return Bytes(bytes); }
+Bytes macro(std::initializer_list<std::uint8_t> bytes) {
+    return Bytes(bytes);
+}
 
 class InterpreterTest : public CoreTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         CoreTest::SetUp();
         write("tstf.600pk", test_pk());
     }
 
     // One page: font tstf as 0 (and vtst as 1 when given), moved to (6, 11), then body.
-    void page(const std::function<void(DviWriter&)>& body, bool with_vf = false)
-    {
+    void page(const std::function<void(DviWriter&)>& body, bool with_vf = false) {
         auto dvi = pixel_dvi();
         dvi.bop().fnt_def(font_def(0, "tstf"));
-        if (with_vf)
-            dvi.fnt_def(font_def(1, "vtst"));
+        if (with_vf) dvi.fnt_def(font_def(1, "vtst"));
         dvi.down(10).right(5).fnt(0);
         body(dvi);
         dvi.eop();
         write("page.dvi", dvi.finish(small_post()));
     }
 
-    Outcome draw(int shrink = 1)
-    {
+    Outcome draw(int shrink = 1) {
         return run_caught([this, shrink] {
             open("page.dvi");
             render(0, shrink);
         });
     }
 
-    void write_vf(const std::vector<fixtures::VfChar>& chars, const std::string& sub = "tstf")
-    {
+    void write_vf(const std::vector<fixtures::VfChar>& chars, const std::string& sub = "tstf") {
         fixtures::VfWriter vf;
         vf.pre().fnt_def(sub_font(sub));
         for (const auto& c : chars)
@@ -70,8 +65,7 @@ protected:
     }
 };
 
-fixtures::VfChar vf_char(std::uint32_t code, Bytes dvi, int advance = 4)
-{
+fixtures::VfChar vf_char(std::uint32_t code, Bytes dvi, int advance = 4) {
     fixtures::VfChar c;
     c.code = code;
     c.tfm_width = advance * 65536;
@@ -79,8 +73,7 @@ fixtures::VfChar vf_char(std::uint32_t code, Bytes dvi, int advance = 4)
     return c;
 }
 
-TEST_F(InterpreterTest, SetMovesByTheAdvancePutDoesNot)
-{
+TEST_F(InterpreterTest, SetMovesByTheAdvancePutDoesNot) {
     page([](DviWriter& d) {
         d.push().set_char('A').set_char('A', 1).pop(); // SET_CHAR and SET1
         d.down(5);
@@ -93,23 +86,25 @@ TEST_F(InterpreterTest, SetMovesByTheAdvancePutDoesNot)
     EXPECT_EQ(picture(6, 16, 8, 2), (std::vector<std::string>{"##.#....", "##.#...."}));
 }
 
-TEST_F(InterpreterTest, Rules)
-{
+TEST_F(InterpreterTest, Rules) {
     page([](DviWriter& d) {
-        d.push().set_rule(3, 5).set_char('B').pop(); // 5 x 3 rule ending on the baseline, then B at 11
+        d.push()
+            .set_rule(3, 5)
+            .set_char('B')
+            .pop(); // 5 x 3 rule ending on the baseline, then B at 11
         d.down(10);
         d.set_rule(-3, 5).set_rule(3, 0).put_rule(2, 2).set_char('B'); // only the put rule shows
     });
     Outcome o = draw();
     ASSERT_EQ(o.exit_code, -1) << o.err;
-    EXPECT_EQ(picture(6, 9, 8, 4), (std::vector<std::string>{"#####...", "#####...", "######..", ".....#.."}));
+    EXPECT_EQ(picture(6, 9, 8, 4),
+              (std::vector<std::string>{"#####...", "#####...", "######..", ".....#.."}));
     // The negative rule moved h by 5 undrawn, the empty one by 0; the PUT rule (2 x 2) is
     // drawn and does not move, so B overlaps it.
     EXPECT_EQ(picture(6, 20, 8, 3), (std::vector<std::string>{".....##.", ".....##.", ".....#.."}));
 }
 
-TEST_F(InterpreterTest, RuleSmallerThanAShrunkPixelIsOnePixel)
-{
+TEST_F(InterpreterTest, RuleSmallerThanAShrunkPixelIsOnePixel) {
     page([](DviWriter& d) { d.right(6).set_rule(1, 1); });
     Outcome o = draw(3);
     ASSERT_EQ(o.exit_code, -1) << o.err;
@@ -118,8 +113,7 @@ TEST_F(InterpreterTest, RuleSmallerThanAShrunkPixelIsOnePixel)
     EXPECT_TRUE(ink(5, 4));
 }
 
-TEST_F(InterpreterTest, ReflectedSegmentIsDrawnFromItsRightEnd)
-{
+TEST_F(InterpreterTest, ReflectedSegmentIsDrawnFromItsRightEnd) {
     page([](DviWriter& d) { d.raw(250).set_char('A').set_char('B').raw(251).set_char('A'); });
     Outcome o = draw();
     ASSERT_EQ(o.exit_code, -1) << o.err;
@@ -127,10 +121,10 @@ TEST_F(InterpreterTest, ReflectedSegmentIsDrawnFromItsRightEnd)
     EXPECT_EQ(picture(6, 11, 10, 1), (std::vector<std::string>{"#..##..##."}));
 }
 
-TEST_F(InterpreterTest, ReflectionInsideAGroupDoesNotEndTheOuterScan)
-{
+TEST_F(InterpreterTest, ReflectionInsideAGroupDoesNotEndTheOuterScan) {
     page([](DviWriter& d) {
-        d.raw(250).push().raw(250).set_char('A').raw(251).pop().set_char('B').raw(251).set_char('A');
+        d.raw(250).push().raw(250).set_char('A').raw(251).pop().set_char('B').raw(251).set_char(
+            'A');
     });
     Outcome o = draw();
     ASSERT_EQ(o.exit_code, -1) << o.err;
@@ -140,8 +134,7 @@ TEST_F(InterpreterTest, ReflectionInsideAGroupDoesNotEndTheOuterScan)
     EXPECT_FALSE(ink(11, 11));
 }
 
-TEST_F(InterpreterTest, MissingCharacterIsReportedOnceAndTakesNoSpace)
-{
+TEST_F(InterpreterTest, MissingCharacterIsReportedOnceAndTakesNoSpace) {
     page([](DviWriter& d) { d.set_char('Z').set_char('Z').set_char(200, 1).set_char('B'); });
     Outcome o = draw();
     ASSERT_EQ(o.exit_code, -1) << o.err;
@@ -157,8 +150,7 @@ struct PageError {
     std::string message;
 };
 
-TEST_F(InterpreterTest, MalformedPagesAreFatal)
-{
+TEST_F(InterpreterTest, MalformedPagesAreFatal) {
     std::vector<PageError> cases = {
         {"push without pop", [](DviWriter& d) { d.push(); }, "stack not empty at EOP"},
         {"pop without push", [](DviWriter& d) { d.pop(); }, "more POPs than PUSHes"},
@@ -182,30 +174,30 @@ TEST_F(InterpreterTest, MalformedPagesAreFatal)
     }
 }
 
-TEST_F(InterpreterTest, CharacterBeforeAnyFontIsFatal)
-{
+TEST_F(InterpreterTest, CharacterBeforeAnyFontIsFatal) {
     auto dvi = pixel_dvi();
     dvi.bop().fnt_def(font_def(0, "tstf")).set_char('A').eop();
     write("page.dvi", dvi.finish(small_post()));
     Outcome o = draw();
     EXPECT_EQ(o.exit_code, 1);
-    EXPECT_NE(o.err.find("ovelo: attempt to set character of unknown font, offset "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("ovelo: attempt to set character of unknown font, offset "),
+              std::string::npos)
+        << o.err;
 }
 
-TEST_F(InterpreterTest, OffsetNamesTheByteJustRead)
-{
+TEST_F(InterpreterTest, OffsetNamesTheByteJustRead) {
     auto dvi = pixel_dvi();
     dvi.bop().fnt_def(font_def(0, "tstf"));
     std::size_t at = dvi.offset();
     dvi.raw(252).eop();
     write("page.dvi", dvi.finish(small_post()));
     Outcome o = draw();
-    EXPECT_NE(o.err.find("ovelo: unknown op-code 252, offset " + std::to_string(at) + "\n"), std::string::npos)
+    EXPECT_NE(o.err.find("ovelo: unknown op-code 252, offset " + std::to_string(at) + "\n"),
+              std::string::npos)
         << o.err;
 }
 
-TEST_F(InterpreterTest, DebugTraceOfCommands)
-{
+TEST_F(InterpreterTest, DebugTraceOfCommands) {
     page([](DviWriter& d) { d.set_char('A').fnt(0); });
     debug_flags = DBG_DVI;
     Outcome o = run_caught([this] {
@@ -227,13 +219,22 @@ TEST_F(InterpreterTest, DebugTraceOfCommands)
     EXPECT_NE(o.out.find("EOP\n"), std::string::npos) << o.out;
 }
 
-TEST_F(InterpreterTest, VirtualCharacterRunsItsMacro)
-{
+TEST_F(InterpreterTest, VirtualCharacterRunsItsMacro) {
     DviWriter m;
     m.set_char('A'); // no font selected: the virtual font's first font
     write_vf({vf_char('a', m.bytes()), vf_char('b', macro({142}))});
-    page([](DviWriter& d) { d.fnt(1).set_char('a').set_char('a').put_char('a').set_char('z').set_char('z').fnt(0).set_char('B'); },
-         true);
+    page(
+        [](DviWriter& d) {
+            d.fnt(1)
+                .set_char('a')
+                .set_char('a')
+                .put_char('a')
+                .set_char('z')
+                .set_char('z')
+                .fnt(0)
+                .set_char('B');
+        },
+        true);
     Outcome o = draw();
     ASSERT_EQ(o.exit_code, -1) << o.err;
     // a at 6, a at 10, PUT a at 14, and B also at 14 (1 wide, inside A).
@@ -242,8 +243,7 @@ TEST_F(InterpreterTest, VirtualCharacterRunsItsMacro)
     (void)o;
 }
 
-TEST_F(InterpreterTest, BrokenMacrosAreFatal)
-{
+TEST_F(InterpreterTest, BrokenMacrosAreFatal) {
     struct Case {
         const char* what;
         Bytes bytes;
@@ -254,7 +254,8 @@ TEST_F(InterpreterTest, BrokenMacrosAreFatal)
         {"pop below the macro", macro({142}), "more POPs than PUSHes"},
         {"special longer than the macro", macro({239, 10, 'a', 'b', 'c'}),
          "virtual character macro does not end correctly"},
-        {"rule longer than the macro", macro({132, 0, 0}), "virtual character macro does not end correctly"},
+        {"rule longer than the macro", macro({132, 0, 0}),
+         "virtual character macro does not end correctly"},
         {"unknown op-code", macro({129}), "unknown op-code 129"},
     };
     for (const auto& c : cases) {
@@ -265,28 +266,28 @@ TEST_F(InterpreterTest, BrokenMacrosAreFatal)
         page([](DviWriter& d) { d.fnt(1).set_char('a'); }, true);
         Outcome o = draw();
         EXPECT_EQ(o.exit_code, 1);
-        EXPECT_NE(o.err.find("ovelo: " + c.message + " in virtual font vtst\n"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("ovelo: " + c.message + " in virtual font vtst\n"), std::string::npos)
+            << o.err;
     }
 }
 
-TEST_F(InterpreterTest, VirtualFontWithMissingSubFontDrawsBlank)
-{
+TEST_F(InterpreterTest, VirtualFontWithMissingSubFontDrawsBlank) {
     DviWriter m;
     m.set_char('A').set_char('A');
     write_vf({vf_char('a', m.bytes(), 9)}, "nosuchsub");
     page([](DviWriter& d) { d.fnt(1).set_char('a').fnt(0).set_char('B'); }, true);
     Outcome o = draw();
     ASSERT_EQ(o.exit_code, -1) << o.err;
-    EXPECT_NE(o.err.find("ovelo: Can't find font nosuchsub.600pk\nCharacter(s) will be left blank.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        o.err.find("ovelo: Can't find font nosuchsub.600pk\nCharacter(s) will be left blank.\n"),
+        std::string::npos)
         << o.err;
     // Nothing drawn by the macro; the virtual character still advances by its own width.
     EXPECT_EQ(ink_count(), 2);
     EXPECT_TRUE(ink(15, 11));
 }
 
-TEST_F(InterpreterTest, SelfReferentialVirtualFontEnds)
-{
+TEST_F(InterpreterTest, SelfReferentialVirtualFontEnds) {
     // vtst's font 0 is vtst itself at the same size: its macro sets itself forever.
     fixtures::VfWriter vf;
     vf.pre();

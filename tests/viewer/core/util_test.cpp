@@ -10,10 +10,9 @@ using fixtures::Bytes;
 namespace {
 
 class UtilTest : public CoreTest {
-protected:
+  protected:
     // A registry font whose file is open, as a loaded bitmap font has it.
-    Font* open_font(const std::string& name, std::uint16_t last_use)
-    {
+    Font* open_font(const std::string& name, std::uint16_t last_use) {
         write(name, Bytes{1, 2, 3});
         auto font = std::make_unique<Font>();
         font->name = name;
@@ -28,8 +27,7 @@ protected:
     }
 };
 
-TEST(ReadNumbers, BigEndianSignedAndUnsigned)
-{
+TEST(ReadNumbers, BigEndianSignedAndUnsigned) {
     struct Case {
         Bytes bytes;
         int n;
@@ -53,12 +51,12 @@ TEST(ReadNumbers, BigEndianSignedAndUnsigned)
     }
 }
 
-TEST_F(UtilTest, OopsShowsAFatalErrorBoxAndExitsWithOne)
-{
+TEST_F(UtilTest, OopsShowsAFatalErrorBoxAndExitsWithOne) {
     Outcome o = run_caught([] { oops("Font file disappeared:  %s", "x.pk"); });
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(o.box, "Fatal Error: Font file disappeared:  x.pk");
-    EXPECT_EQ(runtime::recorded_message_boxes().back().type, unsigned(MB_ICONSTOP | MB_SETFOREGROUND));
+    EXPECT_EQ(runtime::recorded_message_boxes().back().type,
+              unsigned(MB_ICONSTOP | MB_SETFOREGROUND));
 
     std::string longer(600, 'x');
     Outcome cut = run_caught([&] { oops("%s", longer.c_str()); });
@@ -66,8 +64,7 @@ TEST_F(UtilTest, OopsShowsAFatalErrorBoxAndExitsWithOne)
     (void)cut;
 }
 
-TEST_F(UtilTest, SystemErrorReportsTheLastErrorCode)
-{
+TEST_F(UtilTest, SystemErrorReportsTheLastErrorCode) {
     Outcome o = run_caught([] {
         SetLastError(1400);
         report_system_error("CreateDIB/CreateDIBSection");
@@ -76,8 +73,7 @@ TEST_F(UtilTest, SystemErrorReportsTheLastErrorCode)
     EXPECT_EQ(o.box, "Win32Error: CreateDIB/CreateDIBSection: 1400");
 }
 
-TEST_F(UtilTest, BudgetClosesAFileOnlyAtTenOrLess)
-{
+TEST_F(UtilTest, BudgetClosesAFileOnlyAtTenOrLess) {
     Font* a = open_font("a.pk", 5);
     write("other", Bytes{1});
     font_file_budget = 11;
@@ -91,8 +87,7 @@ TEST_F(UtilTest, BudgetClosesAFileOnlyAtTenOrLess)
     debug_flags = DBG_OPEN;
     Outcome o = run_caught([] {
         FILE* g = open_budgeted("other", "rb");
-        if (g != nullptr)
-            std::fclose(g);
+        if (g != nullptr) std::fclose(g);
     });
     debug_flags = 0;
     EXPECT_EQ(o.out, "Calling close_a_file()\n");
@@ -100,8 +95,7 @@ TEST_F(UtilTest, BudgetClosesAFileOnlyAtTenOrLess)
     EXPECT_EQ(font_file_budget, 11);
 }
 
-TEST_F(UtilTest, CloseAFilePicksTheOldestAndTheLaterOnEqualStamps)
-{
+TEST_F(UtilTest, CloseAFilePicksTheOldestAndTheLaterOnEqualStamps) {
     Font* first = open_font("first.pk", 3); // later in the list
     Font* second = open_font("second.pk", 9);
     Font* third = open_font("third.pk", 3); // head of the list
@@ -113,8 +107,7 @@ TEST_F(UtilTest, CloseAFilePicksTheOldestAndTheLaterOnEqualStamps)
     EXPECT_EQ(third->file, nullptr);
 }
 
-TEST_F(UtilTest, TooManyOpenFilesClosesAFontFileAndRetriesOnce)
-{
+TEST_F(UtilTest, TooManyOpenFilesClosesAFontFileAndRetriesOnce) {
     Font* a = open_font("a.pk", 1);
     write("other", Bytes{1});
     struct rlimit saved;
@@ -134,11 +127,9 @@ TEST_F(UtilTest, TooManyOpenFilesClosesAFontFileAndRetriesOnce)
     EXPECT_EQ(font_file_budget, 1); // set to 0, then the closed file's slot came back
 }
 
-int test_strings(void*, unsigned id, wchar_t* buffer, int capacity)
-{
+int test_strings(void*, unsigned id, wchar_t* buffer, int capacity) {
     const wchar_t* text = id == 1 ? L"Grid mode off" : id == 2 ? L"caf\u00e9" : nullptr;
-    if (text == nullptr)
-        return 0;
+    if (text == nullptr) return 0;
     int n = 0;
     while (text[n] != 0 && n < capacity - 1) {
         buffer[n] = text[n];
@@ -148,8 +139,7 @@ int test_strings(void*, unsigned id, wchar_t* buffer, int capacity)
     return n;
 }
 
-TEST(LoadString, ConvertsToEightBitText)
-{
+TEST(LoadString, ConvertsToEightBitText) {
     set_string_resource_proc(test_strings);
     char buffer[32] = "unchanged";
     EXPECT_EQ(load_string(nullptr, 3, buffer, sizeof buffer), 0);
@@ -164,8 +154,7 @@ TEST(LoadString, ConvertsToEightBitText)
     set_string_resource_proc(nullptr);
 }
 
-TEST(CurrentPoint, MoveToAndLineTo)
-{
+TEST(CurrentPoint, MoveToAndLineTo) {
     HDC dc = CreateCompatibleDC(nullptr);
     BITMAPINFO info{};
     info.bmiHeader = {40, 10, -10, 1, 32, BI_RGB, 0, 0, 0, 0, 0};

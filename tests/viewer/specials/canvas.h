@@ -30,7 +30,7 @@ constexpr COLORREF black = 0x000000;
 constexpr double conversion_600 = 600.0 / 72.27;
 
 class Canvas {
-public:
+  public:
     Canvas(int width, int height, int shrink = 1) : width_(width), height_(height) {
         runtime::set_exit_handler(runtime::throwing_exit_handler);
         option_values = OptionValues{};
@@ -85,8 +85,7 @@ public:
         std::vector<POINT> points;
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x)
-                if (at(x, y) != white)
-                    points.push_back(POINT{x, y});
+                if (at(x, y) != white) points.push_back(POINT{x, y});
         return points;
     }
 
@@ -121,7 +120,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-private:
+  private:
     int width_, height_;
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;

@@ -8,7 +8,7 @@ namespace specials_test {
 namespace {
 
 struct ColorCase {
-    const char* spec;
+    const char* text;
     std::uint32_t expected;
 };
 
@@ -19,26 +19,29 @@ TEST(ParseColor, KeywordFormsAndNames) {
         {"rgb 1 0 0", 0x0000FF},
         {"rgb 0 0 1", 0xFF0000},
         {"rgb 0.999 0 0", 0x0000FE},
-        {" \t\n rgb 0 1 0", 0x00FF00},      // leading controls skipped
-        {"rgb 1", 0x0000FF},                // unread numbers count as 0
-        {"rgb -0.5 0.5 0", 0x007F00},       // negative channels give 0
+        {" \t\n rgb 0 1 0", 0x00FF00}, // leading controls skipped
+        {"rgb 1", 0x0000FF},           // unread numbers count as 0
+        {"rgb -0.5 0.5 0", 0x007F00},  // negative channels give 0
         {"rgb nan 0 0", 0x000000},
-        {"rgb 1.5 0 0", 0x00007E},          // 382: low 8 bits kept
+        {"rgb 1.5 0 0", 0x00007E}, // 382: low 8 bits kept
         {"cmyk 0 0 0 0", 0xFFFFFF},
-        {"cmyk 1 0 0 0", 0xFFFF00},         // cyan
-        {"cmyk 0 1 0 0", 0xFF00FF},         // magenta
-        {"cmyk 0 0 1 0", 0x00FFFF},         // yellow
+        {"cmyk 1 0 0 0", 0xFFFF00}, // cyan
+        {"cmyk 0 1 0 0", 0xFF00FF}, // magenta
+        {"cmyk 0 0 1 0", 0x00FFFF}, // yellow
         {"cmyk 0 0 0 1", 0x000000},
         {"cmyk 0 0 0 0.5", 0x7F7F7F},
-        {"cmyk 2 0 0 0", 0xFFFF00},         // more than full ink: red 0, not wrapped
-        {"rgb:ff/00/00", 0x000000},         // "rgb" keyword: no numbers after it
+        {"cmyk 2 0 0 0", 0xFFFF00}, // more than full ink: red 0, not wrapped
+        {"rgb:ff/00/00", 0x000000}, // "rgb" keyword: no numbers after it
         {"red", 0x0000FF},
         {"LightGrey", 0xD3D3D3},
         {"#00FF00", 0x00FF00},
-        {"grey 0.5", 0x000000},             // not a keyword, not a name
+        {"grey 0.5", 0x000000},    // not a keyword, not a name
+        {"RoyalPurple", 0xFF193F}, // dvips names the X11 table lacks: cmyk .75 .9 0 0
+        {"royalpurple ", 0xFF193F},
+        {"ForestGreen", 0x228B22}, // in both tables: the X11 colour
     };
     for (const ColorCase& c : cases)
-        EXPECT_EQ(parse_color(c.spec), c.expected) << c.spec;
+        EXPECT_EQ(parse_color(c.text), c.expected) << c.text;
 }
 
 TEST(ColorStack, PushesUpToCapacityThenReports) {
@@ -94,7 +97,7 @@ TEST(ColorStack, SetLeavesOneEntryAndPushPopNest) {
     dispatch_special("color rgb 0 0 1");
     EXPECT_EQ(color_stack.count, 1);
     EXPECT_EQ(fore_pixel, 0xFF0000u);
-    dispatch_special("color pop");
+    dispatch_err("color pop");
     EXPECT_EQ(color_stack.count, 0);
 }
 
@@ -129,7 +132,7 @@ TEST(ColorChanged, OnlyADifferentColourCounts) {
     dispatch_special("color push red");
     EXPECT_TRUE(colors_changed);
     colors_changed = false;
-    dispatch_special("background white");
+    dispatch_err("background white");
     EXPECT_FALSE(colors_changed);
     dispatch_special("background gray 0.5");
     EXPECT_TRUE(colors_changed);
@@ -187,6 +190,20 @@ TEST(PageBackground, SeparatorAndBlanksBeforeTheColour) {
     EXPECT_EQ(back_pixel, parse_color(""));
 }
 
+TEST(PageBackground, NoPageColourGoesBackToTheOption) {
+    Canvas canvas(8, 8);
+    option_values.background = "rgb 0 0 1";
+    init_colors();
+    current_page = 1;
+    testing::internal::CaptureStderr();
+    dispatch_special("background cmyk 0 0 1 0");
+    current_page = 2;
+    dispatch_special("background \"newpath clip"); // \nopagecolor of the dvips driver
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(page_back_pixel(1), 0x00FFFFu);
+    EXPECT_EQ(page_back_pixel(2), 0xFF0000u);
+}
+
 TEST(PageBackground, AFullListRecordsNoMore) {
     Canvas canvas(8, 8);
     testing::internal::CaptureStderr();
@@ -220,6 +237,26 @@ TEST(PageBackground, ANewRecordInTheBackgroundPassAsksForAnotherPass) {
     dispatch_special("background blue");
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(take_background_rerun());
+}
+
+} // namespace
+} // namespace specials_test
+
+namespace specials_test {
+namespace {
+
+TEST(Cleanup, ReleasesEveryDrawingObjectOnce) {
+    Canvas canvas(8, 8);
+    dispatch_special("pn 3"); // the TPIC background pen exists from the first `pn`
+    int before = gdi::live_object_count();
+    release_colors();
+    EXPECT_EQ(before - gdi::live_object_count(), 6);
+    EXPECT_EQ(forePen, nullptr);
+    EXPECT_EQ(backTPicPen, nullptr);
+    EXPECT_EQ(foreTPicBrush, nullptr);
+    release_colors();
+    EXPECT_EQ(before - gdi::live_object_count(), 6);
+    init_colors();
 }
 
 } // namespace

@@ -116,7 +116,7 @@ TEST(Psfile, OutlineFromTheBoundingBoxAndOneSize) {
         "psfile=fig.eps llx=0 lly=0 urx=100 ury=50 rwi=1000",
         "psfile=fig.eps llx=0 lly=0 urx=100 ury=50 rhi=500",
         "psfile = fig.eps llx 0 lly 0 urx 100 ury 50 rw 1000", // no '=', abbreviation
-        "psfile=\"my fig.eps\" rw=1000 rh=500",                  // quoted name with a blank
+        "psfile=\"my fig.eps\" rw=1000 rh=500",                // quoted name with a blank
         "psfile='fig.eps' rwi=1000 rhi=500 clip",
         "PSfile=\"fig.eps\" llx=0 lly=0 urx=100 ury=50 rwi=1000", // graphicx's dvips driver
         "psfile=fig.eps hsize=72 vsize=72 hoffset=1 voffset=2 hscale=50 vscale=50 angle=30 "
@@ -132,11 +132,11 @@ TEST(Psfile, OutlineFromTheBoundingBoxAndOneSize) {
 
 TEST(Psfile, NoOutline) {
     const char* cases[] = {
-        "psfile=fig.eps rwi=1000",                                // one size, no box
-        "psfile=fig.eps llx=0 lly=0 urx=100 rwi=1000",            // incomplete box
-        "psfile=fig.eps llx=0 lly=0 urx=100 ury=0 rwi=1000",      // zero height
-        "psfile=fig.eps llx=5 lly=0 urx=5 ury=50 rhi=1000",       // zero width
-        "psfile=fig.eps rwi=-1000 rhi=500",                       // negative size
+        "psfile=fig.eps rwi=1000",                           // one size, no box
+        "psfile=fig.eps llx=0 lly=0 urx=100 rwi=1000",       // incomplete box
+        "psfile=fig.eps llx=0 lly=0 urx=100 ury=0 rwi=1000", // zero height
+        "psfile=fig.eps llx=5 lly=0 urx=5 ury=50 rhi=1000",  // zero width
+        "psfile=fig.eps rwi=-1000 rhi=500",                  // negative size
         "psfile=fig.eps rwi=inf rhi=500",
         "psfile=fig.eps rwi=1e300 rhi=500",
         "psfile=fig.eps",

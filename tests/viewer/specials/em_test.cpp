@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "tests/fixtures/builders/bmp.h"
 #include "tests/fixtures/builders/bytes.h"
 #include "viewer/specials/em.h"
@@ -26,16 +28,16 @@ TEST(EmGraph, SizesAndUnits) {
         {"graph pic.wmf, 2in, 1in", 1200, 600},
         {"graph pic.wmf 50mm 20mm", 1181.1f, 472.44f}, // blanks instead of commas
         {"graph pic.wmf,72.27pt", 600, -1},
-        {"graph pic.wmf 1 in, 2.54 cm", 600, 600},     // the unit after a blank
+        {"graph pic.wmf 1 in, 2.54 cm", 600, 600}, // the unit after a blank
         {"graph pic.wmf 6.0225pc 72bp", 600, 600},
         {"graph pic.wmf 67.54151dd 5.628459cc", 600, 600},
         {"graph pic.wmf 4736286sp 25.4mm", 600, 600},
-        {"graph pic.wmf 2 furlongs, 1in", -1, 600},     // not a unit
-        {"graph pic.wmf 2IN 1in", -1, 600},             // units compare with case
-        {"graph pic.wmf 2", -1, -1},                    // no unit
+        {"graph pic.wmf 2 furlongs, 1in", -1, 600}, // not a unit
+        {"graph pic.wmf 2IN 1in", -1, 600},         // units compare with case
+        {"graph pic.wmf 2", -1, -1},                // no unit
         {"graph pic.wmf", -1, -1},
-        {"  GraPH\tpic.wmf 1in", 600, -1},              // the keyword ignores case
-        {"graph pic.wmf -1in 1in", -1, 600},            // a negative size is not one
+        {"  GraPH\tpic.wmf 1in", 600, -1},   // the keyword ignores case
+        {"graph pic.wmf -1in 1in", -1, 600}, // a negative size is not one
         {"graph pic.wmf 1e30in inf in", -1, -1},
     };
     for (const SizeCase& c : cases) {
@@ -89,9 +91,13 @@ BmpImage four_colours(int bits, BmpHeader header, bool top_down = false) {
     return image;
 }
 
+// Written here rather than with fixtures::write_file, which does not take an empty buffer.
 std::string write_picture(const std::string& dir, const std::string& name, const Bytes& bytes) {
     std::string path = dir + "/" + name;
-    EXPECT_TRUE(fixtures::write_file(path, bytes));
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(out.good()) << path;
     return path;
 }
 
@@ -112,7 +118,8 @@ TEST(EmBmp, EveryDepthAndHeaderStretched) {
         {8, BmpHeader::core12, false},  {24, BmpHeader::core12, false},
     };
     for (const Case& c : cases) {
-        std::string what = std::to_string(c.bits) + (c.header == BmpHeader::core12 ? " core" : " info") +
+        std::string what = std::to_string(c.bits) +
+                           (c.header == BmpHeader::core12 ? " core" : " info") +
                            (c.top_down ? " top-down" : "");
         std::string path =
             write_picture(dir, "pic" + std::to_string(c.bits) + ".bmp",
@@ -229,13 +236,10 @@ TEST(EmBmp, PicturesOutsideTheRegionAreNotOpened) {
         int x, y;
         bool opened;
     } cases[] = {
-        {0, 0, false},      // 60 x 60 ends left of and above the region
-        {40, 150, true},    // its right edge reaches x = 100
-        {39, 150, false},
-        {200, 150, false},  // starts at the right edge
-        {199, 150, true},
-        {150, 200, false},
-        {150, 40, true},
+        {0, 0, false},                       // 60 x 60 ends left of and above the region
+        {40, 150, true},                     // its right edge reaches x = 100
+        {39, 150, false}, {200, 150, false}, // starts at the right edge
+        {199, 150, true}, {150, 200, false}, {150, 40, true},
     };
     for (const Case& c : cases) {
         canvas.at_pixel(c.x, c.y);

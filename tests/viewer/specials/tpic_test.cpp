@@ -29,8 +29,7 @@ COLORREF brush_colour(HBRUSH brush) {
 std::vector<std::pair<int, int>> runs_in_row(const Canvas& canvas, int y) {
     std::vector<std::pair<int, int>> runs;
     for (int x = 0; x < canvas.width(); ++x) {
-        if (canvas.at(x, y) == white)
-            continue;
+        if (canvas.at(x, y) == white) continue;
         if (!runs.empty() && runs.back().second == x - 1)
             runs.back().second = x;
         else
@@ -67,14 +66,11 @@ TEST(TpicPen, WidthsFromMilliInches) {
         int shrink;
         int width;
     } cases[] = {
-        {"pn 8", 1, 5},    // 8 * 0.6 + 0.5 = 5.3
-        {"pn 8", 2, 2},    // 5.3 / 2
-        {"pn 1", 8, 1},    // clamped up
-        {"pn 0", 1, 1},
-        {"pn -40", 1, 1},
-        {"pn 1000", 1, 72}, // clamped down
-        {"pn 2147483647", 1, 72},
-        {"pn  12 ", 1, 7},
+        {"pn 8", 1, 5},                                                  // 8 * 0.6 + 0.5 = 5.3
+        {"pn 8", 2, 2},                                                  // 5.3 / 2
+        {"pn 1", 8, 1},                                                  // clamped up
+        {"pn 0", 1, 1},           {"pn -40", 1, 1},  {"pn 1000", 1, 72}, // clamped down
+        {"pn 2147483647", 1, 72}, {"pn  12 ", 1, 7},
     };
     for (const Case& c : cases) {
         Canvas canvas(8, 8, c.shrink);
@@ -188,7 +184,9 @@ TEST(TpicDashes, TinySpacingStaysBounded) {
 
 // Pixel of a TPIC point (milli-inches) around a centre, as the conversion rounds it.
 POINT pixel(int cx, int cy, double x, double y) {
-    auto px = [](double v) { return static_cast<int>(std::trunc(0.6 * std::trunc(v + 0.5) + 0.5)); };
+    auto px = [](double v) {
+        return static_cast<int>(std::trunc(0.6 * std::trunc(v + 0.5) + 0.5));
+    };
     return POINT{cx + px(x), cy + px(y)};
 }
 
@@ -261,7 +259,7 @@ TEST(TpicArc, PendingPathIsDrawnFirst) {
     Canvas canvas(400, 400);
     canvas.at_pixel(200, 200);
     EXPECT_EQ(run_err({"pa -300 -300", "pa 300 -300", "ar 0 0 100 100 0 3.14159"}), "");
-    EXPECT_EQ(canvas.at(200, 21), black); // the path's line (-179.5 truncates to -179)
+    EXPECT_EQ(canvas.at(200, 21), black);  // the path's line (-179.5 truncates to -179)
     EXPECT_EQ(canvas.at(260, 200), black); // the arc's start
     EXPECT_EQ(tpic_path.count, 0);
 }
@@ -406,7 +404,7 @@ TEST(TpicShade, FilledCircleArcAndDashedPath) {
 TEST(TpicRegion, OnlyWhatCanTouchTheRegionIsDrawn) {
     Canvas canvas(700, 100);
     canvas.at_pixel(0, 50);
-    target_window.max_x = 300; // the left part is being redrawn
+    target_window.max_x = 300;            // the left part is being redrawn
     run({"pa 600 0", "pa 1000 0", "fp"}); // pixels 360..600: outside
     EXPECT_TRUE(canvas.inked().empty());
     run({"pa 0 0", "pa 1000 0", "fp"}); // crosses into it: drawn whole

@@ -24,14 +24,12 @@ namespace {
 StringResourceProc string_resource_proc = nullptr;
 } // namespace
 
-const char* viewer_program_name()
-{
+const char* viewer_program_name() {
     const char* name = kpse_program_name;
     return name != nullptr ? name : "ovelo";
 }
 
-void oops(const char* format, ...)
-{
+void oops(const char* format, ...) {
     // 522 bytes as the box has always had: longer messages are cut.
     char message[522];
     va_list args;
@@ -43,18 +41,15 @@ void oops(const char* format, ...)
     runtime::exit_program(1);
 }
 
-void report_system_error(const char* prefix)
-{
+void report_system_error(const char* prefix) {
     char message[512];
     std::snprintf(message, sizeof message, "%s: %d", prefix, static_cast<int>(GetLastError()));
     MessageBox(nullptr, message, "Win32Error", MB_OK);
     runtime::exit_program(1);
 }
 
-FILE* open_budgeted(const char* path, const char* mode)
-{
-    if (font_file_budget <= 10)
-        close_a_file();
+FILE* open_budgeted(const char* path, const char* mode) {
+    if (font_file_budget <= 10) close_a_file();
     FILE* stream = std::fopen(path, mode);
     if (stream == nullptr && (errno == EMFILE || errno == ENFILE)) {
         font_file_budget = 0;
@@ -64,10 +59,8 @@ FILE* open_budgeted(const char* path, const char* mode)
     return stream;
 }
 
-void close_a_file()
-{
-    if (debug_flags & DBG_OPEN)
-        std::fputs("Calling close_a_file()\n", stdout);
+void close_a_file() {
+    if (debug_flags & DBG_OPEN) std::fputs("Calling close_a_file()\n", stdout);
     Font* oldest = nullptr;
     unsigned best = 65535;
     for (Font* font = font_registry.get(); font != nullptr; font = font->next.get()) {
@@ -77,41 +70,36 @@ void close_a_file()
             best = font->last_use;
         }
     }
-    if (oldest == nullptr)
-        oops("Can't find an open pixel file to close");
+    if (oldest == nullptr) oops("Can't find an open pixel file to close");
     std::fclose(oldest->file);
     oldest->file = nullptr;
     ++font_file_budget;
 }
 
-std::uint32_t read_unsigned(FILE* stream, int n)
-{
+std::uint32_t read_unsigned(FILE* stream, int n) {
     std::uint32_t value = 0;
     for (int i = 0; i < n; ++i)
         value = (value << 8) | static_cast<std::uint8_t>(std::getc(stream));
     return value;
 }
 
-std::int32_t read_signed(FILE* stream, int n)
-{
+std::int32_t read_signed(FILE* stream, int n) {
     std::uint32_t value = static_cast<std::int8_t>(std::getc(stream));
     for (int i = 1; i < n; ++i)
         value = (value << 8) | static_cast<std::uint8_t>(std::getc(stream));
     return static_cast<std::int32_t>(value);
 }
 
-void set_string_resource_proc(StringResourceProc proc) { string_resource_proc = proc; }
+void set_string_resource_proc(StringResourceProc proc) {
+    string_resource_proc = proc;
+}
 
-int load_string(void* instance, unsigned id, char* buffer, int capacity)
-{
-    if (string_resource_proc == nullptr || capacity <= 0)
-        return 0;
+int load_string(void* instance, unsigned id, char* buffer, int capacity) {
+    if (string_resource_proc == nullptr || capacity <= 0) return 0;
     auto wide = std::make_unique<wchar_t[]>(static_cast<std::size_t>(capacity) + 1);
     int count = string_resource_proc(instance, id, wide.get(), capacity);
-    if (count <= 0)
-        return count;
-    if (count > capacity)
-        count = capacity;
+    if (count <= 0) return count;
+    if (count > capacity) count = capacity;
     // UTF-8 is this system's 8-bit code page; a character that does not fit whole is left out.
     std::string text;
     for (int i = 0; i < count && wide[i] != 0; ++i) {
@@ -143,8 +131,7 @@ int load_string(void* instance, unsigned id, char* buffer, int capacity)
     return count;
 }
 
-bool move_to(HDC dc, int x, int y, POINT* previous)
-{
+bool move_to(HDC dc, int x, int y, POINT* previous) {
     (void)dc;
     if (previous != nullptr) {
         previous->x = current_point.x;
@@ -154,11 +141,9 @@ bool move_to(HDC dc, int x, int y, POINT* previous)
     return true;
 }
 
-bool line_to(HDC dc, int x, int y)
-{
+bool line_to(HDC dc, int x, int y) {
     POINT points[2] = {{current_point.x, current_point.y}, {x, y}};
-    if (!Polyline(dc, points, 2))
-        return false;
+    if (!Polyline(dc, points, 2)) return false;
     current_point = {x, y};
     return true;
 }

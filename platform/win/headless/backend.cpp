@@ -1,0 +1,213 @@
+// The headless backend: nothing is shown and nothing arrives by itself. Dialogs run the
+// scripts tests queue; the file-open dialog answers from a queue; locks are process-wide.
+#include "platform/win/backend.h"
+#include "platform/win/headless/headless.h"
+#include "platform/win/model.h"
+
+#include <cctype>
+#include <deque>
+#include <map>
+#include <set>
+#include <strings.h>
+
+namespace {
+
+struct State {
+    int screen_width = 1024;
+    int screen_height = 768;
+    std::deque<headless::DialogScript> scripts;
+    std::vector<headless::ShownDialog> shown;
+    std::set<HWND> scripted;
+    std::deque<std::optional<std::string>> answers;
+    std::vector<headless::OpenFileRequest> requests;
+    int beeps = 0;
+    std::vector<std::string> documents;
+    unsigned cursor = 0;
+    std::set<std::string> locks;
+    std::map<std::uintptr_t, std::string> lock_names;
+    std::uintptr_t next_lock = 0x100;
+};
+
+State& hstate() {
+    static State s;
+    return s;
+}
+
+win::backend::Metrics metrics_value;
+
+} // namespace
+
+namespace win::backend {
+
+void initialize(int, char**) {}
+const Metrics& metrics() {
+    return metrics_value;
+}
+
+void screen_size(int* width, int* height) {
+    *width = hstate().screen_width;
+    *height = hstate().screen_height;
+}
+
+SIZE text_extent(const char*, int count) {
+    return SIZE{count * metrics_value.char_width, metrics_value.char_height};
+}
+
+bool wait_for_events(int) {
+    return false;
+}
+void process_events() {}
+void window_created(HWND) {}
+void window_destroyed(HWND) {}
+void window_changed(HWND, unsigned) {}
+void surface_changed(HWND, const RECT&) {}
+void show_now(HWND) {}
+void flush() {}
+bool request_activation(HWND) {
+    return false;
+}
+void beep() {
+    ++hstate().beeps;
+}
+void set_cursor(unsigned idc) {
+    hstate().cursor = idc;
+}
+
+void modal_started(HWND dialog) {
+    auto& s = hstate();
+    char caption[256] = "";
+    GetWindowText(dialog, caption, sizeof caption);
+    s.shown.push_back(headless::ShownDialog{caption, false, false});
+    std::size_t index = s.shown.size() - 1;
+    if (s.scripts.empty()) return;
+    auto script = std::move(s.scripts.front());
+    s.scripts.pop_front();
+    s.scripted.insert(dialog);
+    s.shown[index].scripted = true;
+    script(dialog);
+    // Whatever the script posted (keys, clicks) is handled by the dialog's loop next.
+}
+
+void modal_left_open(HWND dialog, const std::string& caption, bool) {
+    auto& s = hstate();
+    for (auto it = s.shown.rbegin(); it != s.shown.rend(); ++it)
+        if (it->caption == caption) {
+            it->left_open = true;
+            break;
+        }
+    s.scripted.erase(dialog);
+}
+
+bool modal_scripted(HWND dialog) {
+    return hstate().scripted.count(dialog) != 0;
+}
+
+bool choose_open_file(const OPENFILENAME& ofn, std::string* path) {
+    auto& s = hstate();
+    headless::OpenFileRequest r;
+    if (ofn.lpstrFilter)
+        for (const char* p = ofn.lpstrFilter; *p;) {
+            std::string description = p;
+            p += description.size() + 1;
+            std::string patterns = p;
+            p += patterns.size() + 1;
+            r.filters.emplace_back(description, patterns);
+            if (!*p) break;
+        }
+    r.filter_index = ofn.nFilterIndex;
+    r.initial_dir = ofn.lpstrInitialDir ? ofn.lpstrInitialDir : "";
+    r.flags = ofn.Flags;
+    s.requests.push_back(r);
+    if (s.answers.empty()) return false;
+    auto answer = s.answers.front();
+    s.answers.pop_front();
+    if (!answer) return false;
+    *path = *answer;
+    return true;
+}
+
+bool shell_open(const char* file) {
+    hstate().documents.push_back(file);
+    return true;
+}
+
+HANDLE create_lock(const char* name, bool* existed) {
+    auto& s = hstate();
+    std::string key = name;
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    *existed = !s.locks.insert(key).second;
+    std::uintptr_t id = s.next_lock++;
+    // Only the first holder's handle releases the name.
+    s.lock_names[id] = *existed ? std::string() : key;
+    return reinterpret_cast<HANDLE>(id);
+}
+
+bool release_lock(HANDLE lock) {
+    auto& s = hstate();
+    auto it = s.lock_names.find(reinterpret_cast<std::uintptr_t>(lock));
+    if (it == s.lock_names.end()) return false;
+    if (!it->second.empty()) s.locks.erase(it->second);
+    s.lock_names.erase(it);
+    return true;
+}
+
+bool find_remote_window(const char*, const char*, std::string*, RECT*) {
+    return false;
+}
+LRESULT send_remote(const std::string&, UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+} // namespace win::backend
+
+namespace headless {
+
+void reset() {
+    win::detail::ensure_initialized();
+    win::detail::reset_all();
+    auto& s = hstate();
+    s = State{};
+    SetCursor(nullptr);
+    s.cursor = 0;
+    gdi::DisplayCaps caps = gdi::display_caps();
+    caps.width = s.screen_width;
+    caps.height = s.screen_height;
+    gdi::set_display_caps(caps);
+}
+
+void push_dialog_script(DialogScript script) {
+    hstate().scripts.push_back(std::move(script));
+}
+std::size_t pending_dialog_scripts() {
+    return hstate().scripts.size();
+}
+const std::vector<ShownDialog>& shown_dialogs() {
+    return hstate().shown;
+}
+void push_open_file_answer(std::optional<std::string> path) {
+    hstate().answers.push_back(std::move(path));
+}
+const std::vector<OpenFileRequest>& open_file_requests() {
+    return hstate().requests;
+}
+int beep_count() {
+    return hstate().beeps;
+}
+const std::vector<std::string>& opened_documents() {
+    return hstate().documents;
+}
+unsigned cursor_id() {
+    return hstate().cursor;
+}
+
+void set_screen_size(int width, int height) {
+    hstate().screen_width = width;
+    hstate().screen_height = height;
+    gdi::DisplayCaps caps = gdi::display_caps();
+    caps.width = width;
+    caps.height = height;
+    gdi::set_display_caps(caps);
+}
+
+} // namespace headless

@@ -1,0 +1,226 @@
+// Lock files and the per-program hand-over socket (see ipc.h). Requests are one frame each:
+// a 32-bit length, then the operation and its fields; the answer is one frame too.
+#include "platform/win/qt/ipc.h"
+#include "platform/win/model.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QtEndian>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+namespace win::qt {
+namespace {
+
+enum : quint32 { op_find = 1, op_copydata = 2 };
+
+QString private_dir() {
+    QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QString base = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
+    QString dir = base + QString("/ovelo-win-%1").arg(getuid());
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
+}
+
+std::map<std::uintptr_t, std::unique_ptr<QLockFile>> locks;
+std::uintptr_t next_lock = 0x100;
+QPointer<QLocalServer> server;
+
+QByteArray frame(const QByteArray& payload) {
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s << static_cast<quint32>(payload.size());
+    out.append(payload);
+    return out;
+}
+
+// A whole frame from socket, waiting up to timeout_ms for it; empty on failure.
+bool read_frame(QLocalSocket& socket, QByteArray* payload, int timeout_ms) {
+    QByteArray buffer;
+    while (buffer.size() < 4 ||
+           buffer.size() < 4 + static_cast<int>(qFromBigEndian<quint32>(buffer.constData()))) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeout_ms)) return false;
+        buffer.append(socket.readAll());
+    }
+    quint32 size = qFromBigEndian<quint32>(buffer.constData());
+    *payload = buffer.mid(4, static_cast<int>(size));
+    return true;
+}
+
+QString nullable(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+void answer(QLocalSocket* socket, const QByteArray& payload) {
+    if (!socket) return;
+    socket->write(frame(payload));
+    socket->flush();
+}
+
+// Handles one request; runs inside the message loop (queued), so window procedures run where
+// they may.
+void serve(QPointer<QLocalSocket> socket, QByteArray request) {
+    QDataStream in(request);
+    quint32 op = 0;
+    in >> op;
+    QByteArray reply;
+    QDataStream out(&reply, QIODevice::WriteOnly);
+    if (op == op_find) {
+        bool has_class = false, has_title = false;
+        QString cls, title;
+        in >> has_class >> cls >> has_title >> title;
+        QByteArray c = cls.toUtf8(), t = title.toUtf8();
+        HWND h = win::detail::find_local_window(has_class ? c.constData() : nullptr,
+                                                has_title ? t.constData() : nullptr);
+        RECT r{};
+        if (h) GetWindowRect(h, &r);
+        out << static_cast<bool>(h) << static_cast<quint64>(reinterpret_cast<std::uintptr_t>(h))
+            << static_cast<qint32>(r.left) << static_cast<qint32>(r.top)
+            << static_cast<qint32>(r.right) << static_cast<qint32>(r.bottom);
+    } else if (op == op_copydata) {
+        quint64 handle = 0, wparam = 0, data_word = 0;
+        QByteArray bytes;
+        in >> handle >> wparam >> data_word >> bytes;
+        HWND h = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+        COPYDATASTRUCT cds{static_cast<ULONG_PTR>(data_word), static_cast<DWORD>(bytes.size()),
+                           bytes.isEmpty() ? nullptr : bytes.data()};
+        LRESULT r = IsWindow(h) ? SendMessage(h, WM_COPYDATA, static_cast<WPARAM>(wparam),
+                                              reinterpret_cast<LPARAM>(&cds))
+                                : 0;
+        out << static_cast<qint64>(r);
+    }
+    answer(socket.data(), reply);
+}
+
+void on_connection() {
+    while (server && server->hasPendingConnections()) {
+        QLocalSocket* socket = server->nextPendingConnection();
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
+            buffer->append(socket->readAll());
+            while (buffer->size() >= 4) {
+                quint32 size = qFromBigEndian<quint32>(buffer->constData());
+                if (buffer->size() < 4 + static_cast<int>(size)) break;
+                QByteArray request = buffer->mid(4, static_cast<int>(size));
+                buffer->remove(0, 4 + static_cast<int>(size));
+                QPointer<QLocalSocket> guarded(socket);
+                win::detail::post_native([guarded, request] { serve(guarded, request); });
+            }
+        });
+    }
+}
+
+// One request to the program listening at path; false when it cannot be reached.
+bool ask(const QString& path, const QByteArray& request, QByteArray* reply, int timeout_ms) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(1000)) {
+        if (socket.error() == QLocalSocket::ConnectionRefusedError ||
+            socket.error() == QLocalSocket::ServerNotFoundError)
+            QFile::remove(path); // left behind by a program that ended without cleaning up
+        return false;
+    }
+    socket.write(frame(request));
+    socket.flush();
+    return read_frame(socket, reply, timeout_ms);
+}
+
+} // namespace
+
+HANDLE create_lock(const char* name, bool* existed) {
+    QString safe = QString::fromUtf8(name).replace('/', '_');
+    auto lock = std::make_unique<QLockFile>(private_dir() + "/" + safe + ".lock");
+    lock->setStaleLockTime(0); // only a dead holder makes it stale
+    *existed = !lock->tryLock(0);
+    std::uintptr_t id = next_lock++;
+    if (*existed) lock.reset();
+    locks[id] = std::move(lock);
+    return reinterpret_cast<HANDLE>(id);
+}
+
+bool release_lock(HANDLE handle) {
+    auto it = locks.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (it == locks.end()) return false;
+    if (it->second) it->second->unlock();
+    locks.erase(it);
+    return true;
+}
+
+void start_server() {
+    if (server) return;
+    QString path = private_dir() + QString("/win-%1.sock").arg(getpid());
+    QLocalServer::removeServer(path);
+    server = new QLocalServer(QCoreApplication::instance());
+    if (!server->listen(path)) {
+        delete server.data();
+        return;
+    }
+    QObject::connect(server.data(), &QLocalServer::newConnection, on_connection);
+}
+
+bool find_remote_window(const char* class_name, const char* title, std::string* address,
+                        RECT* rect) {
+    QDir dir(private_dir());
+    QString own = QString("win-%1.sock").arg(getpid());
+    QByteArray request;
+    {
+        QDataStream s(&request, QIODevice::WriteOnly);
+        s << static_cast<quint32>(op_find) << (class_name != nullptr) << nullable(class_name)
+          << (title != nullptr) << nullable(title);
+    }
+    for (const QString& name : dir.entryList({"win-*.sock"}, QDir::System | QDir::Files)) {
+        if (name == own) continue;
+        QString path = dir.filePath(name);
+        QByteArray reply;
+        if (!ask(path, request, &reply, 3000)) continue;
+        QDataStream in(reply);
+        bool found = false;
+        quint64 handle = 0;
+        qint32 l = 0, t = 0, r = 0, b = 0;
+        in >> found >> handle >> l >> t >> r >> b;
+        if (!found) continue;
+        *address = path.toStdString() + "#" + std::to_string(handle);
+        *rect = RECT{l, t, r, b};
+        return true;
+    }
+    return false;
+}
+
+LRESULT send_remote(const std::string& address, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_COPYDATA || !lParam) return 0;
+    std::size_t hash = address.rfind('#');
+    if (hash == std::string::npos) return 0;
+    QString path = QString::fromStdString(address.substr(0, hash));
+    quint64 handle = std::stoull(address.substr(hash + 1));
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    QByteArray request;
+    {
+        QDataStream s(&request, QIODevice::WriteOnly);
+        s << static_cast<quint32>(op_copydata) << handle << static_cast<quint64>(wParam)
+          << static_cast<quint64>(cds->dwData)
+          << QByteArray(static_cast<const char*>(cds->lpData),
+                        static_cast<int>(cds->lpData ? cds->cbData : 0));
+    }
+    QByteArray reply;
+    // The receiver may open a document (and make fonts) before it answers.
+    if (!ask(path, request, &reply, 300000)) return 0;
+    QDataStream in(reply);
+    qint64 result = 0;
+    in >> result;
+    return static_cast<LRESULT>(result);
+}
+
+} // namespace win::qt

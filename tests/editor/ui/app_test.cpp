@@ -1,0 +1,53 @@
+#include "editor/environment.h"
+#include "editor/ui/main_frame.h"
+#include "editor/ui/quillet_app.h"
+#include "editor/ui/quillet_doc.h"
+#include "editor/ui/quillet_view.h"
+#include "tests/editor/ui/ui_test_support.h"
+
+#include <cstdlib>
+
+using namespace editor_ui_test;
+
+namespace {
+// Start-up rewrites TEXMFCNF and PATH: put them back for the other tests.
+struct SavedEnvironment {
+    editor_test::SavedEnv texmfcnf{"TEXMFCNF"};
+    editor_test::SavedEnv path{"PATH"};
+    std::string root = editor::tex_root();
+    ~SavedEnvironment() { editor::set_tex_root(root); }
+};
+} // namespace
+
+TEST_F(UiTest, StartUpOpensTheNamedFileOrFails) {
+    SavedEnvironment saved;
+    std::string file = dir + "/start.tex";
+    editor_test::write_file(file, "hello\n");
+    std::string arg0 = "quillet";
+    std::vector<char*> argv = {arg0.data(), file.data(), nullptr};
+    int argc = 2;
+    {
+        CQuilletApp app(argc, argv.data()); // uses the test's QApplication
+        EXPECT_EQ(CQuilletApp::instance(), &app);
+        ASSERT_TRUE(app.main_frame() == nullptr);
+        EXPECT_TRUE(app.InitInstance());
+        std::string exe = editor::own_program_path();
+        EXPECT_EQ(app.tex_root(), editor::tex_root_from_program_path(exe));
+        EXPECT_EQ(std::getenv("TEXMFCNF"), app.tex_root() + "/cfg:");
+        EXPECT_EQ(app.main_frame()->GetActiveDocument()->GetPathName().toStdString(), file);
+        EXPECT_EQ(app.main_frame()->GetActiveView()->toPlainText(), "hello\n");
+        EXPECT_TRUE(app.main_frame()->isVisible());
+    }
+    EXPECT_EQ(CQuilletApp::instance(), nullptr);
+
+    std::string missing = dir + "/missing.tex";
+    argv[1] = missing.data();
+    CQuilletApp app(argc, argv.data());
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(last_box(), "Cannot open " + missing + ": No such file or directory");
+
+    argc = 1;
+    CQuilletApp plain(argc, argv.data());
+    EXPECT_TRUE(plain.InitInstance());
+    EXPECT_EQ(plain.main_frame()->windowTitle(), "Untitled[*] - Quillet");
+}

@@ -1,0 +1,237 @@
+#include "editor/environment.h"
+#include "editor/resources/resource.h"
+#include "editor/run_program.h"
+#include "editor/ui/generate_fonts_dlg.h"
+#include "editor/ui/goto_line_dlg.h"
+#include "editor/ui/main_frame.h"
+#include "editor/ui/output_dlg.h"
+#include "editor/ui/quillet_doc.h"
+#include "editor/ui/quillet_view.h"
+#include "platform/runtime/dirs.h"
+#include "tests/editor/ui/ui_test_support.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+using namespace editor_ui_test;
+using editor_test::read_file;
+using editor_test::write_file;
+namespace res = quillet_res;
+
+namespace {
+std::vector<editor::StartRequest> starts;
+int fake_result = 0;
+int fake_start(const editor::StartRequest& r) {
+    starts.push_back(r);
+    return fake_result;
+}
+
+struct TexView : UiTest {
+    std::unique_ptr<CMainFrame> frame;
+    CQuilletView* view = nullptr;
+    void SetUp() override {
+        UiTest::SetUp();
+        editor::set_tex_root(dir + "/tree"); // no bin of its own: the tools come from PATH
+        editor::reset_last_program();
+        frame = std::make_unique<CMainFrame>();
+        frame->OnFileNew();
+        view = frame->GetActiveView();
+        starts.clear();
+        fake_result = 0;
+    }
+    void TearDown() override {
+        editor::set_start_proc(nullptr);
+        editor::set_busy_runner(nullptr);
+        frame.reset();
+        UiTest::TearDown();
+    }
+    void open(const std::string& name, const std::string& text) {
+        write_file(dir + "/" + name, text);
+        ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(dir + "/" + name)));
+    }
+};
+
+// Puts the caret of the output window on the first line containing `text`.
+bool put_caret_on(COutputDlg& out, const QString& text) {
+    QTextCursor found = out.edit->document()->find(text);
+    if (found.isNull()) return false;
+    found.clearSelection();
+    out.edit->setTextCursor(found);
+    return true;
+}
+} // namespace
+
+TEST_F(TexView, NeedsANameAndAnEarlierRun) {
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_EQ(last_box(), "No filename");
+    frame->command(res::ID_TEX_OVELO);
+    EXPECT_EQ(last_box(), "No filename");
+    frame->command(res::ID_TEX_SHOW_OUTPUT);
+    EXPECT_EQ(last_box(), "No command executed yet");
+    EXPECT_EQ(boxes().back().type, unsigned(MB_OK));
+}
+
+TEST_F(TexView, OverfullBoxJumpsToItsLine) {
+    quillet_ui::install_busy_runner(frame.get());
+    open("over.tex", "");
+    view->setPlainText("\\documentclass{article}\n\\begin{document}\n\n"
+                       "\\hbox to 1in{A box that is far too wide for one inch}\n\\end{document}\n");
+    frame->command(res::ID_TEX_RUN); // saves first
+    EXPECT_EQ(read_file(dir + "/over.tex").substr(0, 25), "\\documentclass{article}\r\n");
+    EXPECT_EQ(scripted_dialogs_shown, 0); // exit code 0: no output shown
+    EXPECT_TRUE(std::filesystem::exists(dir + "/over.dvi"));
+    EXPECT_EQ(editor::last_program(), dir + "/tree/bin/latex.exe");
+
+    dialog_script().push_back([](QDialog& d) {
+        auto& out = dynamic_cast<COutputDlg&>(d);
+        EXPECT_EQ(out.windowTitle(), "latex-stdout.txt");
+        EXPECT_TRUE(put_caret_on(out, "Overfull \\hbox"));
+        out.goto_button->click();
+        return out.result();
+    });
+    frame->command(res::ID_TEX_SHOW_OUTPUT);
+    EXPECT_EQ(scripted_dialogs_shown, 1);
+    EXPECT_EQ(caret_line(view), 4);
+}
+
+TEST_F(TexView, ErrorShowsOutputAndAsksForTheLine) {
+    open("error.tex", "\\documentclass{article}\n\\begin{document}\n\\undefinedcommand\n"
+                      "\\end{document}\n");
+    dialog_script().push_back([](QDialog& d) {
+        auto& out = dynamic_cast<COutputDlg&>(d);
+        EXPECT_EQ(out.windowTitle(), "latex-stdout.txt");
+        EXPECT_TRUE(put_caret_on(out, "l.3"));
+        out.goto_button->click();
+        return out.result();
+    });
+    dialog_script().push_back([](QDialog& d) {
+        auto& g = dynamic_cast<CGotoLineDlg&>(d);
+        g.edit->setText("3");
+        g.accept();
+        return g.result();
+    });
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_EQ(scripted_dialogs_shown, 2);
+    EXPECT_EQ(caret_line(view), 3);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(TexView, RunOveloAfterSuccessAndSilentFailure) {
+    editor::set_start_proc(fake_start);
+    editor::set_profile_int("Options", "RunOvelo", 1);
+    open("my doc.tex", "x");
+    frame->command(res::ID_TEX_RUN);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].command_line, "  \"my doc.tex\"");
+    EXPECT_EQ(starts[0].working_directory, dir);
+    EXPECT_EQ(starts[1].program, dir + "/tree/bin/ovelo.exe");
+    EXPECT_EQ(starts[1].command_line, "\"" + dir + "/my doc.dvi\"");
+    EXPECT_FALSE(starts[1].wait);
+
+    fake_result = 1; // TeX fails and writes nothing
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_EQ(starts.size(), 3u);
+    EXPECT_EQ(last_box(), "No output available");
+}
+
+TEST_F(TexView, FailedFontGenerationShowsMetafontOutput) {
+    editor::set_start_proc([](const editor::StartRequest& r) {
+        starts.push_back(r);
+        write_file(runtime::stdout_file_for(r.program), "! I can't find file `nofont'.\n");
+        return 1;
+    });
+    write_file(dir + "/tree/cfg/texmf.cnf", "PKFONTS = /p//\nTFMFONTS = /t//\n");
+    dialog_script().push_back([](QDialog& d) {
+        auto& g = dynamic_cast<CGenerateFontsDlg&>(d);
+        g.font_name->setText("nofont");
+        g.accept();
+        return g.result();
+    });
+    dialog_script().push_back([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "mf-stdout.txt");
+        return int(QDialog::Accepted);
+    });
+    frame->command(res::ID_TEX_GENERATE_FONT);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_NE(starts[0].command_line.find("input nofont"), std::string::npos);
+    EXPECT_EQ(scripted_dialogs_shown, 2);
+}
+
+TEST_F(TexView, SaveAndStartFailures) {
+    open("doc.tex", "x");
+    std::filesystem::remove_all(dir); // the document's directory is gone: saving fails
+    frame->command(res::ID_TEX_RUN);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].text.rfind("Cannot save " + dir + "/doc.tex: ", 0), 0u);
+    EXPECT_EQ(boxes()[1].text, "Save failed");
+    EXPECT_EQ(editor::last_program(), ""); // nothing was started
+
+    std::filesystem::create_directories(dir);
+    editor::set_profile_string("Options", "TeXProg", "nosuchtex.exe");
+    boxes().clear();
+    frame->command(res::ID_TEX_RUN);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, dir + "/tree/bin/nosuchtex.exe   \"doc.tex\": Error 2");
+    EXPECT_EQ(boxes()[0].type, unsigned(MB_OK | MB_ICONERROR));
+}
+
+TEST_F(TexView, OutputWindowShowsTheWholeFile) {
+    std::string path = dir + "/latex-stdout.txt";
+    write_file(path, "first\r\nsecond\nOverfull \\hbox (badness 10000) detected at line 2\n");
+    editor::set_profile_string("Options", "FontName", "Output Face");
+    editor::set_profile_int("Options", "FontSize", 7);
+    view->setPlainText("a\nb\nc");
+    COutputDlg out("latex-stdout.txt", path, view);
+    EXPECT_EQ(out.windowTitle(), "latex-stdout.txt");
+    EXPECT_EQ(out.edit->toPlainText(),
+              "first\nsecond\nOverfull \\hbox (badness 10000) detected at line 2\n");
+    EXPECT_EQ(out.edit->font().family(), "Output Face");
+    EXPECT_EQ(out.edit->font().pixelSize(), 10);
+    QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (screen.width() >= 640) {
+        EXPECT_EQ(out.geometry(), QRect(screen.x() + 10, screen.y() + 10, screen.width() - 20,
+                                        screen.height() - 30));
+    }
+    ASSERT_TRUE(put_caret_on(out, "Overfull"));
+    EXPECT_EQ(out.caret_line(), "Overfull \\hbox (badness 10000) detected at line 2");
+    out.OnGotoLine();
+    EXPECT_EQ(out.result(), QDialog::Accepted);
+    EXPECT_EQ(caret_line(view), 2);
+
+    COutputDlg missing("x", dir + "/none.txt", view);
+    EXPECT_EQ(missing.edit->toPlainText(), "");
+}
+
+TEST_F(TexView, BusyWhileTheToolRuns) {
+    quillet_ui::install_busy_runner(frame.get());
+    editor::set_start_proc([](const editor::StartRequest& r) {
+        starts.push_back(r);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return 0;
+    });
+    open("doc.tex", "x");
+    bool cursor_busy = false;
+    bool close_refused = false;
+    QString status;
+    // Timers still fire while the editor waits: the window goes on painting.
+    QTimer::singleShot(50, [&]() {
+        cursor_busy = QApplication::overrideCursor() &&
+                      QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        status = frame->statusBar()->currentMessage();
+        close_refused = !frame->close();
+    });
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_TRUE(cursor_busy);
+    EXPECT_EQ(status.toStdString(), dir + "/tree/bin/latex.exe");
+    EXPECT_TRUE(close_refused);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(frame->statusBar()->currentMessage(), "");
+}

@@ -1,0 +1,224 @@
+// ovelo-render's command line, its messages and exit codes, and damaged input: truncated and
+// randomly damaged DVI, PK and VF files end in a message and exit code 1, or draw what is
+// readable; never a crash or a hang.
+#include <random>
+
+#include "tests/integration/render_support.h"
+
+using namespace render_test;
+using fixtures::Bytes;
+
+namespace {
+
+// One DVI unit = one pixel at 600 dpi; fonts at 600 dpi with advances in pixels.
+fixtures::DviFontDef def(std::uint32_t k, const std::string& name) {
+    fixtures::DviFontDef d;
+    d.k = k;
+    d.scale = d.design = 16;
+    d.name = name;
+    return d;
+}
+
+fixtures::PkGlyph glyph(std::uint32_t code, std::vector<std::string> rows, int advance) {
+    fixtures::PkGlyph g;
+    g.code = code;
+    g.rows = std::move(rows);
+    g.tfm_width = advance << 16;
+    g.dx = advance << 16;
+    return g;
+}
+
+Bytes sample_pk() {
+    fixtures::PkWriter pk;
+    pk.pre();
+    pk.glyph(glyph('A', {"..##..", ".#..#.", "#....#", "######", "#....#", "#....#"}, 8));
+    pk.glyph(glyph('B', {"#####.", "#....#", "#####.", "#....#", "#####."}, 8));
+    return pk.finish();
+}
+
+Bytes sample_vf() {
+    fixtures::VfWriter vf;
+    fixtures::DviFontDef sub;
+    sub.scale = 1 << 20;
+    sub.design = 2020848; // 600 dpi inside a virtual font of conversion 1
+    sub.name = "tstf";
+    vf.pre().fnt_def(sub);
+    fixtures::DviWriter m;
+    m.set_char('A')
+        .push()
+        .down(-3)
+        .set_char('B')
+        .pop()
+        .xxx("color push rgb 1 0 0")
+        .set_char('A')
+        .xxx("color pop");
+    fixtures::VfChar c;
+    c.code = 'a';
+    c.tfm_width = 24 << 16;
+    c.dvi = m.bytes();
+    vf.character(c);
+    return vf.finish();
+}
+
+// Three pages: text, rules and a virtual character; specials on the way.
+Bytes sample_dvi() {
+    fixtures::DviWriter dvi;
+    dvi.pre(254000, 600, 1000);
+    for (int page = 1; page <= 3; ++page) {
+        dvi.bop(page);
+        if (page == 1) dvi.fnt_def(def(0, "tstf")).fnt_def(def(1, "vtst"));
+        dvi.down(40).right(30).fnt(0);
+        dvi.push().set_char('A').set_char('B').set_rule(3, 20).pop();
+        dvi.down(20).xxx("color push gray 0.5").set_char('B').xxx("color pop");
+        dvi.down(20).fnt(1).set_char('a').raw(250).fnt(0).set_char('A').set_char('B').raw(251);
+        dvi.eop();
+    }
+    fixtures::DviPost post;
+    post.u = 300;
+    post.l = 200;
+    return dvi.finish(post);
+}
+
+class RenderCliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir = fixtures::fresh_test_dir(std::string("integration/") + info->name());
+        ASSERT_TRUE(fixtures::write_file(dir + "/tstf.600pk", sample_pk()));
+        ASSERT_TRUE(fixtures::write_file(dir + "/vtst.vf", sample_vf()));
+        ASSERT_TRUE(fixtures::write_file(dir + "/doc.dvi", sample_dvi()));
+    }
+    fixtures::ToolResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-paper", "2cmx1cm", "-nomakepk"});
+        return render(args, dir);
+    }
+    std::string dir;
+};
+
+TEST_F(RenderCliTest, WritesEveryPageWithProgressLines) {
+    auto r = run({"doc.dvi"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("page 1: doc-1.png\npage 2: doc-2.png\npage 3: doc-3.png\n"),
+              std::string::npos)
+        << r.output;
+    Picture p;
+    ASSERT_TRUE(read_png(dir + "/doc-2.png", p));
+    // The page is the document's 300 + 1in offset wide at shrink 3, plus the border.
+    EXPECT_EQ(p.width, (300 + 600 + 2) / 3 + 2);
+    EXPECT_EQ(p.height, (200 + 600 + 2) / 3 + 2);
+    // A at h = 1in + 30 (+1.5 shrunk pixels), v = 1in + 40: ink near (212, 215) shrunk.
+    EXPECT_GT(p.ink_in(205, 205, 235, 220), 5);
+}
+
+TEST_F(RenderCliTest, RangesPatternsAndViewerOptions) {
+    auto r = run({"--pages", "2-3", "--output", "out/p%d.png", "-s", "1", "doc"});
+    // The output directory does not exist: a clear message and exit code 1.
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find("ovelo-render: cannot open"), std::string::npos) << r.output;
+
+    r = run({"--pages", "2-3", "--output", "p%d.png", "-s", "1", "doc"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.output.find("page 1:"), std::string::npos);
+    EXPECT_NE(r.output.find("page 2: p2.png\npage 3: p3.png\n"), std::string::npos) << r.output;
+    Picture p;
+    ASSERT_TRUE(read_png(dir + "/p3.png", p));
+    EXPECT_EQ(p.width, 300 + 600 + 2);
+    // The A glyph drawn unshrunk, 1-bit: its top row "..##.." at (632, 636 - 6 + 1)...
+    EXPECT_TRUE(p.ink(1 + 600 + 30 + 2, 1 + 600 + 40));
+
+    r = run({"--pages", "2", "doc.dvi"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.output.find("page 2: doc-2.png\n"), std::string::npos);
+}
+
+TEST_F(RenderCliTest, BadArgumentsAndFilesExitWithOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--pages", "4", "doc.dvi"}, "ovelo-render: page range 4 is outside 1-3"},
+        {{"--pages", "0", "doc.dvi"}, "ovelo-render: page range 0 is outside 1-3"},
+        {{"--pages", "3-2", "doc.dvi"}, "ovelo-render: page range 3-2 is outside 1-3"},
+        {{"--pages", "x", "doc.dvi"}, "ovelo-render: bad page range x (N, N-M or all)"},
+        {{"--pages", "1-2-3", "doc.dvi"}, "ovelo-render: bad page range 1-2-3 (N, N-M or all)"},
+        {{"--output", "page.png", "doc.dvi"},
+         "ovelo-render: the output pattern page.png must hold one %d"},
+        {{"--output", "%s-%d.png", "doc.dvi"}, "must hold one %d"},
+        {{"--output", "%d-%d.png", "doc.dvi"}, "must hold one %d"},
+        {{"--pages"}, "Usage: ovelo-render"},
+        {{}, "Usage: ovelo-render"},
+        {{"missing.dvi"}, ": File not found : missing.dvi"},
+        {{"-s", "-2", "doc.dvi"}, "Usage: ovelo"},
+        {{"-paper", "letter", "doc.dvi"}, "Fatal Error: Don't recognize paper type letter"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        auto r = render(c.args, dir);
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(RenderCliTest, MessagesAsTheViewerWritesThem) {
+    Bytes broken = sample_dvi();
+    broken[0] = 0;
+    fixtures::write_file(dir + "/broken.dvi", broken);
+    auto r = run({"broken.dvi"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find("Fatal Error: Not a DVI file.\n"), std::string::npos) << r.output;
+
+    fixtures::DviWriter dvi;
+    dvi.pre(254000, 600, 1000);
+    dvi.bop().push().eop();
+    fixtures::write_file(dir + "/stack.dvi", dvi.finish());
+    r = run({"stack.dvi"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find("ovelo: stack not empty at EOP, offset "), std::string::npos)
+        << r.output;
+}
+
+// Damages the bytes: a few random bytes changed, or cut at a random length.
+Bytes damage(const Bytes& good, std::mt19937& random) {
+    Bytes bytes = good;
+    if (random() % 3 == 0) return fixtures::truncated(bytes, random() % bytes.size());
+    int changes = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < changes; ++i)
+        bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+TEST_F(RenderCliTest, DamagedFilesNeverCrash) {
+    std::mt19937 random(20261221);
+    const Bytes dvi = sample_dvi(), pk = sample_pk(), vf = sample_vf();
+    int failures = 0, successes = 0;
+    for (int round = 0; round < 150; ++round) {
+        int which = round % 3;
+        fixtures::write_file(dir + "/doc.dvi", which == 0 ? damage(dvi, random) : dvi);
+        fixtures::write_file(dir + "/tstf.600pk", which == 1 ? damage(pk, random) : pk);
+        fixtures::write_file(dir + "/vtst.vf", which == 2 ? damage(vf, random) : vf);
+        auto r = run({"--output", "f%d.png", "doc.dvi"});
+        ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 1)
+            << "round " << round << " exit " << r.exit_code << "\n"
+            << r.output;
+        if (r.exit_code == 1) {
+            ++failures;
+            // Always with a message: a box, an interpreter error or a usage/render line.
+            EXPECT_TRUE(r.output.find("Fatal Error: ") != std::string::npos ||
+                        r.output.find("ovelo: ") != std::string::npos ||
+                        r.output.find("ovelo-render: ") != std::string::npos ||
+                        r.output.find("File not found") != std::string::npos ||
+                        r.output.find("Win32Error") != std::string::npos)
+                << "round " << round << "\n"
+                << r.output;
+        } else {
+            ++successes;
+        }
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_GT(successes, 0);
+}
+
+} // namespace

@@ -1,0 +1,444 @@
+// Start-up, the status bar and the title, the window frame's messages (size, move, activate,
+// hand-over) and the ways out.
+#include "tests/viewer/ui/ui_support.h"
+
+#include <fcntl.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace ui_test {
+namespace {
+
+class StartUp : public UiTest {};
+
+TEST_F(StartUp, WithoutAFileShowsTheFrameAndAnEmptyGreyClientArea)
+{
+    ASSERT_TRUE(start());
+    EXPECT_EQ(title(), "Ovelo");
+    EXPECT_EQ(status(0), "Dvi viewer for Win32");
+    EXPECT_EQ(status(1), "Page:");
+    EXPECT_EQ(status(2), "    1 of     0");
+    EXPECT_EQ(status(3), "Scaling:");
+    EXPECT_EQ(status(4), " 4");
+    EXPECT_EQ(status(5), "Cursor Pos:");
+    EXPECT_NE(toolbar_window, nullptr);
+    EXPECT_FALSE(IsWindowVisible(magnifier_window));
+    RECT r = client_rect();
+    EXPECT_EQ(pixel(r.right / 2, r.bottom / 2), RGB(192, 192, 192));
+    // Page and drawing commands have nothing to act on.
+    type(" b");
+    command(2015);
+    EXPECT_EQ(current_page, 0);
+    EXPECT_EQ(pixel(r.right / 2, r.bottom / 2), RGB(192, 192, 192));
+}
+
+TEST_F(StartUp, WithAFileShowsTheFirstPageItsTitleAndFields)
+{
+    ASSERT_TRUE(start_on_squares(7, "paper.dvi"));
+    EXPECT_EQ(title(), "Ovelo:  paper");
+    EXPECT_EQ(status(2), "    1 of     7");
+    EXPECT_EQ(status(4), " 4");
+    EXPECT_EQ(shown_page(7), 0);
+    // The page is white with the square, the border in ink, the rest of the client grey.
+    EXPECT_EQ(pixel(10, 10), RGB(255, 255, 255));
+    EXPECT_TRUE(ink_at(0, 10));
+    RECT r = client_rect();
+    ASSERT_GT(r.right, dvi_file.shrunk_page_width + 5);
+    EXPECT_EQ(pixel(dvi_file.shrunk_page_width + 3, 10), RGB(192, 192, 192));
+    // The working directory is the file's.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), dir);
+    EXPECT_FALSE(temporary_directory().empty());
+    struct stat st {};
+    EXPECT_EQ(stat(temporary_directory().c_str(), &st), 0);
+}
+
+TEST_F(StartUp, TitleFollowsTheFileName)
+{
+    struct Case {
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {"paper.DVI", "Ovelo:  paper.DVI"}, {"a.dvi", "Ovelo:  a"},   {".dvi", "Ovelo:  .dvi"},
+        {"dir/x.dvi", "Ovelo:  x"},         {"c:\\d\\e.dvi", "Ovelo:  c:\\d\\e"},
+    };
+    ASSERT_TRUE(start());
+    for (const Case& c : cases) {
+        set_file_title(c.name, true);
+        EXPECT_EQ(title(), c.title) << c.name;
+    }
+}
+
+TEST_F(StartUp, StartPageArgument)
+{
+    write("squares.dvi", squares_dvi(6));
+    page_arg = std::string("3");
+    ASSERT_TRUE(start(std::string("squares")));
+    EXPECT_EQ(current_page, 2);
+    EXPECT_EQ(status(2), "    3 of     6");
+    EXPECT_EQ(shown_page(6), 2);
+}
+
+TEST_F(StartUp, EmptyStartPageShowsTheLastPage)
+{
+    write("squares.dvi", squares_dvi(6));
+    page_arg = std::string("");
+    ASSERT_TRUE(start(std::string("squares.dvi")));
+    EXPECT_EQ(current_page, 5);
+}
+
+TEST_F(StartUp, StartPageOutOfRangeEndsWithTheUsage)
+{
+    for (const char* arg : {"0", "7"}) {
+        headless::reset();
+        write("squares.dvi", squares_dvi(6));
+        page_arg = std::string(arg);
+        EXPECT_FALSE(start(std::string("squares.dvi")));
+        EXPECT_EQ(exit_code, 1) << arg;
+        EXPECT_NE(start_err.find("Usage"), std::string::npos) << start_err;
+        reset_state();
+        option_values.paper = std::string("3in x 4in");
+        set_paper();
+    }
+}
+
+TEST_F(StartUp, MissingFileIsFatal)
+{
+    EXPECT_FALSE(start(std::string("nothere.dvi")));
+    EXPECT_EQ(exit_code, 1);
+    ASSERT_FALSE(runtime::recorded_message_boxes().empty());
+    EXPECT_EQ(runtime::recorded_message_boxes().back().text, "File not found : nothere.dvi");
+}
+
+TEST_F(StartUp, ZeroShrinkFactorFitsThePageToTheClientWindow)
+{
+    option_values.shrinkFactor = 0;
+    ASSERT_TRUE(start_on_squares(2));
+    RECT c{}, m{};
+    GetWindowRect(client_window, &c);
+    GetWindowRect(main_window, &m);
+    int cw = c.right - c.left, ch = c.bottom - c.top;
+    int sx = (dvi_file.page_width + cw - 1) / cw, sy = (dvi_file.page_height + ch - 1) / ch;
+    EXPECT_EQ(mane.shrink, std::min(sx, sy));
+    EXPECT_EQ(option_values.shrinkFactor, mane.shrink);
+}
+
+TEST_F(StartUp, ResizeRewritesTheFieldsAndKeepsThePosition)
+{
+    option_values.bookMode = true;
+    ASSERT_TRUE(start_on_squares(6));
+    EXPECT_EQ(status(2), "    1-    2 of     6");
+    set_status_text("a message", 0);
+    SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
+    std::string position = status(6);
+    EXPECT_FALSE(position.empty());
+    win::input::resize(main_window, 800, 600);
+    pump();
+    EXPECT_EQ(status(0), "Dvi viewer for Win32");
+    EXPECT_EQ(status(2), "    1 of     6");
+    EXPECT_EQ(status(6), position);
+    // The fields end at the client's right edge and are laid out right to left.
+    int parts[7] = {};
+    ASSERT_EQ(SendMessage(status_window, SB_GETPARTS, 7, reinterpret_cast<LPARAM>(parts)), 7);
+    RECT r{};
+    GetClientRect(main_window, &r);
+    EXPECT_EQ(parts[6], r.right);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_LT(parts[i], parts[i + 1]) << i;
+    // The client window fills what tool bar and status bar leave.
+    RECT tool{}, stat{}, client{};
+    GetClientRect(toolbar_window, &tool);
+    GetClientRect(status_window, &stat);
+    GetWindowRect(client_window, &client);
+    EXPECT_EQ(client.right - client.left, r.right);
+    EXPECT_EQ(client.bottom - client.top, r.bottom - tool.bottom - stat.bottom);
+}
+
+TEST_F(StartUp, GeometryIsKeptAndSavedOnMoves)
+{
+    struct Case {
+        const char* geometry;
+        int x, y, w, h;
+    } cases[] = {
+        {"600x400+10+20", 10, 20, 600, 400},
+        {"600x400-10-20", 1024 - 600 - 10, 768 - 400 - 20, 600, 400},
+    };
+    for (const Case& c : cases) {
+        headless::reset();
+        reset_state();
+        option_values.geometry = std::string(c.geometry);
+        ASSERT_TRUE(start(std::nullopt)) << c.geometry;
+        RECT r{};
+        GetWindowRect(main_window, &r);
+        EXPECT_EQ(r.left, c.x) << c.geometry;
+        EXPECT_EQ(r.top, c.y) << c.geometry;
+        EXPECT_EQ(r.right - r.left, c.w) << c.geometry;
+        EXPECT_EQ(r.bottom - r.top, c.h) << c.geometry;
+        run_caught([] { CleanUp(); });
+    }
+    // Moving to negative coordinates stores 0 for them.
+    win::input::move(main_window, -30, -40);
+    pump();
+    ASSERT_TRUE(option_values.geometry.has_value());
+    EXPECT_EQ(*option_values.geometry, "600x400+0+0");
+    win::input::move(main_window, 50, 60);
+    pump();
+    EXPECT_EQ(*option_values.geometry, "600x400+50+60");
+}
+
+TEST_F(StartUp, WithoutGeometryTheWindowTakesTheScreen)
+{
+    ASSERT_TRUE(start());
+    RECT r{};
+    GetWindowRect(main_window, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, 1024);
+    EXPECT_EQ(r.bottom, 768);
+}
+
+TEST_F(StartUp, CleanUpRemovesTheTemporaryDirectory)
+{
+    ASSERT_TRUE(start());
+    std::string temp = temporary_directory();
+    ASSERT_FALSE(temp.empty());
+    run_caught([] { CleanUp(); });
+    struct stat st {};
+    EXPECT_NE(stat(temp.c_str(), &st), 0);
+    EXPECT_TRUE(temporary_directory().empty());
+}
+
+TEST_F(StartUp, QuitKeyEndsAtOnceWithoutSaving)
+{
+    ASSERT_TRUE(start_on_squares(2));
+    std::string temp = temporary_directory();
+    win::input::type_text(main_window, "q");
+    Outcome o = run_caught([] { win::pump_messages(); });
+    EXPECT_EQ(o.exit_code, 0);
+    struct stat st {};
+    EXPECT_NE(stat((test_tmp() + "/viewer-ui-home/ovelo.cnf").c_str(), &st), 0);
+    EXPECT_NE(stat(temp.c_str(), &st), 0);
+}
+
+TEST_F(StartUp, ExitSavesTheConfigurationAndQuits)
+{
+    ASSERT_TRUE(start_on_squares(2));
+    type("2s");
+    command(2002);
+    int code = -1;
+    EXPECT_TRUE(win::quit_requested(&code));
+    EXPECT_EQ(code, 0);
+    std::ifstream saved(test_tmp() + "/viewer-ui-home/ovelo.cnf");
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_NE(text.str().find("shrinkFactor=2"), std::string::npos) << text.str();
+    int result = -1;
+    run_caught([&] { result = message_loop(); });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(StartUp, WinMainReturnsWhenTheQueueIsEmpty)
+{
+    // The headless GetMessage gives 0 on an empty queue, so WinMain's loop ends after start-up.
+    ASSERT_TRUE(start_on_squares(1));
+    PostQuitMessage(3);
+    int result = -1;
+    run_caught([&] { result = message_loop(); });
+    EXPECT_EQ(result, 3);
+}
+
+// --- Suspension while inactive, autoScan ---------------------------------------------------
+
+TEST_F(StartUp, DeactivationClosesTheFileAndActivationReopensItAtTheSameOffset)
+{
+    ASSERT_TRUE(start_on_squares(3));
+    ASSERT_NE(dvi_file.stream, nullptr);
+    std::fseek(dvi_file.stream, 100, SEEK_SET);
+    win::input::activate(main_window, WA_INACTIVE);
+    pump();
+    EXPECT_EQ(dvi_file.stream, nullptr);
+    EXPECT_EQ(dvi_file.suspend_state, 1);
+    EXPECT_EQ(dvi_file.suspend_path, dir + "/squares.dvi");
+    EXPECT_EQ(dvi_file.suspend_offset, 100);
+    win::input::activate(main_window, WA_CLICKACTIVE);
+    pump();
+    ASSERT_NE(dvi_file.stream, nullptr);
+    EXPECT_EQ(dvi_file.suspend_state, 2);
+    EXPECT_EQ(std::ftell(dvi_file.stream), 100);
+    // A second deactivation suspends again; a drawing meanwhile reopens the stream, and the
+    // activation then does not open it a second time.
+    win::input::activate(main_window, WA_INACTIVE);
+    pump();
+    EXPECT_EQ(dvi_file.suspend_state, 1);
+    type(" ");
+    EXPECT_EQ(shown_page(3), 1);
+}
+
+TEST_F(StartUp, AutoScanReloadsARewrittenFileOnActivation)
+{
+    option_values.autoScan = true;
+    ASSERT_TRUE(start_on_squares(2));
+    EXPECT_EQ(status(2), "    1 of     2");
+    win::input::activate(main_window, WA_INACTIVE);
+    pump();
+    // TeX writes a longer document meanwhile (a later modification time).
+    write("squares.dvi", squares_dvi(5));
+    struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    times[1].tv_sec = time(nullptr) + 10;
+    times[1].tv_nsec = 0;
+    utimensat(AT_FDCWD, "squares.dvi", times, 0);
+    win::input::activate(main_window, WA_ACTIVE);
+    pump();
+    EXPECT_EQ(dvi_file.total_pages, 5);
+    EXPECT_EQ(status(2), "    1 of     5");
+    type("4 ");
+    EXPECT_EQ(shown_page(5), 4);
+}
+
+TEST_F(StartUp, WithoutAutoScanActivationDoesNotReload)
+{
+    option_values.autoScan = false;
+    ASSERT_TRUE(start_on_squares(2));
+    win::input::activate(main_window, WA_INACTIVE);
+    pump();
+    EXPECT_EQ(dvi_file.suspend_state, 1);
+    EXPECT_EQ(dvi_file.total_pages, 2);
+    write("squares.dvi", squares_dvi(5));
+    win::input::activate(main_window, WA_ACTIVE);
+    EXPECT_EQ(dvi_file.suspend_state, 2);
+    EXPECT_EQ(dvi_file.total_pages, 2);
+}
+
+// --- The hand-over ----------------------------------------------------------------------
+
+struct HandOverCase {
+    const char* directory; // relative to the test directory
+    const char* file;
+    int page;
+    int shrink;
+};
+
+class HandOverTest : public UiTest {
+protected:
+    LRESULT send(const HandOverCase& c)
+    {
+        HandOver record{};
+        std::snprintf(record.directory, sizeof record.directory, "%s/%s", dir.c_str(), c.directory);
+        std::snprintf(record.file_name, sizeof record.file_name, "%s", c.file);
+        record.page_index = c.page;
+        record.shrink = c.shrink;
+        auto bytes = encode_hand_over(record);
+        COPYDATASTRUCT data{0, static_cast<DWORD>(bytes.size()), bytes.data()};
+        LRESULT answer = 0;
+        Outcome o = run_caught(
+            [&] { answer = SendMessage(main_window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)); });
+        EXPECT_EQ(o.exit_code, -1) << o.err;
+        pump();
+        return answer;
+    }
+};
+
+TEST_F(HandOverTest, RecordLayoutIs520LittleEndianBytes)
+{
+    HandOver record{};
+    std::snprintf(record.directory, sizeof record.directory, "/d");
+    std::snprintf(record.file_name, sizeof record.file_name, "f");
+    record.page_index = 4;
+    record.shrink = -2;
+    auto bytes = encode_hand_over(record);
+    ASSERT_EQ(bytes.size(), 520u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data())), "/d");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 256), "f");
+    EXPECT_EQ(bytes[512], 4);
+    EXPECT_EQ(bytes[515], 0);
+    EXPECT_EQ(bytes[516], 0xFE);
+    EXPECT_EQ(bytes[519], 0xFF);
+    HandOver back{};
+    ASSERT_TRUE(decode_hand_over(bytes.data(), bytes.size(), back));
+    EXPECT_EQ(back.page_index, 4);
+    EXPECT_EQ(back.shrink, -2);
+    EXPECT_FALSE(decode_hand_over(bytes.data(), 519, back));
+}
+
+TEST_F(HandOverTest, OpensTheFileInTheSendersDirectoryAtItsPageAndShrink)
+{
+    ASSERT_TRUE(start_on_squares(2, "first.dvi"));
+    mkdir((dir + "/other").c_str(), 0700);
+    write("other/second.dvi", squares_dvi(8));
+    EXPECT_EQ(send({"other", "second", 4, 3}), TRUE);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), dir + "/other");
+    EXPECT_EQ(title(), "Ovelo:  second");
+    EXPECT_EQ(current_page, 4);
+    EXPECT_EQ(mane.shrink, 3);
+    EXPECT_EQ(status(2), "    5 of     8");
+    EXPECT_EQ(status(4), " 3");
+    EXPECT_EQ(shown_page(8), 4);
+}
+
+TEST_F(HandOverTest, MissingFileOrDirectoryLeavesTheViewerAsItWas)
+{
+    ASSERT_TRUE(start_on_squares(3, "first.dvi"));
+    mkdir((dir + "/sub").c_str(), 0700);
+    mkdir((dir + "/sub/adir.dvi").c_str(), 0700);
+    struct Case {
+        HandOverCase record;
+        const char* caption;
+    } cases[] = {
+        {{"sub", "gone", 0, 2}, "gone.dvi"},
+        {{"sub", "", 0, 2}, ".dvi"},
+        {{"sub", "adir", 0, 2}, "adir.dvi"},
+    };
+    for (const Case& c : cases) {
+        runtime::clear_recorded_message_boxes();
+        EXPECT_EQ(send(c.record), TRUE);
+        ASSERT_EQ(runtime::recorded_message_boxes().size(), 1u) << c.caption;
+        EXPECT_EQ(runtime::recorded_message_boxes()[0].text, "Can't find file !");
+        EXPECT_EQ(runtime::recorded_message_boxes()[0].caption, c.caption);
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        EXPECT_EQ(std::string(cwd), dir) << c.caption;
+        EXPECT_EQ(title(), "Ovelo:  first");
+        EXPECT_EQ(mane.shrink, 4);
+        EXPECT_EQ(dvi_file.total_pages, 3);
+    }
+}
+
+TEST_F(HandOverTest, ABrokenFileIsReportedInTheStatusBar)
+{
+    ASSERT_TRUE(start_on_squares(3, "first.dvi"));
+    write("broken.dvi", fixtures::Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(send({".", "broken.dvi", 0, 4}), TRUE);
+    EXPECT_EQ(status(0), "Not a DVI file.");
+    EXPECT_EQ(dvi_file.stream, nullptr);
+}
+
+TEST_F(HandOverTest, SecondStartHandsOverAndEnds)
+{
+    // The first viewer holds the lock; a second start with singleInstance in the same
+    // process (the headless backend shares the lock) sends its record and ends with 0.
+    option_values.singleInstance = true;
+    ASSERT_TRUE(start_on_squares(2, "first.dvi"));
+    mkdir((dir + "/b").c_str(), 0700);
+    write("b/next.dvi", squares_dvi(9));
+    ASSERT_EQ(chdir((dir + "/b").c_str()), 0);
+    dvi_name = std::string("next");
+    page_arg = std::string("5");
+    option_values.shrinkFactor = 2;
+    HWND first = main_window;
+    bool again = true;
+    Outcome o = run_caught([&] { again = start_up(GetModuleHandle(nullptr), SW_SHOW); });
+    EXPECT_EQ(o.exit_code, -1) << o.err;
+    EXPECT_FALSE(again);
+    // The first viewer's windows are still the ones in use.
+    main_window = first;
+    EXPECT_EQ(title(), "Ovelo:  next");
+    EXPECT_EQ(current_page, 4);
+    EXPECT_EQ(mane.shrink, 2);
+}
+
+} // namespace
+} // namespace ui_test

@@ -1,0 +1,328 @@
+#include "viewer/ui/page_display.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "platform/runtime/exit.h"
+#include "viewer/config/options.h"
+#include "viewer/core/draw_window.h"
+#include "viewer/core/dvi_file.h"
+#include "viewer/raster/shrink.h"
+#include "viewer/specials/color.h"
+#include "viewer/ui/commands.h"
+#include "viewer/ui/cursor_pos.h"
+#include "viewer/ui/dispatch.h"
+#include "viewer/ui/status_bar.h"
+#include "viewer/ui/winmain.h"
+
+int scroll_x = 0;
+int scroll_y = 0;
+int home_left = 0;
+int home_top = 0;
+
+namespace {
+
+// The shrink factor the grey palette was last built for here (0: never).
+int grey_palette_shrink = 0;
+
+struct Axis {
+    int maximum;
+    int reach;
+    int client;
+};
+
+Axis axis(int bar) {
+    RECT client{};
+    GetClientRect(client_window, &client);
+    int extent = bar == SB_HORZ ? client.right - client.left : client.bottom - client.top;
+    int page = bar == SB_HORZ ? dvi_file.shrunk_page_width : dvi_file.shrunk_page_height;
+    Axis a;
+    a.client = extent;
+    a.maximum = std::max(page, extent) - 1;
+    a.reach = extent >= 1 ? extent - 1 : 0;
+    return a;
+}
+
+void push_position(int bar, int pos) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_POS;
+    info.nPos = pos;
+    SetScrollInfo(client_window, bar, &info, TRUE);
+}
+
+std::uint32_t option_colour(const std::optional<std::string>& text, std::uint32_t fallback) {
+    return text ? parse_color(text->c_str()) : fallback;
+}
+
+// The new position for a scroll request; none for requests that change nothing.
+std::optional<int> requested_position(WORD request, int pos, const Axis& a, WPARAM wParam) {
+    switch (request) {
+    case SB_LINEUP:
+        return pos - 5;
+    case SB_LINEDOWN:
+        return pos + 5;
+    case SB_PAGEUP:
+        return pos - 2 * a.client / 3;
+    case SB_PAGEDOWN:
+        return pos + 2 * a.client / 3;
+    case SB_THUMBPOSITION:
+        return HIWORD(wParam);
+    case SB_TOP:
+        return 0;
+    case SB_BOTTOM:
+        return a.maximum;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Clamps and applies; true when the position moved.
+bool scroll_to(int bar, int& position, int wanted, const Axis& a) {
+    wanted = std::min(wanted, a.maximum - a.reach);
+    wanted = std::max(wanted, 0);
+    if (wanted == position)
+        return false;
+    int old = position;
+    position = wanted;
+    if (bar == SB_HORZ)
+        ScrollWindowEx(client_window, old - wanted, 0, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
+    else
+        ScrollWindowEx(client_window, 0, old - wanted, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
+    push_position(bar, wanted);
+    return true;
+}
+
+LRESULT on_client_create(HWND, UINT, WPARAM, LPARAM) {
+    scroll_x = scroll_y = 0;
+    return 0;
+}
+
+LRESULT on_client_mousemove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return on_mouse_move(hwnd, message, wParam, lParam);
+}
+
+constexpr MessageEntry client_entries[] = {
+    {WM_CREATE, on_client_create},       {WM_HSCROLL, on_client_hscroll}, {WM_VSCROLL, on_client_vscroll},
+    {WM_PAINT, on_client_paint},         {WM_MOUSEMOVE, on_client_mousemove},
+};
+constexpr DispatchTable client_table = make_table(client_entries, DEFAULT_WINDOW);
+
+} // namespace
+
+LRESULT client_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return dispatch_message(client_table, hwnd, message, wParam, lParam);
+}
+
+void update_scroll_ranges() {
+    if (client_window == nullptr)
+        return;
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        Axis a = axis(bar);
+        int& pos = bar == SB_HORZ ? scroll_x : scroll_y;
+        if (pos >= a.maximum - a.reach)
+            pos = a.maximum - a.reach;
+        if (pos < 0)
+            pos = 0;
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.nMin = 0;
+        info.nMax = a.maximum;
+        info.nPage = static_cast<UINT>(std::max(a.client, 0));
+        info.nPos = pos;
+        SetScrollInfo(client_window, bar, &info, TRUE);
+    }
+}
+
+void page_size_changed() { update_scroll_ranges(); }
+
+void apply_shrink_factor(int n) {
+    if (n < 1 || n == mane.shrink)
+        return;
+    mane.shrink = n;
+    compute_shrunk_page_size();
+    if (n != 1 && n != grey_palette_shrink && option_values.grey) {
+        grey_palette_shrink = n;
+        build_grey_palette(option_colour(option_values.background, background_color),
+                           option_colour(option_values.foreground, foreground_color));
+    }
+    if (!reconfig()) {
+        mane.shrink = n + 1;
+        set_status_text("Can't allocate bitmap for this shrink factor.", STATUS_MESSAGE);
+        compute_shrunk_page_size();
+        if (!reconfig()) {
+            MessageBox(nullptr, "Not enough storage for page bitmap\r\n", nullptr, MB_ICONSTOP);
+            runtime::exit_program(1);
+        }
+    }
+    discard_shrunk_copies();
+    update_scroll_ranges();
+    refresh_page();
+    option_values.shrinkFactor = mane.shrink;
+    char text[16];
+    std::snprintf(text, sizeof text, "%2d", mane.shrink);
+    set_status_text(text, STATUS_SHRINK);
+}
+
+int fit_shrink_factor() {
+    RECT client{}, main{};
+    GetWindowRect(client_window, &client);
+    GetWindowRect(main_window, &main);
+    int cw = client.right - client.left, ch = client.bottom - client.top;
+    int mw = main.right - main.left, mh = main.bottom - main.top;
+    if (cw < 1 || ch < 1)
+        return 1;
+    int sx = (dvi_file.page_width + cw - 1) / cw;
+    int sy = (dvi_file.page_height + ch - 1) / ch;
+    int result = std::max(std::min(sx, sy), 1);
+    char text[96];
+    std::snprintf(text, sizeof text, "Shrink choosen %d (%d x %d)", result,
+                  (dvi_file.page_width + result - 1) / result + (mw - cw) + 1,
+                  (dvi_file.page_height + result - 1) / result + (mh - ch) + 1);
+    set_status_text(text, STATUS_MESSAGE);
+    return result;
+}
+
+LRESULT on_client_hscroll(HWND, UINT, WPARAM wParam, LPARAM) {
+    Axis a = axis(SB_HORZ);
+    std::optional<int> wanted = requested_position(LOWORD(wParam), scroll_x, a, wParam);
+    if (!wanted)
+        return 0;
+    if (scroll_to(SB_HORZ, scroll_x, *wanted, a))
+        UpdateWindow(client_window);
+    return 0;
+}
+
+LRESULT on_client_vscroll(HWND, UINT, WPARAM wParam, LPARAM) {
+    WORD request = LOWORD(wParam);
+    Axis a = axis(SB_VERT);
+    if (scroll_y == 0 && current_page >= 1 && (request == SB_PAGEUP || request == SB_TOP)) {
+        step_page(-1);
+        request = SB_BOTTOM;
+        a = axis(SB_VERT);
+    } else if (scroll_y == a.maximum - a.reach && current_page + 1 < static_cast<int>(dvi_file.total_pages) &&
+               (request == SB_PAGEDOWN || request == SB_BOTTOM)) {
+        step_page(+1);
+        request = SB_TOP;
+        a = axis(SB_VERT);
+    }
+    std::optional<int> wanted = requested_position(request, scroll_y, a, wParam);
+    if (wanted)
+        scroll_to(SB_VERT, scroll_y, *wanted, a);
+    return 0;
+}
+
+LRESULT on_client_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT page{0, 0, dvi_file.shrunk_page_width - scroll_x, dvi_file.shrunk_page_height - scroll_y};
+    RECT r{};
+    if (!IntersectRect(&r, &ps.rcPaint, &page))
+        SetRectEmpty(&r);
+    bool have_file = !dvi_file.name.empty();
+    if (have_file) {
+        mane.base_x = scroll_x;
+        mane.base_y = scroll_y;
+        mane.min_x = r.left;
+        mane.min_y = r.top;
+        mane.max_x = r.right;
+        mane.max_y = r.bottom;
+        mane.width = r.right - r.left;
+        mane.height = r.bottom - r.top;
+        if (!off_screen_mode) {
+            redraw_both_passes(mane);
+            if (option_values.reverseVideo && !IsRectEmpty(&r))
+                PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, DSTINVERT);
+        } else {
+            FillRect(dc, &r, backBrush);
+            redraw_both_passes(mane);
+            if (!IsRectEmpty(&r) && maneDrawMemDC != nullptr &&
+                !BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, maneDrawMemDC, r.left + scroll_x,
+                        r.top + scroll_y, SRCCOPY)) {
+                std::fprintf(stderr,
+                             "BitBlt page failed\nRectangle to be painted : l = %d t = %d r = %d b = %d\n",
+                             static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                             static_cast<int>(r.bottom));
+                std::fprintf(stderr, "Rectangle to be updated : l = %d t = %d r = %d b = %d\n",
+                             static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                             static_cast<int>(r.bottom));
+                std::fprintf(stderr, "Rectangle for page : l = %d t = %d r = %d b = %d\n", 0, 0,
+                             dvi_file.shrunk_page_width - scroll_x, dvi_file.shrunk_page_height - scroll_y);
+                std::fprintf(stderr, "Page width = %d\nPage height = %d\nScroll %d %d\n",
+                             dvi_file.shrunk_page_width, dvi_file.shrunk_page_height, scroll_x, scroll_y);
+                EndPaint(hwnd, &ps);
+                report_system_error("Draw Page/BitBlt");
+            }
+        }
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+void layout_client() {
+    if (main_window == nullptr || client_window == nullptr)
+        return;
+    RECT main{}, tool{}, status{};
+    GetClientRect(main_window, &main);
+    if (toolbar_window != nullptr)
+        GetClientRect(toolbar_window, &tool);
+    if (status_window != nullptr)
+        GetClientRect(status_window, &status);
+    int t = tool.bottom - tool.top, s = status.bottom - status.top;
+    SetWindowPos(client_window, HWND_TOP, 0, t + 1, main.right - main.left, main.bottom - main.top - s - t,
+                 SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    update_scroll_ranges();
+}
+
+void refresh_page() {
+    RECT client{};
+    if (mane.window != client_window || !GetClientRect(mane.window, &client))
+        report_system_error("MsgDrawPaint/GetClientRect(hwnd)");
+    if (debug_flags & DBG_EVENT)
+        std::fputs("Redraw page:  ", stdout);
+    if (option_values.keepPosition)
+        scroll_home();
+    InvalidateRect(client_window, nullptr, TRUE);
+}
+
+void scroll_home() {
+    int shrink = mane.shrink > 0 ? mane.shrink : 1;
+    int x = option_values.keepPosition ? home_left / shrink : 0;
+    int y = option_values.keepPosition ? home_top / shrink : 0;
+    SendMessage(client_window, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(x)), 0);
+    SendMessage(client_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(y)), 0);
+}
+
+void set_home_from_mouse() {
+    int x = std::min(static_cast<int>(mouse_x) + scroll_x, dvi_file.shrunk_page_width);
+    int y = std::min(static_cast<int>(mouse_y) + scroll_y, dvi_file.shrunk_page_height);
+    home_left = x * mane.shrink;
+    home_top = y * mane.shrink;
+    char text[64];
+    double ppi = option_values.pixelsPerInch > 0 ? option_values.pixelsPerInch : 600;
+    std::snprintf(text, sizeof text, "%.2fcm", home_left * 2.54 / ppi);
+    option_values.sideMargin = std::string(text);
+    std::snprintf(text, sizeof text, "%.2fcm", home_top * 2.54 / ppi);
+    option_values.topMargin = std::string(text);
+    std::snprintf(text, sizeof text, "Setting home to %5d, %5d", home_left, home_top);
+    set_status_text(text, STATUS_MESSAGE);
+}
+
+void toggle_grid() {
+    grid_mode = (grid_mode + 1) % 4;
+    if (grid_mode == 0) {
+        set_status_text("Grid mode off", STATUS_MESSAGE);
+    } else {
+        int shrink = target_window.shrink > 0 ? target_window.shrink : 1;
+        float unit = static_cast<float>((grid_unit + shrink - 1) / shrink);
+        float spacing = grid_mode == 1 ? unit : grid_mode == 2 ? unit / 2 : unit / 4;
+        char text[64];
+        std::snprintf(text, sizeof text, "Grid mode %4.2f pixels", static_cast<double>(spacing));
+        set_status_text(text, STATUS_MESSAGE);
+    }
+    compute_shrunk_page_size();
+    refresh_page();
+}

@@ -1,0 +1,92 @@
+#include "viewer/ui/status_bar.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/win/controls.h"
+#include "viewer/config/config_file.h"
+#include "viewer/core/dvi_file.h"
+#include "viewer/core/draw_window.h"
+#include "viewer/resources/resources.h"
+#include "viewer/ui/winmain.h"
+
+HWND status_window = nullptr;
+
+namespace {
+std::string title_text = "Ovelo";
+constexpr int status_gap = 8;
+} // namespace
+
+void set_status_text(const char* text, int field, UINT flags) {
+    if (status_window == nullptr)
+        return;
+    SendMessage(status_window, SB_SETTEXT, static_cast<WPARAM>(field) | flags, reinterpret_cast<LPARAM>(text));
+}
+
+void layout_status_bar(HWND main) {
+    if (status_window == nullptr)
+        return;
+    RECT client{};
+    GetClientRect(main, &client);
+    HDC dc = GetDC(main);
+    // Extent of the first n characters; the counts include the terminating NUL where the
+    // layout always had it.
+    auto extent = [dc](const char* text, int n) {
+        SIZE size{};
+        if (!GetTextExtentPoint32(dc, text, n, &size))
+            return -1;
+        return static_cast<int>(size.cx);
+    };
+    int edges[7];
+    edges[6] = client.right;
+    // A failed measurement makes that edge 0; the next ones follow from it.
+    auto next_edge = [&](int from, const char* text, int n) {
+        int w = extent(text, n);
+        return w < 0 ? 0 : from - w - status_gap;
+    };
+    edges[5] = next_edge(edges[6], "999999.999xx x 999999.999xx", 27);
+    edges[4] = next_edge(edges[5], "Cursor Pos:", 12);
+    edges[3] = next_edge(edges[4], "999", 2);
+    edges[2] = next_edge(edges[3], "Scaling:", 9);
+    edges[1] = next_edge(edges[2], "99999 of 99999", 14);
+    edges[0] = next_edge(edges[1], "Page:", 6);
+    if (dc != nullptr)
+        ReleaseDC(main, dc);
+    SendMessage(status_window, SB_SETPARTS, 7, reinterpret_cast<LPARAM>(edges));
+
+    char text[64];
+    set_status_text("Dvi viewer for Win32", 0);
+    set_status_text("Page:", 1, SBT_NOBORDERS);
+    std::snprintf(text, sizeof text, "%5d of %5d", current_page + 1, static_cast<int>(dvi_file.total_pages));
+    set_status_text(text, 2);
+    set_status_text("Scaling:", 3, SBT_NOBORDERS);
+    std::snprintf(text, sizeof text, "%2d", mane.shrink);
+    set_status_text(text, 4);
+    set_status_text("Cursor Pos:", 5, SBT_NOBORDERS);
+}
+
+const char* set_file_title(const char* name, bool set) {
+    const char* file = name != nullptr ? name : "";
+    if (const char* slash = std::strrchr(file, '/'))
+        file = slash + 1;
+    std::string title = file;
+    std::size_t n = title.size();
+    if (n > 4 && title.compare(n - 4, 4, ".dvi") == 0)
+        title.resize(n - 4);
+    title_text = "Ovelo:  " + title;
+    if (set && main_window != nullptr)
+        SetWindowText(main_window, title_text.c_str());
+    return title_text.c_str();
+}
+
+void rebuild_recent_files_menu() {
+    if (main_window == nullptr)
+        return;
+    HMENU bar = GetMenu(main_window);
+    HMENU file = bar != nullptr ? GetSubMenu(bar, resources::file_menu_position) : nullptr;
+    if (file == nullptr)
+        return;
+    resources::fill_file_menu(file, recent_files);
+    DrawMenuBar(main_window);
+}
