@@ -130,7 +130,7 @@ static bool copy_file(const std::string& from, const std::string& to) {
 
 FontGenResult generate_font(const FontGenSettings& settings, void (*show_last_output)()) {
     if (settings.base_dpi < 1) {
-        show_error("The Base DPI must be at least 1");
+        show_error("%s", base_dpi_too_small);
         return FontGenResult::bad_settings;
     }
     FontGenPlan plan = plan_font_generation(settings.font_name, settings.base_dpi, settings.mag);

@@ -28,6 +28,10 @@ void write_fontgen_settings(const FontGenSettings& settings);
 // DPI divided by Base DPI.
 double mag_for(int dpi, int base_dpi);
 
+// Mag is DPI / Base DPI, so a generation needs a Base DPI of at least 1 (0 passes the dialog's
+// range check of 0 to 1200).
+inline constexpr const char* base_dpi_too_small = "The Base DPI must be at least 1";
+
 // The names of one generation. `input` is what Metafont reads (the font name cut at the "." of
 // its extension); `name` is its file name part, the name Metafont gives its output files.
 struct FontGenPlan {

@@ -33,6 +33,9 @@ size_t add_macro_entry(MacroList& list, MacroEntry entry) {
 }
 
 int find_macro(const MacroList& list, const std::string& prefix) {
+    // Every name begins with the empty text: matching it would let an unnamed Insert or Delete
+    // overwrite or remove whichever macro happens to sort first.
+    if (prefix.empty()) return -1;
     for (size_t i = 0; i < list.entries.size(); ++i)
         if (begins_with_ignoring_case(list.entries[i].name, prefix)) return static_cast<int>(i);
     return -1;
@@ -70,7 +73,7 @@ size_t store_macro(MacroList& list, const std::string& name, const std::string& 
     int found = find_macro(list, name);
     // A nameless macro would need an empty key, which a settings file cannot hold: its text
     // is inserted but not kept.
-    if (found < 0 && name.empty()) {
+    if (name.empty()) {
         set_profile_string("Macros", "LastMacro", name);
         save_macros(list);
         return list.entries.size();

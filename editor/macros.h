@@ -28,7 +28,8 @@ bool begins_with_ignoring_case(const std::string& name, const std::string& prefi
 // Inserts an entry at its sorted place (after entries that compare equal); returns its index.
 size_t add_macro_entry(MacroList& list, MacroEntry entry);
 
-// The first entry whose name begins with `prefix`, ignoring case; -1 when none does.
+// The first entry whose name begins with `prefix`, ignoring case; -1 when none does, and for
+// an empty prefix (an empty name field names no macro).
 int find_macro(const MacroList& list, const std::string& prefix);
 
 // Opening the dialog: MacroNames split at "," (empty pieces skipped), each with its text.
@@ -40,8 +41,8 @@ std::string last_macro_name();
 void save_macros(const MacroList& list);
 
 // Insert: the entry found by prefix (or a new one named `name`) gets `text`; LastMacro = name;
-// all macros are saved. Returns the entry's index (the list's size when the name is empty and
-// no entry exists: such a macro is not kept).
+// all macros are saved. Returns the entry's index (the list's size when the name is empty:
+// such a text is inserted but not kept, and no stored macro is touched).
 size_t store_macro(MacroList& list, const std::string& name, const std::string& text);
 
 // Delete: removes the entry found by prefix, if any, and saves all macros. Its own key stays

@@ -1,7 +1,9 @@
 #include "editor/ui/generate_fonts_dlg.h"
 
+#include "editor/messages.h"
 #include "editor/ui/dialog_fields.h"
 #include "editor/ui/ui_support.h"
+#include "platform/runtime/message_box.h"
 
 #include <QDialogButtonBox>
 #include <QFocusEvent>
@@ -11,6 +13,12 @@
 
 using quillet_ui::qs;
 using quillet_ui::ss;
+
+// Mag as the framework shows a number: fifteen significant digits, so 55 / 600 reads
+// 0.0916666666666667 and the resolution it gives is plain to see.
+static QString mag_text(double mag) {
+    return QString::number(mag, 'g', 15);
+}
 
 CGenerateFontsDlg::CGenerateFontsDlg(QWidget* parent)
     : QDialog(parent), font_name(new QLineEdit(this)), mode(new QLineEdit(this)),
@@ -36,22 +44,26 @@ CGenerateFontsDlg::CGenerateFontsDlg(QWidget* parent)
     mode->setText(qs(m_settings.mode));
     dpi->setText(QString::number(m_settings.dpi));
     base_dpi->setText(QString::number(m_settings.base_dpi));
-    mag->setText(QString::asprintf("%.2f", m_settings.mag));
+    mag->setText(mag_text(m_settings.mag));
     recompute_mag();
 }
 
-// Base DPI starts at 1: Mag is DPI divided by it.
-bool CGenerateFontsDlg::take_resolutions(int& dpi_value, int& base_value) {
+bool CGenerateFontsDlg::take_fields(int& dpi_value, int& base_value, double& mag_value) {
     return quillet_ui::take_int(dpi, 0, 1200, dpi_value) &&
-           quillet_ui::take_int(base_dpi, 1, 1200, base_value);
+           quillet_ui::take_int(base_dpi, 0, 1200, base_value) &&
+           quillet_ui::take_double(mag, 0.0, 10.0, mag_value);
 }
 
 bool CGenerateFontsDlg::recompute_mag() {
     int d = 0;
     int b = 0;
-    if (!take_resolutions(d, b)) return false;
-    m_settings.mag = editor::mag_for(d, b);
-    mag->setText(QString::asprintf("%.2f", m_settings.mag));
+    double m = 0;
+    if (!take_fields(d, b, m)) return false;
+    // With a Base DPI of 0 Mag is undefined: the field keeps what it shows.
+    if (b >= 1) {
+        m_settings.mag = editor::mag_for(d, b);
+        mag->setText(mag_text(m_settings.mag));
+    }
     return true;
 }
 
@@ -68,21 +80,25 @@ bool CGenerateFontsDlg::eventFilter(QObject* watched, QEvent* event) {
 void CGenerateFontsDlg::accept() {
     int d = 0;
     int b = 0;
-    if (!take_resolutions(d, b)) return;
-    double m = editor::mag_for(d, b);
-    if (m > 10.0) {
-        // Mag is the field that is out of range, though DPI and Base DPI made it so.
-        mag->setText(QString::asprintf("%.2f", m));
-        double ignored = 0;
-        quillet_ui::take_double(mag, 0.0, 10.0, ignored);
+    double typed = 0;
+    if (!take_fields(d, b, typed)) return;
+    if (b < 1) {
+        MessageBox(nullptr, editor::base_dpi_too_small, editor::message_caption,
+                   MB_OK | MB_ICONEXCLAMATION);
+        base_dpi->setFocus();
+        base_dpi->selectAll();
         return;
     }
+    double m = editor::mag_for(d, b);
+    mag->setText(mag_text(m));
+    // The recomputed Mag is checked too: Enter in the Base DPI field recomputes nothing before.
+    double checked = 0;
+    if (!quillet_ui::take_double(mag, 0.0, 10.0, checked)) return;
     m_settings.font_name = ss(font_name->text());
     m_settings.mode = ss(mode->text());
     m_settings.dpi = d;
     m_settings.base_dpi = b;
     m_settings.mag = m;
-    mag->setText(QString::asprintf("%.2f", m));
     editor::write_fontgen_settings(m_settings);
     QDialog::accept();
 }

@@ -22,7 +22,8 @@ class CGenerateFontsDlg : public QDialog {
     // The settings after OK.
     editor::FontGenSettings m_settings;
 
-    // Mag = DPI / Base DPI when both fields hold valid values; false when one does not.
+    // Takes the fields (a refused one gets its message); then Mag = DPI / Base DPI when the
+    // Base DPI is at least 1. False when a field was refused.
     bool recompute_mag();
     void accept() override;
 
@@ -30,5 +31,5 @@ class CGenerateFontsDlg : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    bool take_resolutions(int& dpi_value, int& base_value);
+    bool take_fields(int& dpi_value, int& base_value, double& mag_value);
 };

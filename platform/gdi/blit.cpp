@@ -268,6 +268,17 @@ bool transfer(Dc& dc, RECT dst, const PixelView* source, RECT src, const Brush* 
         }
     }
 
+    if (need_source && snapshot.empty() && (!need_pattern || pattern.solid) && !ax.flip &&
+        !ay.flip && ax.src_len == ax.dst_len && ay.src_len == ay.dst_len &&
+        fast_transfer_applies(target->format, src_view.format, rop_index(rop))) {
+        FastBlit blit{x0, x1, y0, y1, static_cast<int>(ax.source_of(x0)),
+                      static_cast<int>(ay.source_of(y0))};
+        blit.pattern = pattern.value;
+        blit.rop_index = rop_index(rop);
+        fast_transfer(blit, target_view, src_view);
+        return true;
+    }
+
     if (target->format == PixelFormat::index1 && (!need_pattern || pattern.solid) &&
         (!need_source || (src_view.format == PixelFormat::index1 && ax.src_len == ax.dst_len &&
                           !ax.flip && ay.src_len == ay.dst_len))) {

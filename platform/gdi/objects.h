@@ -162,6 +162,21 @@ bool transfer(Dc& dc, RECT dst, const PixelView* source, RECT src, const Brush* 
 bool rop_uses_source(DWORD rop);
 bool rop_uses_pattern(DWORD rop);
 
+// The glyph-drawing fast paths of transfer (fast_blit.cpp): an unstretched, unmirrored 1- or
+// 4-bit source that is not the destination, a solid pattern, SRCCOPY, SRCAND or PSDPXAX, onto
+// a 1-, 16- or 32-bit destination. The caller clips [x0, x1) x [y0, y1) to both bitmaps.
+struct FastBlit {
+    int x0, x1, y0, y1; // destination, clipped
+    int sx0, sy0;       // the source pixel of (x0, y0)
+    std::uint32_t pattern = 0; // the brush as a destination value
+    std::uint32_t rop_index = 0;
+    std::uint32_t lut[16] = {}; // source index to destination value (filled by fast_transfer)
+};
+bool fast_transfer_applies(PixelFormat target, PixelFormat source, std::uint32_t rop_index);
+void fast_transfer(FastBlit& blit, const PixelView& dst, const PixelView& src);
+// Off makes every transfer take the general path (tests compare the two).
+void set_fast_transfers(bool on);
+
 } // namespace gdi::detail
 
 namespace gdi::detail {

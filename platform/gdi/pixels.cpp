@@ -225,6 +225,29 @@ void write_row(const PixelView& view, int y, int x0, int n, const std::uint32_t*
     }
 }
 
+namespace {
+
+// The first pixel (unit bytes) at p is copied over the whole span of bytes (a multiple of
+// unit): the filled part doubles up to a block, then whole blocks follow, instead of one
+// pixel at a time. Every copy starts on a pixel boundary.
+void repeat_pixel(std::uint8_t* p, std::size_t unit, std::size_t bytes) {
+    std::size_t filled = unit;
+    constexpr std::size_t block = 512;
+    while (filled < bytes && filled < block) {
+        std::size_t n = std::min(filled, bytes - filled);
+        std::memcpy(p + filled, p, n);
+        filled += n;
+    }
+    const std::size_t chunk = filled;
+    while (filled < bytes) {
+        std::size_t n = std::min(chunk, bytes - filled);
+        std::memcpy(p + filled, p, n);
+        filled += n;
+    }
+}
+
+} // namespace
+
 void fill_span(const PixelView& view, int y, int x0, int x1, std::uint32_t value) {
     if (x1 <= x0) return;
     std::uint8_t* row = view.scanline(y);
@@ -254,22 +277,35 @@ void fill_span(const PixelView& view, int y, int x0, int x1, std::uint32_t value
     case PixelFormat::rgb555:
     case PixelFormat::rgb565: {
         std::uint16_t v = static_cast<std::uint16_t>(value);
-        for (int x = x0; x < x1; ++x)
-            std::memcpy(row + 2 * x, &v, 2);
+        std::memcpy(row + 2 * x0, &v, 2);
+        repeat_pixel(row + 2 * x0, 2, static_cast<std::size_t>(x1 - x0) * 2);
         break;
     }
     case PixelFormat::xrgb32: {
         std::uint32_t v = value & 0xFFFFFF;
-        for (int x = x0; x < x1; ++x)
-            std::memcpy(row + 4 * x, &v, 4);
+        std::memcpy(row + 4 * x0, &v, 4);
+        repeat_pixel(row + 4 * x0, 4, static_cast<std::size_t>(x1 - x0) * 4);
         break;
     }
-    case PixelFormat::index4:
     case PixelFormat::rgb24: {
-        std::uint32_t buffer[256];
-        std::fill(std::begin(buffer), std::end(buffer), value);
-        for (int x = x0; x < x1; x += 256)
-            write_row(view, y, x, std::min(256, x1 - x), buffer);
+        std::uint8_t* p = row + 3 * x0;
+        p[0] = static_cast<std::uint8_t>(value);
+        p[1] = static_cast<std::uint8_t>(value >> 8);
+        p[2] = static_cast<std::uint8_t>(value >> 16);
+        repeat_pixel(p, 3, static_cast<std::size_t>(x1 - x0) * 3);
+        break;
+    }
+    case PixelFormat::index4: {
+        std::uint32_t v = value & 0xF;
+        int x = x0;
+        if (x & 1) {
+            put_value(view, x, y, v);
+            ++x;
+        }
+        int pairs = (x1 - x) / 2;
+        std::memset(row + x / 2, static_cast<int>(v * 0x11), static_cast<std::size_t>(pairs));
+        x += 2 * pairs;
+        if (x < x1) put_value(view, x, y, v);
         break;
     }
     }

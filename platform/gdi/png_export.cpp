@@ -1,11 +1,15 @@
-// PNG export: count the colours, pick the encoding, pack the rows, let libpng compress.
+// PNG export: count the colours, pick the encoding, pack the rows (each behind its filter
+// byte, as they go into the compressed stream), then compress them with the page encoder and
+// write the chunks, or let libpng compress them at a zlib level.
 //
 // The rows are packed before libpng is called so that its error exit (longjmp) never skips
 // a C++ destructor: the function that sets the jump point holds only plain values.
 #include "platform/gdi/png_export.h"
 #include "platform/gdi/objects.h"
+#include "platform/gdi/page_deflate.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +29,7 @@ struct ColourSurvey {
     std::vector<COLORREF> colours;
     bool overflow = false;
     bool grey = true;
+    std::vector<std::uint8_t> used; // by raw value, for formats looked up through a table
 };
 
 // The colour of each raw pixel value, found through a table when the format has few values.
@@ -111,7 +116,8 @@ ColourSurvey survey(const Bitmap& b, const ValueColours& colour_of,
     };
     if (!colour_of.table.empty()) {
         // Mark the values used, then look at their colours: cheap for 1 to 16 bits.
-        std::vector<std::uint8_t> used(colour_of.table.size(), 0);
+        std::vector<std::uint8_t>& used = s.used;
+        used.assign(colour_of.table.size(), 0);
         mark_used(b, used, row);
         for (std::size_t v = 0; v < used.size(); ++v)
             if (used[v]) note(colour_of.table[v]);
@@ -199,17 +205,81 @@ struct Encoding {
     int colour_type = PNG_COLOR_TYPE_RGB;
     int depth = 8;
     std::vector<png_color> palette;
-    std::size_t row_bytes = 0;
-    std::vector<std::uint8_t> rows; // packed, top row first
+    std::size_t row_bytes = 0; // without the filter byte
+    // Top row first, each row a filter byte (0, none) and row_bytes of pixels. Kept from one
+    // page to the next so that a run of pages does not map fresh memory for every one.
+    std::vector<std::uint8_t>& rows;
+
+    std::size_t stride() const { return row_bytes + 1; }
+    std::uint8_t* row(int y) { return rows.data() + stride() * static_cast<std::size_t>(y) + 1; }
+    const std::uint8_t* row(int y) const {
+        return rows.data() + stride() * static_cast<std::size_t>(y) + 1;
+    }
 };
 
+std::vector<std::uint8_t>& row_store() {
+    thread_local std::vector<std::uint8_t> store;
+    return store;
+}
+
+// Sixteen-bit pixels through a table of output values, straight into packed bytes.
+void pack_sixteen(std::uint8_t* out, const std::uint8_t* in, int n, int depth,
+                  const std::vector<std::uint32_t>& value_out, std::uint32_t* scratch) {
+    auto at = [&](int x) {
+        std::uint16_t v;
+        std::memcpy(&v, in + 2 * x, 2);
+        return value_out[v];
+    };
+    // Pages are mostly runs of one colour: eight pixels equal to the last eight packed give
+    // the same depth bytes again.
+    int x = 0;
+    std::uint64_t last[2] = {0, 0};
+    std::uint8_t last_out[8] = {};
+    bool have_last = false;
+    for (; x + 8 <= n; x += 8, out += depth) {
+        std::uint64_t eight[2];
+        std::memcpy(eight, in + 2 * x, 16);
+        if (!have_last || eight[0] != last[0] || eight[1] != last[1]) {
+            std::uint32_t values[8];
+            for (int k = 0; k < 8; ++k)
+                values[k] = at(x + k);
+            pack_row(last_out, values, 8, depth);
+            last[0] = eight[0];
+            last[1] = eight[1];
+            have_last = true;
+        }
+        std::memcpy(out, last_out, static_cast<std::size_t>(depth));
+    }
+    in += 2 * x;
+    n -= x;
+    if (n == 0) return;
+    if (depth == 8) {
+        for (int k = 0; k < n; ++k)
+            out[k] = static_cast<std::uint8_t>(at(k));
+        return;
+    }
+    if (depth == 4) {
+        int x = 0;
+        for (; x + 2 <= n; x += 2)
+            *out++ = static_cast<std::uint8_t>(at(x) << 4 | at(x + 1));
+        if (x < n) *out = static_cast<std::uint8_t>(at(x) << 4);
+        return;
+    }
+    for (int x = 0; x < n; ++x)
+        scratch[x] = at(x);
+    pack_row(out, scratch, n, depth);
+}
+
 Encoding encode_rows(const Bitmap& b, const PngOptions& options) {
-    Encoding e;
+    Encoding e{PNG_COLOR_TYPE_RGB, 8, {}, 0, row_store()};
     std::vector<std::uint32_t> row(static_cast<std::size_t>(b.width));
     ValueColours colour_of(b);
     ColourSurvey s = survey(b, colour_of, row);
-    bool want_grey =
-        s.grey && (options.colour == PngColour::automatic || options.colour == PngColour::grey);
+    // Grey when it is as small as a palette (no colour table to carry); a palette when it
+    // packs the pixels tighter, as for a page of 16 grey levels that are not multiples of 17.
+    bool grey_fits = s.grey && (s.overflow || grey_depth(s.colours) <= depth_for_count(s.colours.size()));
+    bool want_grey = s.grey && (options.colour == PngColour::grey ||
+                                (options.colour == PngColour::automatic && grey_fits));
     bool want_palette = !s.overflow && !want_grey && options.colour != PngColour::rgb;
     if (options.colour == PngColour::palette && !s.overflow) {
         want_palette = true;
@@ -234,7 +304,7 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options) {
     }
     int channels = e.colour_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
     e.row_bytes = (static_cast<std::size_t>(b.width) * e.depth * channels + 7) / 8;
-    e.rows.assign(e.row_bytes * static_cast<std::size_t>(b.height), 0);
+    e.rows.assign(e.stride() * static_cast<std::size_t>(b.height), 0);
 
     // Per raw value: what goes into the PNG (a palette index or a grey level), by table when
     // the format allows.
@@ -247,6 +317,7 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options) {
     if (e.colour_type != PNG_COLOR_TYPE_RGB && !colour_of.table.empty()) {
         value_out.resize(colour_of.table.size());
         for (std::size_t v = 0; v < value_out.size(); ++v) {
+            if (!s.used[v]) continue; // never looked up
             COLORREF c = colour_of.table[v];
             auto it = index_of.find(c);
             value_out[v] = e.colour_type == PNG_COLOR_TYPE_PALETTE
@@ -263,7 +334,7 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options) {
         int last_bits = b.width % 8;
         for (int y = 0; y < b.height; ++y) {
             const std::uint8_t* in = view.scanline(y);
-            std::uint8_t* out = e.rows.data() + e.row_bytes * static_cast<std::size_t>(y);
+            std::uint8_t* out = e.row(y);
             for (std::size_t i = 0; i < e.row_bytes; ++i)
                 out[i] = static_cast<std::uint8_t>((in[i] & keep) ^ flip);
             if (last_bits)
@@ -273,21 +344,13 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options) {
     }
     if ((b.format == PixelFormat::rgb555 || b.format == PixelFormat::rgb565) &&
         !value_out.empty()) {
-        for (int y = 0; y < b.height; ++y) {
-            const std::uint8_t* in = view.scanline(y);
-            std::uint8_t* out = e.rows.data() + e.row_bytes * static_cast<std::size_t>(y);
-            for (int x = 0; x < b.width; ++x) {
-                std::uint16_t v;
-                std::memcpy(&v, in + 2 * x, 2);
-                row[x] = value_out[v];
-            }
-            pack_row(out, row.data(), b.width, e.depth);
-        }
+        for (int y = 0; y < b.height; ++y)
+            pack_sixteen(e.row(y), view.scanline(y), b.width, e.depth, value_out, row.data());
         return e;
     }
     for (int y = 0; y < b.height; ++y) {
         detail::read_row(view, y, 0, b.width, row.data());
-        std::uint8_t* out = e.rows.data() + e.row_bytes * static_cast<std::size_t>(y);
+        std::uint8_t* out = e.row(y);
         if (e.colour_type == PNG_COLOR_TYPE_RGB) {
             for (int x = 0; x < b.width; ++x) {
                 COLORREF c = colour_of(row[x]);
@@ -353,10 +416,63 @@ bool compress(const Encoding& e, int width, int height, int level, Sink& sink) {
         png_set_PLTE(png, info, e.palette.data(), static_cast<int>(e.palette.size()));
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, e.rows.data() + e.row_bytes * static_cast<std::size_t>(y));
+        png_write_row(png, e.row(y));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// Appends a chunk whose data are already at out[start + 8 ..]: fills in its length and type
+// in the 8 bytes reserved at start and appends its CRC.
+void close_chunk(std::vector<std::uint8_t>& out, std::size_t start, const char* type) {
+    std::uint32_t length = static_cast<std::uint32_t>(out.size() - start - 8);
+    for (int k = 0; k < 4; ++k) {
+        out[start + k] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+        out[start + 4 + k] = static_cast<std::uint8_t>(type[k]);
+    }
+    uLong crc = crc32(0L, out.data() + start + 4, static_cast<uInt>(length + 4));
+    put_u32(out, static_cast<std::uint32_t>(crc));
+}
+
+std::size_t open_chunk(std::vector<std::uint8_t>& out) {
+    std::size_t start = out.size();
+    out.resize(start + 8);
+    return start;
+}
+
+// The whole file: signature, IHDR, PLTE for a palette, one IDAT from the page encoder, IEND.
+void write_chunks(const Encoding& e, int width, int height, std::vector<std::uint8_t>& out) {
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.insert(out.end(), signature, signature + 8);
+    std::size_t c = open_chunk(out);
+    put_u32(out, static_cast<std::uint32_t>(width));
+    put_u32(out, static_cast<std::uint32_t>(height));
+    out.push_back(static_cast<std::uint8_t>(e.depth));
+    out.push_back(static_cast<std::uint8_t>(e.colour_type));
+    out.push_back(0); // deflate
+    out.push_back(0); // adaptive filters (every row says "none")
+    out.push_back(0); // not interlaced
+    close_chunk(out, c, "IHDR");
+    if (e.colour_type == PNG_COLOR_TYPE_PALETTE) {
+        c = open_chunk(out);
+        for (const png_color& p : e.palette) {
+            out.push_back(p.red);
+            out.push_back(p.green);
+            out.push_back(p.blue);
+        }
+        close_chunk(out, c, "PLTE");
+    }
+    c = open_chunk(out);
+    detail::deflate_rows(e.rows.data(), e.stride() * static_cast<std::size_t>(height), e.stride(),
+                         out);
+    close_chunk(out, c, "IDAT");
+    c = open_chunk(out);
+    close_chunk(out, c, "IEND");
 }
 
 } // namespace
@@ -371,9 +487,13 @@ bool encode_png(HBITMAP bitmap, std::vector<std::uint8_t>& out, std::string* err
     }
     Encoding e = encode_rows(*b, options);
     out.clear();
+    if (options.compression_level < 0) {
+        write_chunks(e, b->width, b->height, out);
+        return true;
+    }
     out.reserve(e.rows.size() / 4 + 1024);
     Sink sink{&out, {}};
-    int level = std::clamp(options.compression_level, 0, 9);
+    int level = std::min(options.compression_level, 9);
     if (!compress(e, b->width, b->height, level, sink)) {
         if (error) *error = std::string("PNG encoding failed: ") + sink.message;
         return false;

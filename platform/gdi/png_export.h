@@ -1,10 +1,12 @@
-// PNG export of bitmaps through libpng, for ovelo-render and for tests.
+// PNG export of bitmaps, for ovelo-render and for tests.
 //
 // The writer looks at the colours a bitmap actually holds and picks the smallest exact
 // encoding: grey when every pixel has red = green = blue, a palette when there are at most
 // 256 distinct colours, RGB otherwise (8 bits per channel; palette and grey images use 1, 2,
-// 4 or 8 bits per pixel as the count of colours allows). It favours speed over size (a low
-// zlib level and a fixed filter), because ovelo-render writes every page with it.
+// 4 or 8 bits per pixel as the count of colours allows; grey only where it is no larger than
+// a palette). It favours speed, because ovelo-render writes every page with it: by default
+// the rows go unfiltered through a deflate made for page images (platform/gdi/page_deflate.h),
+// several times faster than zlib's fastest level at a similar size.
 //
 // The bitmap is only read; the caller keeps it.
 #pragma once
@@ -22,7 +24,7 @@ enum class PngColour { automatic, palette, grey, rgb };
 struct PngOptions {
     PngColour colour = PngColour::automatic; // palette or grey fall back when they cannot hold
                                              // the colours exactly
-    int compression_level = 2;               // zlib 0-9
+    int compression_level = -1;              // -1: the page encoder; 0-9: zlib (libpng)
 };
 
 // Writes the whole bitmap to path. On failure returns false and, when error is given, a

@@ -243,7 +243,9 @@ int derived_character(int vk, unsigned modifiers) {
     return character_of(vk, modifiers & 1, modifiers & 2);
 }
 
-unsigned long dispatch_count() { return queue().dispatched; }
+unsigned long dispatch_count() {
+    return queue().dispatched;
+}
 
 void reset_timers() {
     queue().timers.clear();

@@ -59,13 +59,24 @@ COLORREF sys_colour(int index) {
     }
 }
 
-// A class background given as COLOR_* + 1 becomes the system colour's brush.
-HBRUSH background_brush(const Window& w) {
+// Erases with the class background: a brush, or a system colour given as COLOR_* + 1 (filled
+// with a brush made for the occasion, so that erasing leaves no drawing object behind).
+bool erase_background(const Window& w, HDC dc) {
     HBRUSH b = w.cls ? w.cls->background : nullptr;
     auto value = reinterpret_cast<std::uintptr_t>(b);
-    if (value > 0 && value <= 32) return GetSysColorBrush(static_cast<int>(value - 1));
-    if (w.kind() == Kind::dialog && !b) return GetSysColorBrush(COLOR_BTNFACE);
-    return b;
+    int system = -1;
+    if (value > 0 && value <= 32) system = static_cast<int>(value - 1);
+    if (w.kind() == Kind::dialog && !b) system = COLOR_BTNFACE;
+    RECT r = RECT{0, 0, client_width(w), client_height(w)};
+    if (system >= 0) {
+        HBRUSH temporary = CreateSolidBrush(sys_colour(system));
+        FillRect(dc, &r, temporary);
+        DeleteObject(temporary);
+        return true;
+    }
+    if (!b) return false;
+    FillRect(dc, &r, b);
+    return true;
 }
 
 RECT client_rect(const Window& w) {
@@ -395,13 +406,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
         return 0;
-    case WM_ERASEBKGND: {
-        HBRUSH brush = background_brush(*w);
-        if (!brush) return 0;
-        RECT r = client_rect(*w);
-        FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
-        return 1;
-    }
+    case WM_ERASEBKGND:
+        return erase_background(*w, reinterpret_cast<HDC>(wParam)) ? 1 : 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);

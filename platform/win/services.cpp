@@ -84,7 +84,9 @@ std::map<UINT, std::string>& strings() {
 }
 } // namespace
 
-void win::register_string(UINT id, const char* text) { strings()[id] = text ? text : ""; }
+void win::register_string(UINT id, const char* text) {
+    strings()[id] = text ? text : "";
+}
 
 int LoadString(HINSTANCE, UINT id, char* buffer, int size) {
     auto it = strings().find(id);

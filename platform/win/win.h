@@ -20,6 +20,15 @@
 // The common controls, dialogs, property sheets and the file-open dialog are in
 // platform/win/controls.h; what a user does (keys, mouse, clicks, resizes) is in
 // platform/win/input.h; the headless backend's test hooks in platform/win/headless/headless.h.
+//
+// Using it: a program's main() calls win::initialize(argc, argv) first (so that message boxes
+// become real ones in Qt), registers its classes with RegisterClass, creates windows, and runs
+// the usual GetMessage / TranslateMessage / DispatchMessage loop. Window procedures are plain
+// functions (LRESULT proc(HWND, UINT, WPARAM, LPARAM)) that pass what they do not handle to
+// DefWindowProc. Draw with platform/gdi on GetDC(hwnd) (the same context each time, valid as
+// long as the window) or inside BeginPaint/EndPaint; the surface keeps what was drawn, so a
+// window needs repainting only where it was invalidated. Nothing here is thread-safe: one
+// thread runs everything, as in the programs this layer serves.
 #pragma once
 
 #include "platform/gdi/gdi.h"

@@ -86,7 +86,12 @@ TEST_F(MacroProfile, NamelessMacroIsNotKept) {
     EXPECT_EQ(store_macro(list, "", "text"), 0u);
     EXPECT_TRUE(list.entries.empty());
     EXPECT_EQ(value("MacroNames"), "");
+    // An empty name field names no macro: neither Insert nor Delete touches the first one.
     store_macro(list, "a", "1");
-    EXPECT_EQ(store_macro(list, "", "2"), 0u); // "" is a prefix of every name
-    EXPECT_EQ(value("a"), "2");
+    EXPECT_EQ(store_macro(list, "", "2"), 1u);
+    EXPECT_EQ(value("a"), "1");
+    EXPECT_EQ(value("LastMacro"), "");
+    EXPECT_FALSE(delete_macro(list, ""));
+    EXPECT_EQ(value("MacroNames"), "a");
+    EXPECT_EQ(find_macro(load_macros(), last_macro_name()), -1); // nothing selected on opening
 }

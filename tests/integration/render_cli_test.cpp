@@ -150,7 +150,11 @@ TEST_F(RenderCliTest, BadArgumentsAndFilesExitWithOne) {
         {{"missing.dvi"}, ": File not found : missing.dvi"},
         {{"-s", "-2", "doc.dvi"}, "Usage: ovelo"},
         {{"-paper", "letter", "doc.dvi"}, "Fatal Error: Don't recognize paper type letter"},
+        {{"empty.dvi"}, "ovelo-render: empty.dvi has no pages"},
     };
+    fixtures::DviWriter empty;
+    empty.pre(254000, 600, 1000);
+    fixtures::write_file(dir + "/empty.dvi", empty.finish());
     for (const auto& c : cases) {
         std::string joined;
         for (const auto& a : c.args)

@@ -67,6 +67,10 @@ bool macro_overrun = false;
 // Virtual fonts may name each other; a damaged pair that calls itself must end, not overflow.
 int macro_depth = 0;
 constexpr int MAX_MACRO_DEPTH = 64;
+// Fonts nested a few levels deep, each macro setting many characters of the next, multiply
+// into more work than any real page needs; a page is stopped past this many macro runs.
+long macro_runs = 0;
+constexpr long MAX_MACRO_RUNS = 4000000;
 
 // The frames that PUSH created, kept for reuse.
 std::vector<std::unique_ptr<PositionFrame>> frame_storage;
@@ -421,8 +425,8 @@ void set_macro(int command, int code) {
     if (draw_state.direction < 0)
         draw_state.h = add(draw_state.h, -static_cast<std::int64_t>(m.advance));
     if (reflect_scan_frame == nullptr) {
-        if (macro_depth >= MAX_MACRO_DEPTH)
-            interpreter_error("virtual character macro does not end correctly");
+        if (macro_depth >= MAX_MACRO_DEPTH || ++macro_runs > MAX_MACRO_RUNS)
+            interpreter_error("virtual character macros nested too deeply");
         DrawState saved = draw_state;
         int saved_max_char = current_max_char;
         draw_state.w = draw_state.x = draw_state.y = draw_state.z = 0;
@@ -643,6 +647,7 @@ void paint_page() {
         draw_state.macro_font = nullptr;
         stack_top = &base_frame;
         macro_depth = 0;
+        macro_runs = 0;
         interpret(&base_frame, dvi_file.conversion);
     }
 

@@ -235,7 +235,10 @@ LRESULT on_move(HWND, UINT, WPARAM, LPARAM) {
 LRESULT on_notify(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 LRESULT on_destroy(HWND, UINT, WPARAM, LPARAM) {
-    save_configuration();
+    // Windows that outlive CleanUp (destroyed while the program ends) must not save the
+    // emptied configuration over the real one: the recent files would be lost.
+    if (startup_complete)
+        save_configuration();
     PostQuitMessage(0);
     return 0;
 }
@@ -616,6 +619,7 @@ void remove_temporary_dir() {
 }
 
 void CleanUp() {
+    startup_complete = false;
     if (dvi_file.stream != nullptr) {
         std::fclose(dvi_file.stream);
         dvi_file.stream = nullptr;

@@ -63,7 +63,9 @@ QString text_of(const std::string& s) {
 
 // Win32 marks access keys with "&", and so does Qt; after a tab Qt shows the key name in its
 // column without binding it (the keys stay the program's).
-QString menu_text(const std::string& s) { return text_of(s); }
+QString menu_text(const std::string& s) {
+    return text_of(s);
+}
 
 unsigned modifiers_of(Qt::KeyboardModifiers m) {
     unsigned out = input::none;
@@ -227,7 +229,10 @@ class SurfaceWidget : public QWidget {
             qDrawPlainRect(&p, 0, 0, width(), height(), palette().color(QPalette::Dark), 1);
     }
     void keyPressEvent(QKeyEvent* e) override { post_key(hwnd, e, true); }
-    void keyReleaseEvent(QKeyEvent* e) override { post_key(hwnd, e, false); }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        // A held key repeats its key-down only, as Win32 reports it.
+        if (!e->isAutoRepeat()) post_key(hwnd, e, false);
+    }
     void mouseMoveEvent(QMouseEvent* e) override { mouse(WM_MOUSEMOVE, e); }
     void mousePressEvent(QMouseEvent* e) override {
         mouse(e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, e);

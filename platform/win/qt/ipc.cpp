@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QtEndian>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -13,6 +12,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QtEndian>
 
 #include <cstring>
 #include <map>

@@ -1,3 +1,4 @@
+#include "editor/font_generation.h"
 #include "editor/macros.h"
 #include "editor/resources/resource.h"
 #include "editor/ui/font_dlg.h"
@@ -126,42 +127,57 @@ TEST_F(UiTest, GenerateFontsDialogRecomputesMagAndChecksRanges) {
         EXPECT_EQ(dlg.mode->text(), "ljfour");
         EXPECT_EQ(dlg.dpi->text(), "600");
         EXPECT_EQ(dlg.base_dpi->text(), "600");
-        EXPECT_EQ(dlg.mag->text(), "1.00");
+        EXPECT_EQ(dlg.mag->text(), "1");
         dlg.dpi->setText("55");
         dlg.mag->setText("7"); // replaced by DPI / Base DPI
         dlg.accept();
         ASSERT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_NEAR(dlg.m_settings.mag, 55.0 / 600.0, 1e-12);
-        EXPECT_EQ(dlg.mag->text(), "0.09");
+        EXPECT_EQ(dlg.mag->text(), "0.0916666666666667");
         EXPECT_EQ(profile("FontGen", "Mag"), "0.09");
         EXPECT_EQ(profile("FontGen", "DPI"), "55");
         EXPECT_EQ(profile("FontGen", "BDPI"), "600");
         EXPECT_EQ(profile("FontGen", "FontName"), "cmr10");
+        EXPECT_TRUE(boxes().empty());
     }
+    CGenerateFontsDlg reopened; // the stored Mag is shown, then recomputed at full precision
+    EXPECT_EQ(reopened.mag->text(), "0.0916666666666667");
+    EXPECT_EQ(editor::plan_font_generation("cmr10", 600, reopened.m_settings.mag).resolution, 55);
+
     struct Case {
         const char* dpi;
         const char* base;
+        const char* mag;
         const char* message;
     } refused[] = {
-        {"1300", "600", "Please enter an integer between 0 and 1200."},
-        {"300", "1201", "Please enter an integer between 1 and 1200."},
-        {"300", "0", "Please enter an integer between 1 and 1200."},
-        {"1200", "100", "Please enter a number between 0 and 10."},
+        {"1300", "600", "1", "Please enter an integer between 0 and 1200."},
+        {"-1", "600", "1", "Please enter an integer between 0 and 1200."},
+        {"300", "1201", "1", "Please enter an integer between 0 and 1200."},
+        {"3x", "600", "1", "Please enter an integer."},
+        {"300", "600", "11", "Please enter a number between 0 and 10."}, // the typed Mag
+        {"300", "600", "one", "Please enter a number."},
+        {"1200", "100", "1", "Please enter a number between 0 and 10."}, // the recomputed Mag
+        {"300", "0", "1", "The Base DPI must be at least 1"},
     };
     for (const auto& c : refused) {
-        SCOPED_TRACE(c.dpi);
+        SCOPED_TRACE(std::string(c.dpi) + " " + c.base + " " + c.mag);
         boxes().clear();
         CGenerateFontsDlg dlg;
         dlg.dpi->setText(c.dpi);
         dlg.base_dpi->setText(c.base);
+        dlg.mag->setText(c.mag);
         dlg.accept();
         EXPECT_NE(dlg.result(), QDialog::Accepted);
+        ASSERT_EQ(boxes().size(), 1u);
         EXPECT_EQ(last_box(), c.message);
     }
     CGenerateFontsDlg dlg;
     dlg.dpi->setText("300");
     EXPECT_TRUE(dlg.recompute_mag()); // as when DPI loses the focus
-    EXPECT_EQ(dlg.mag->text(), "0.50");
+    EXPECT_EQ(dlg.mag->text(), "0.5");
+    dlg.base_dpi->setText("0");
+    EXPECT_TRUE(dlg.recompute_mag()); // Mag undefined: the field keeps its value
+    EXPECT_EQ(dlg.mag->text(), "0.5");
 }
 
 namespace {

@@ -81,6 +81,9 @@ std::vector<UINT> messages_for(HWND h, std::initializer_list<UINT> which) {
     return out;
 }
 
+win::DialogTemplate goto_template();
+INT_PTR goto_proc(HWND dlg, UINT m, WPARAM wp, LPARAM);
+
 class Win : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -184,6 +187,23 @@ TEST_F(Win, SendRunsAtOncePostWaitsForTheLoop) {
     seen.clear();
     win::pump_messages();
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(Win, WindowsGiveBackTheirSurfacesAndContexts) {
+    int objects = gdi::live_object_count();
+    int dcs = gdi::live_dc_count();
+    HWND h = top();
+    HWND c = child(h, 0, 0, 50, 50);
+    ShowWindow(h, SW_SHOW);
+    win::pump_messages();
+    EXPECT_TRUE(GetDC(c));
+    static const win::DialogTemplate tmpl = goto_template();
+    headless::push_dialog_script([](HWND dlg) { win::input::click(GetDlgItem(dlg, IDOK)); });
+    DialogBoxIndirectParam(nullptr, &tmpl, h, goto_proc, 0);
+    EXPECT_GT(gdi::live_dc_count(), dcs);
+    DestroyWindow(h);
+    EXPECT_EQ(gdi::live_object_count(), objects);
+    EXPECT_EQ(gdi::live_dc_count(), dcs);
 }
 
 TEST_F(Win, DestroyReachesChildrenAfterTheParent) {

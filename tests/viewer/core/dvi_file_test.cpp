@@ -270,6 +270,67 @@ TEST_F(DviOpenTest, ReloadErrorsGoToTheContext) {
     } catch (const DocumentError& e) {
         EXPECT_EQ(e.message, "Not a DVI file.");
     }
+    unlink("doc.dvi");
+    mkdir("doc.dvi", 0700); // opens, but is no file
+    try {
+        refresh_document();
+        FAIL() << "no document_error";
+    } catch (const DocumentError& e) {
+        EXPECT_EQ(e.message, "Cannot initialise dvi file.");
+    }
+    rmdir("doc.dvi");
+}
+
+TEST_F(DviOpenTest, OtherFileRequestErrors) {
+    write("doc.dvi", plain_dvi(1));
+    run_caught([this] { open("doc.dvi"); });
+    // The dialog is cancelled and the old file has gone.
+    document_hooks.choose_dvi_file = [](std::string&) { return false; };
+    request_other_file();
+    unlink("doc.dvi");
+    write("doc.dvi", plain_dvi(1));
+    struct utimbuf earlier {
+        1000000000, 1000000000
+    }; // older than the recorded time
+    utime("doc.dvi", &earlier);
+    chmod("doc.dvi", 0);
+    if (FILE* probe = std::fopen("doc.dvi", "rb")) { // running as root: permissions do not hold
+        std::fclose(probe);
+        GTEST_SKIP() << "files stay readable for this user";
+    }
+    try {
+        refresh_document();
+        FAIL() << "no document_error";
+    } catch (const DocumentError& e) {
+        EXPECT_EQ(e.message, "Could not open old file");
+    }
+}
+
+TEST_F(DviOpenTest, OtherFileFromTheDialog) {
+    write("doc.dvi", plain_dvi(1));
+    write("other.dvi", plain_dvi(4));
+    run_caught([this] { open("doc.dvi"); });
+    current_page = 0;
+    static std::string title;
+    document_hooks.choose_dvi_file = [](std::string& path) {
+        path = "other.dvi";
+        return true;
+    };
+    document_hooks.set_file_title = [](const char* name) { title = name; };
+    request_other_file();
+    struct utimbuf now {
+        1500000000, 1500000000
+    };
+    utime("doc.dvi", &now);
+    EXPECT_FALSE(refresh_document());
+    EXPECT_EQ(dvi_file.name, "other.dvi");
+    EXPECT_EQ(dvi_file.total_pages, 4);
+    EXPECT_EQ(title, "other.dvi");
+
+    // A dialog that yields nothing without an old file to fall back on.
+    document_hooks.choose_dvi_file = [](std::string&) { return false; };
+    dvi_file.name.clear();
+    EXPECT_FALSE(choose_document(true, true));
 }
 
 TEST_F(DviOpenTest, OtherFileRequestWithoutDialogFallsBackToTheOldFile) {

@@ -298,7 +298,10 @@ TEST_F(InterpreterTest, SelfReferentialVirtualFontEnds) {
     write("vtst.vf", vf.finish());
     page([](DviWriter& d) { d.fnt(1).set_char('a'); }, true);
     Outcome o = draw();
-    EXPECT_EQ(o.exit_code, 1) << o.err; // whatever the nesting does, it ends with a message
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_NE(o.err.find("ovelo: virtual character macros nested too deeply in virtual font vtst\n"),
+              std::string::npos)
+        << o.err;
 }
 
 } // namespace

@@ -306,7 +306,7 @@ TEST_F(Keys, RulerUnitsAndPointerReadout)
     type("3s");
     SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 200));
     pump();
-    EXPECT_EQ(status(6), "   150.570pt x    301.140pt");
+    EXPECT_EQ(status(6), "    36.135pt x     72.270pt");
     const char* sequence[] = {"sp", "bp", "cc", "cm", "dd", "in", "mm", "pc", "pt"};
     for (const char* unit : sequence) {
         type("t");

@@ -442,3 +442,71 @@ TEST_F(HandOverTest, SecondStartHandsOverAndEnds)
 
 } // namespace
 } // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+// Off-screen mode draws the page bitmap in page coordinates and copies it at the scroll
+// position: what it shows must be what direct mode shows, scrolled or not.
+TEST_F(StartUp, OffScreenModeShowsWhatDirectModeShows)
+{
+    std::vector<COLORREF> shown[2];
+    for (bool in_memory : {false, true}) {
+        headless::reset();
+        reset_state();
+        option_values.paper = std::string("3in x 4in");
+        set_paper();
+        option_values.shrinkFactor = 2;
+        option_values.inMemory = in_memory;
+        ASSERT_TRUE(start_on_squares(5));
+        ASSERT_EQ(off_screen_mode, in_memory);
+        type("4 ");
+        SendMessage(client_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 500), 0);
+        ASSERT_EQ(scroll_y, 500);
+        pump();
+        EXPECT_EQ(shown_page(5), 4) << in_memory;
+        RECT r = client_rect();
+        for (int y = 0; y < r.bottom; y += 5)
+            for (int x = 0; x < r.right; x += 5)
+                shown[in_memory].push_back(pixel(x, y));
+        run_caught([] { CleanUp(); });
+    }
+    ASSERT_EQ(shown[0].size(), shown[1].size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < shown[0].size(); ++i)
+        differ += shown[0][i] != shown[1][i];
+    EXPECT_EQ(differ, 0u);
+}
+
+} // namespace
+} // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+TEST_F(StartUp, ClosingTheWindowSavesAndNothingSavesAfterCleanUp)
+{
+    std::string cnf = test_tmp() + "/viewer-ui-home/ovelo.cnf";
+    struct stat st {};
+    ASSERT_TRUE(start_on_squares(2));
+    win::input::close(main_window);
+    EXPECT_TRUE(win::quit_requested());
+    EXPECT_EQ(stat(cnf.c_str(), &st), 0);
+    run_caught([] { message_loop(); });
+    std::remove(cnf.c_str());
+
+    // Exit leaves the windows standing; when they go after CleanUp emptied the
+    // configuration, their WM_DESTROY must not write it.
+    headless::reset();
+    reset_state();
+    ASSERT_TRUE(start_on_squares(2));
+    command(2002);
+    EXPECT_EQ(stat(cnf.c_str(), &st), 0);
+    std::remove(cnf.c_str());
+    run_caught([] { message_loop(); });
+    headless::reset();
+    EXPECT_NE(stat(cnf.c_str(), &st), 0);
+}
+
+} // namespace
+} // namespace ui_test

@@ -120,6 +120,8 @@ protected:
         mkdir(test_tmp().c_str(), 0700);
         mkdir(home.c_str(), 0700);
         setenv("HOME", home.c_str(), 1);
+        // Windows destroyed by a reset save the configuration: none of it may reach this start.
+        std::remove((home + "/ovelo.cnf").c_str());
         setenv("TMPDIR", test_tmp().c_str(), 1);
         runtime::set_exit_handler(runtime::throwing_exit_handler);
         char a0[] = "ovelo";

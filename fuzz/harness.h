@@ -1,0 +1,43 @@
+// What every fuzz target shares: the viewer set up once per process (options, the path
+// library, the drawing surface), a private working directory, and one call that draws a
+// document through the same open/reconfig/two-pass redraw sequence as ovelo-render.
+//
+// A target puts its input in place of one of the files of a small sample document (doc.dvi,
+// the PK font tstf.600pk, the virtual font vtst.vf over it, the picture pic.bmp); the others
+// stay the well-formed samples. Fatal exits become runtime::ProgramExit and are caught, so
+// only a real crash, hang, leak or sanitizer report ends a run. Each call leaves no fonts,
+// document or page bitmap behind, so inputs do not influence each other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+struct Document {
+    std::string dvi, pk, vf, bmp; // file contents; empty: the sample
+};
+
+// Sets up the viewer once; later calls do nothing.
+void init();
+
+// Writes the document's files and draws every page (up to a limit) at shrink 1, at shrink 3
+// in grey and at shrink 2 in 1 bit.
+void render(const Document& document);
+
+// The samples, as builders in tests/fixtures make them.
+std::string sample_dvi();
+std::string sample_pk();
+std::string sample_vf();
+std::string sample_bmp();
+// A DVI whose page sets every code 0..255 of font `name` (tstf or vtst) with a few moves.
+std::string every_char_dvi(const std::string& name);
+// A DVI with one page that carries each text as a special, with a character of tstf between.
+std::string specials_dvi(const std::string& specials_separated_by_newlines);
+
+inline std::string bytes_of(const std::uint8_t* data, std::size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+} // namespace fuzz
