@@ -137,8 +137,9 @@ FontGenResult generate_font(const FontGenSettings& settings, void (*show_last_ou
 
     std::string pk_element;
     std::string tfm_element;
-    read_texmf_cnf_value("PKFONTS", pk_element);
-    read_texmf_cnf_value("TFMFONTS", tfm_element);
+    // Without a PK directory there is nothing to look up further; a missing texmf.cnf is then
+    // reported once, not once per variable.
+    if (read_texmf_cnf_value("PKFONTS", pk_element)) read_texmf_cnf_value("TFMFONTS", tfm_element);
     if (pk_element.empty() || tfm_element.empty()) {
         show_error("PKFONTS or TFMFONTS not found");
         return FontGenResult::not_configured;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/samples.h"
+
 namespace fuzz {
 
 struct Document {
@@ -25,16 +27,6 @@ void init();
 // Writes the document's files and draws every page (up to a limit) at shrink 1, at shrink 3
 // in grey and at shrink 2 in 1 bit.
 void render(const Document& document);
-
-// The samples, as builders in tests/fixtures make them.
-std::string sample_dvi();
-std::string sample_pk();
-std::string sample_vf();
-std::string sample_bmp();
-// A DVI whose page sets every code 0..255 of font `name` (tstf or vtst) with a few moves.
-std::string every_char_dvi(const std::string& name);
-// A DVI with one page that carries each text as a special, with a character of tstf between.
-std::string specials_dvi(const std::string& specials_separated_by_newlines);
 
 inline std::string bytes_of(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);

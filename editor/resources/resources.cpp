@@ -1,6 +1,7 @@
 #include "editor/resources/resources.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <cstring>
 #include <iterator>
@@ -151,6 +152,31 @@ QIcon toolbar_image(int index) {
     default:
         break;
     }
+    return QIcon(pixmap);
+}
+
+QIcon program_icon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // The page, with a few lines of text.
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(3.5, 5.5, 19, 24));
+    p.setPen(QPen(Qt::gray, 1));
+    for (int y = 11; y <= 26; y += 4)
+        p.drawLine(QPointF(6.5, y + 0.5), QPointF(y < 20 ? 19.5 : 14.5, y + 0.5));
+    // The quill: a feather from the top right down to its nib on the last line.
+    QPainterPath feather;
+    feather.moveTo(15, 27);
+    feather.cubicTo(18, 16, 24, 8, 30, 2);
+    feather.cubicTo(28, 11, 23, 19, 15, 27);
+    p.setPen(QPen(QColor(0x20, 0x30, 0x80), 1));
+    p.setBrush(QColor(0x40, 0x70, 0xD0));
+    p.drawPath(feather);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.drawLine(QPointF(15, 27), QPointF(13, 30));
     return QIcon(pixmap);
 }
 

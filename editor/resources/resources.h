@@ -1,8 +1,8 @@
 // Quillet's menu, accelerators, string table and tool-button images.
 //
-// Plain tables (the resource script of the original, as data) and one function that draws the
-// five tool-button images of bitmap 128; the frame builds its menu bar, shortcuts and tool bar
-// from them. Nothing here keeps state.
+// Plain tables (the resource script of the original, as data) and the functions that draw the
+// five tool-button images of bitmap 128 and the program's icon; the frame builds its menu bar,
+// shortcuts and tool bar from them. Nothing here keeps state.
 #pragma once
 
 #include "editor/resources/resource.h"
@@ -42,5 +42,8 @@ const ToolButton* tool_buttons(size_t& count);
 
 // Image `index` (0 to 4) of bitmap 128, drawn at 16 by 16 pixels.
 QIcon toolbar_image(int index);
+
+// The program's icon (the main frame's and the About box's): a quill over a page, 32 by 32.
+QIcon program_icon();
 
 } // namespace quillet_res

@@ -12,7 +12,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(quillet_res::toolbar_image(0).pixmap(32, 32));
+    icon->setPixmap(quillet_res::program_icon().pixmap(32, 32));
     row->addWidget(icon);
     row->addWidget(new QLabel("Quillet Version 1.01", this));
     layout->addLayout(row);

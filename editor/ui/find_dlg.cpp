@@ -24,7 +24,9 @@ CFindDlg::CFindDlg(CQuilletView* view, QWidget* parent)
     setWindowTitle("Find");
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Fi&nd what:", this));
+    auto* label = new QLabel("Fi&nd what:", this);
+    label->setBuddy(what);
+    row->addWidget(label);
     row->addWidget(what, 1);
     row->addWidget(find_next);
     layout->addLayout(row);

@@ -38,6 +38,7 @@ CMainFrame::CMainFrame() : view_(new CQuilletView(this)) {
     statusBar()->addWidget(ready_, 1);
     connect(view_->document(), &QTextDocument::modificationChanged, this,
             [this](bool) { update_title(); });
+    setWindowIcon(program_icon());
     resize(640, 480);
     update_title();
 }
@@ -100,6 +101,7 @@ void CMainFrame::build_command_bar() {
         QAction* a = action(buttons[i].command);
         if (!a) continue;
         a->setIcon(toolbar_image(buttons[i].image));
+        a->setIconVisibleInMenu(false); // the images belong to the command bar, not the menus
         if (const char* tip = tooltip_of(buttons[i].command)) a->setToolTip(tip);
         bar_->addAction(a);
     }
@@ -114,7 +116,9 @@ bool CMainFrame::command(int id) {
     if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + recent_file_count) {
         QStringList files = recent_files();
         int index = id - ID_FILE_MRU_FILE1;
-        if (index < files.size() && SaveModified()) OpenDocumentFile(files[index]);
+        // A file that cannot be opened any more leaves the list, as users of the list expect.
+        if (index < files.size() && SaveModified() && !OpenDocumentFile(files[index]))
+            remove_recent_file(files[index]);
         return true;
     }
     switch (id) {
@@ -228,6 +232,16 @@ void CMainFrame::add_recent_file(const QString& path) {
     QStringList files = recent_files();
     files.removeAll(path);
     files.prepend(path);
+    write_recent_files(files);
+}
+
+void CMainFrame::remove_recent_file(const QString& path) {
+    QStringList files = recent_files();
+    files.removeAll(path);
+    write_recent_files(files);
+}
+
+void CMainFrame::write_recent_files(QStringList files) {
     while (files.size() > recent_file_count)
         files.removeLast();
     for (int i = 0; i < recent_file_count; ++i)

@@ -44,6 +44,7 @@ class CMainFrame : public QMainWindow {
     // The recent-file list, newest first (at most four).
     QStringList recent_files() const;
     void add_recent_file(const QString& path);
+    void remove_recent_file(const QString& path);
 
     void update_title();
 
@@ -54,6 +55,7 @@ class CMainFrame : public QMainWindow {
     void build_menus();
     void build_command_bar();
     void rebuild_recent_menu();
+    void write_recent_files(QStringList files);
 
     CQuilletView* view_;
     std::unique_ptr<CQuilletDoc> doc_;

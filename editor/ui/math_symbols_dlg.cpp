@@ -5,6 +5,7 @@
 
 #include <QGridLayout>
 #include <QPushButton>
+#include <algorithm>
 
 CMathSymbolsDlg::CMathSymbolsDlg(CQuilletView* view, QWidget* parent)
     : QDialog(parent), view_(view) {
@@ -13,10 +14,15 @@ CMathSymbolsDlg::CMathSymbolsDlg(CQuilletView* view, QWidget* parent)
     grid->setSpacing(2);
     size_t count = 0;
     const editor::PaletteButton* buttons = editor::palette_buttons(count);
+    // Small keys of one width, as on the device's palette, not the style's wide dialog buttons.
+    int key_width = 0;
+    for (size_t i = 0; i < count; ++i)
+        key_width = std::max(key_width, fontMetrics().horizontalAdvance(buttons[i].caption) + 16);
     for (size_t i = 0; i < count; ++i) {
         auto* b = new QPushButton(QString::fromUtf8(buttons[i].caption), this);
         b->setObjectName(QString::number(buttons[i].id));
         b->setAutoDefault(false);
+        b->setFixedWidth(key_width);
         b->setFocusPolicy(Qt::NoFocus); // the view's selection is what the buttons act on
         if (buttons[i].action == editor::PaletteAction::none) b->setEnabled(false);
         int id = buttons[i].id;

@@ -1,6 +1,7 @@
 #include "editor/ui/quillet_app.h"
 
 #include "editor/environment.h"
+#include "editor/resources/resources.h"
 #include "editor/run_program.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillet_view.h"
@@ -16,6 +17,7 @@ CQuilletApp::CQuilletApp(int& argc, char** argv) {
     if (!QApplication::instance()) own_app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName("Quillet");
     QApplication::setOrganizationName("Zendrovale");
+    QApplication::setWindowIcon(quillet_res::program_icon());
     // argv as QApplication left it (its own options taken out).
     for (int i = 0; i < argc; ++i)
         arguments_.append(QString::fromLocal8Bit(argv[i]));

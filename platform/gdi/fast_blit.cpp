@@ -7,9 +7,10 @@
 #include <cstring>
 
 namespace gdi::detail {
-namespace {
 
-bool fast_enabled = true;
+bool fast_enabled = true; // see gdi::set_fast_transfers
+
+namespace {
 
 struct OpCopy {
     static std::uint32_t apply(std::uint32_t s, std::uint32_t, std::uint32_t) { return s; }
@@ -120,10 +121,6 @@ template <class Op> void run_for_source(const FastBlit& b, const PixelView& dst,
 
 } // namespace
 
-void set_fast_transfers(bool on) {
-    fast_enabled = on;
-}
-
 bool fast_transfer_applies(PixelFormat target, PixelFormat source, std::uint32_t rop_index) {
     if (!fast_enabled) return false;
     bool target_ok = target == PixelFormat::index1 || target == PixelFormat::rgb555 ||
@@ -149,3 +146,7 @@ void fast_transfer(FastBlit& b, const PixelView& dst, const PixelView& src) {
 }
 
 } // namespace gdi::detail
+
+void gdi::set_fast_transfers(bool on) {
+    gdi::detail::fast_enabled = on;
+}

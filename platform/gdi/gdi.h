@@ -401,6 +401,10 @@ std::size_t dib_bits_bytes(const BITMAPINFO* info);
 // the surface for a window context), nullptr for a display context or a bad handle.
 HBITMAP selected_bitmap(HDC hdc);
 
+// Off makes every block transfer take the general row-buffer path instead of the glyph
+// fast paths (on by default): for tests that compare the two.
+void set_fast_transfers(bool on);
+
 // Live objects and contexts (stock objects excluded): for leak checks in tests.
 int live_object_count();
 int live_dc_count();

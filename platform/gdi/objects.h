@@ -174,8 +174,6 @@ struct FastBlit {
 };
 bool fast_transfer_applies(PixelFormat target, PixelFormat source, std::uint32_t rop_index);
 void fast_transfer(FastBlit& blit, const PixelView& dst, const PixelView& src);
-// Off makes every transfer take the general path (tests compare the two).
-void set_fast_transfers(bool on);
 
 } // namespace gdi::detail
 

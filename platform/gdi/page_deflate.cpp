@@ -5,6 +5,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gdi::detail {
 namespace {
 
@@ -48,7 +52,9 @@ int distance_code(std::size_t distance) {
 }
 
 // Bytes equal between a and b, at most limit; b may overlap a (b = a - 1 finds a run).
-std::size_t match_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+inline __attribute__((always_inline)) std::size_t match_length(const std::uint8_t* a,
+                                                                const std::uint8_t* b,
+                                                                std::size_t limit) {
     std::size_t n = 0;
     while (n + 8 <= limit) {
         std::uint64_t x, y;
@@ -143,31 +149,41 @@ void canonical_codes(const std::uint8_t* lengths, int count, std::uint16_t* code
     }
 }
 
+// Writes into room made beforehand (reserve), 32 bits at a time.
 struct BitWriter {
     std::vector<std::uint8_t>& out;
+    std::size_t used; // bytes of out that are written
     std::uint64_t bits = 0;
     int count = 0;
 
+    // Room for at least n more bytes.
+    void reserve(std::size_t n) {
+        if (out.size() < used + n + 8) out.resize(used + n + 8);
+    }
     void put(std::uint32_t value, int n) {
         bits |= static_cast<std::uint64_t>(value) << count;
         count += n;
         if (count >= 32) {
-            std::uint8_t b[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                 static_cast<std::uint8_t>(bits >> 16),
-                                 static_cast<std::uint8_t>(bits >> 24)};
-            out.insert(out.end(), b, b + 4);
+            std::uint32_t word = static_cast<std::uint32_t>(bits);
+            std::uint8_t b[4] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                                 static_cast<std::uint8_t>(word >> 16),
+                                 static_cast<std::uint8_t>(word >> 24)};
+            std::memcpy(out.data() + used, b, 4);
+            used += 4;
             bits >>= 32;
             count -= 32;
         }
     }
     void finish() {
+        reserve(8);
         while (count > 0) {
-            out.push_back(static_cast<std::uint8_t>(bits));
+            out[used++] = static_cast<std::uint8_t>(bits);
             bits >>= 8;
             count -= 8;
         }
         bits = 0;
         count = 0;
+        out.resize(used);
     }
 };
 
@@ -257,6 +273,8 @@ void write_block(const std::vector<std::uint32_t>& tokens, bool last, BitWriter&
     while (hclen > 4 && cl_len[length_order[hclen - 1]] == 0)
         --hclen;
 
+    // Header at most 17 + 19 * 3 + 316 * 14 bits; a token at most 15 + 5 + 15 + 13 bits.
+    w.reserve(600 + tokens.size() * 6 + 8);
     w.put(last ? 1 : 0, 1);
     w.put(2, 2); // dynamic Huffman codes
     w.put(static_cast<std::uint32_t>(hlit - 257), 5);
@@ -288,30 +306,65 @@ void write_block(const std::vector<std::uint32_t>& tokens, bool last, BitWriter&
     w.put(lit_code[256], lengths[256]);
 }
 
-// Adler-32 in 32-byte steps: each step adds 32 times the running sum and a weighted sum of
-// its bytes, so the inner loop has no carried dependency and the compiler can widen it.
+// Adler-32, 32 bytes a step: each step adds 32 times the running sum and a weighted sum of
+// its bytes, which vectors compute without a carried dependency. Blocks of 5504 bytes keep
+// every sum below 2^32 before the reduction.
 std::uint32_t adler32_of(const std::uint8_t* p, std::size_t n) {
+    constexpr std::size_t block_steps = 5504 / 32;
     std::uint32_t a = 1, b = 0;
-    while (n > 0) {
-        std::size_t block = std::min<std::size_t>(n, 5504); // keeps b below 2^32
-        n -= block;
-        for (std::size_t c = block / 32; c > 0; --c, p += 32) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w0 = _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25);
+    const __m128i w1 = _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17);
+    const __m128i w2 = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i w3 = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    while (n >= 32) {
+        std::size_t steps = std::min(n / 32, block_steps);
+        n -= steps * 32;
+        b += a * 32 * static_cast<std::uint32_t>(steps);
+        __m128i sums = zero, weighted = zero, earlier = zero;
+        for (std::size_t k = 0; k < steps; ++k, p += 32) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            earlier = _mm_add_epi32(earlier, sums);
+            sums = _mm_add_epi32(sums, _mm_add_epi64(_mm_sad_epu8(x, zero), _mm_sad_epu8(y, zero)));
+            __m128i w = _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), w0);
+            w = _mm_add_epi32(w, _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), w1));
+            w = _mm_add_epi32(w, _mm_madd_epi16(_mm_unpacklo_epi8(y, zero), w2));
+            w = _mm_add_epi32(w, _mm_madd_epi16(_mm_unpackhi_epi8(y, zero), w3));
+            weighted = _mm_add_epi32(weighted, w);
+        }
+        weighted = _mm_add_epi32(weighted, _mm_slli_epi32(earlier, 5));
+        alignas(16) std::uint32_t s[4], t[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(s), sums);
+        _mm_store_si128(reinterpret_cast<__m128i*>(t), weighted);
+        a += s[0] + s[2]; // the byte sums sit in the low halves of two 64-bit lanes
+        b += t[0] + t[1] + t[2] + t[3];
+        a %= 65521;
+        b %= 65521;
+    }
+#else
+    while (n >= 32) {
+        std::size_t steps = std::min(n / 32, block_steps);
+        n -= steps * 32;
+        for (std::size_t k = 0; k < steps; ++k, p += 32) {
             std::uint32_t sum = 0, weighted = 0;
-            for (int k = 0; k < 32; ++k) {
-                sum += p[k];
-                weighted += static_cast<std::uint32_t>(32 - k) * p[k];
+            for (int j = 0; j < 32; ++j) {
+                sum += p[j];
+                weighted += static_cast<std::uint32_t>(32 - j) * p[j];
             }
             b += 32 * a + weighted;
             a += sum;
         }
-        for (std::size_t k = block % 32; k > 0; --k) {
-            a += *p++;
-            b += a;
-        }
         a %= 65521;
         b %= 65521;
     }
-    return b << 16 | a;
+#endif
+    for (; n > 0; --n) {
+        a += *p++;
+        b += a;
+    }
+    return (b % 65521) << 16 | (a % 65521);
 }
 
 } // namespace
@@ -320,9 +373,10 @@ void deflate_rows(const std::uint8_t* data, std::size_t size, std::size_t row_le
                   std::vector<std::uint8_t>& out) {
     out.push_back(0x78); // deflate, 32 KiB window
     out.push_back(0x01); // fastest, check bits
-    BitWriter w{out};
+    BitWriter w{out, out.size()};
     std::size_t up = row_length > 0 && row_length <= max_distance ? row_length : 0;
-    std::vector<std::uint32_t> tokens;
+    thread_local std::vector<std::uint32_t> tokens; // kept: a page run reuses it
+    tokens.clear();
     tokens.reserve(tokens_per_block + max_match);
     auto emit_match = [&](std::size_t length, std::size_t distance) {
         while (length > 0) {
@@ -336,8 +390,15 @@ void deflate_rows(const std::uint8_t* data, std::size_t size, std::size_t row_le
     bool wrote_last = false;
     while (i < size) {
         std::size_t limit = size - i;
-        std::size_t run = i >= 1 ? match_length(data + i, data + i - 1, limit) : 0;
-        std::size_t above = up && i >= up ? match_length(data + i, data + i - up, limit) : 0;
+        // Most positions inside text match neither way: three bytes tell, before the long
+        // comparison.
+        auto may_match = [&](std::size_t distance) {
+            return limit >= 3 && data[i] == data[i - distance] &&
+                   data[i + 1] == data[i + 1 - distance] && data[i + 2] == data[i + 2 - distance];
+        };
+        std::size_t run = i >= 1 && may_match(1) ? match_length(data + i, data + i - 1, limit) : 0;
+        std::size_t above =
+            up && i >= up && may_match(up) ? match_length(data + i, data + i - up, limit) : 0;
         if (run >= 3 && run >= above) {
             emit_match(run, 1);
             i += run;

@@ -4,7 +4,7 @@
 // the only matches looked for are "the byte before, repeated" (distance 1) and "the bytes of
 // the row above" (distance = the row's length). Each block gets Huffman codes made for its
 // own symbols. This is many times faster than a general deflate at a similar size on such
-// images, and any inflater reads it. Only platform/gdi includes this.
+// images, and any inflater reads it. Only platform/gdi and its tests include this.
 #pragma once
 
 #include <cstddef>

@@ -324,8 +324,20 @@ void put_value(const PixelView& view, int x, int y, std::uint32_t value) {
 void fill_rect_colour(Bitmap& target, const RECT& r, COLORREF colour) {
     PixelView view = target.view();
     std::uint32_t v = to_native(target.format, &target.colours, colour);
-    for (int y = r.top; y < r.bottom; ++y)
-        fill_span(view, y, r.left, r.right, v);
+    int bits = bits_of(target.format);
+    if (bits < 8 || r.bottom - r.top < 2) {
+        for (int y = r.top; y < r.bottom; ++y)
+            fill_span(view, y, r.left, r.right, v);
+        return;
+    }
+    // Whole-byte pixels: the first row is filled, the others copied from it in one stretch
+    // each, which is what a large background fill spends its time on.
+    fill_span(view, r.top, r.left, r.right, v);
+    std::size_t offset = static_cast<std::size_t>(r.left) * static_cast<std::size_t>(bits / 8);
+    std::size_t bytes = static_cast<std::size_t>(r.right - r.left) * static_cast<std::size_t>(bits / 8);
+    const std::uint8_t* first = view.scanline(r.top) + offset;
+    for (int y = r.top + 1; y < r.bottom; ++y)
+        std::memcpy(view.scanline(y) + offset, first, bytes);
 }
 
 namespace {

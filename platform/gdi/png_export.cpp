@@ -248,25 +248,25 @@ void pack_sixteen(std::uint8_t* out, const std::uint8_t* in, int n, int depth,
             last[1] = eight[1];
             have_last = true;
         }
-        std::memcpy(out, last_out, static_cast<std::size_t>(depth));
+        switch (depth) { // constant sizes: copied inline
+        case 1:
+            *out = last_out[0];
+            break;
+        case 2:
+            std::memcpy(out, last_out, 2);
+            break;
+        case 4:
+            std::memcpy(out, last_out, 4);
+            break;
+        default:
+            std::memcpy(out, last_out, 8);
+            break;
+        }
     }
     in += 2 * x;
     n -= x;
-    if (n == 0) return;
-    if (depth == 8) {
-        for (int k = 0; k < n; ++k)
-            out[k] = static_cast<std::uint8_t>(at(k));
-        return;
-    }
-    if (depth == 4) {
-        int x = 0;
-        for (; x + 2 <= n; x += 2)
-            *out++ = static_cast<std::uint8_t>(at(x) << 4 | at(x + 1));
-        if (x < n) *out = static_cast<std::uint8_t>(at(x) << 4);
-        return;
-    }
-    for (int x = 0; x < n; ++x)
-        scratch[x] = at(x);
+    for (int k = 0; k < n; ++k)
+        scratch[k] = at(k);
     pack_row(out, scratch, n, depth);
 }
 
@@ -503,7 +503,7 @@ bool encode_png(HBITMAP bitmap, std::vector<std::uint8_t>& out, std::string* err
 
 bool write_png(HBITMAP bitmap, const std::string& path, std::string* error,
                const PngOptions& options) {
-    std::vector<std::uint8_t> bytes;
+    thread_local std::vector<std::uint8_t> bytes; // kept from page to page
     if (!encode_png(bitmap, bytes, error, options)) return false;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {

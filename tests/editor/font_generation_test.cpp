@@ -157,6 +157,16 @@ TEST_F(FakeTools, ConfigurationAndCopyFailures) {
     EXPECT_EQ(editor_test::last_box_text(), "PKFONTS or TFMFONTS not found");
     EXPECT_TRUE(starts.empty());
 
+    // No texmf.cnf: said once, then what it means for the generation.
+    fs::remove(root + "/cfg/texmf.cnf");
+    runtime::clear_recorded_message_boxes();
+    EXPECT_EQ(generate_font(settings(), count_output), FontGenResult::not_configured);
+    const auto& boxes = runtime::recorded_message_boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Cannot open " + root + "/cfg/texmf.cnf");
+    EXPECT_EQ(boxes[1].text, "PKFONTS or TFMFONTS not found");
+    EXPECT_TRUE(starts.empty());
+
     // The PK directory is missing: the PK copy fails and the TFM is not copied.
     write_file(root + "/cfg/texmf.cnf",
                "PKFONTS = " + root + "/nowhere//\nTFMFONTS = " + root + "/fonts/tfm//\n");
@@ -206,6 +216,7 @@ TEST(FontGenerationRealTools, GeneratesCmr10At55Dpi) {
     size_t n = fread(found, 1, sizeof found - 1, pipe);
     pclose(pipe);
     std::string where(found, n);
-    while (!where.empty() && where.back() == '\n') where.pop_back();
+    while (!where.empty() && where.back() == '\n')
+        where.pop_back();
     EXPECT_EQ(where, root + "/fonts/pk/cmr10.55pk");
 }

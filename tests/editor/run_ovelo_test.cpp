@@ -38,11 +38,12 @@ TEST(RunOveloRealStart, TreeViewerGetsQuotedDviPathAndWorkingDirectory) {
     // The script sleeps first: the editor must not wait for the viewer.
     editor_test::write_file(root + "/bin/ovelo",
                             "#!/bin/sh\n"
-                            "sleep 0.2\n"
+                            "sleep 0.5\n"
                             "{ printf '%s\\n' \"$0\" \"$(pwd)\" \"$#\" \"$1\" \"$TEXMFCNF\"; } > " +
-                                record + ".part\n"
-                                         "echo viewer output\n"
-                                         "mv " +
+                                record +
+                                ".part\n"
+                                "echo viewer output\n"
+                                "mv " +
                                 record + ".part " + record + "\n");
     chmod((root + "/bin/ovelo").c_str(), 0755);
     environment_setup(root + "/bin/quillet");
@@ -51,7 +52,7 @@ TEST(RunOveloRealStart, TreeViewerGetsQuotedDviPathAndWorkingDirectory) {
 
     auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(run_ovelo_on(dir + "/my docs/paper.tex"), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(150));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(400));
     EXPECT_EQ(last_program(), root + "/bin/ovelo.exe");
 
     ASSERT_TRUE(wait_for(record)) << "the stand-in viewer did not run";

@@ -24,32 +24,27 @@ namespace {
 
 constexpr int skipped = 77;
 
-std::string env(const char* name, const char* fallback = "")
-{
+std::string env(const char* name, const char* fallback = "") {
     const char* v = std::getenv(name);
     return v != nullptr ? v : fallback;
 }
 
-bool on_path(const std::string& tool)
-{
+bool on_path(const std::string& tool) {
     std::string path = env("PATH");
     std::stringstream parts(path);
     std::string dir;
     while (std::getline(parts, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0)
-            return true;
+        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
     return false;
 }
 
 // Runs args in dir; output (both streams) to out_file when given. Returns the exit code.
-int run(const std::vector<std::string>& args, const std::string& dir, const std::string& out_file = "",
-        std::string* output = nullptr)
-{
+int run(const std::vector<std::string>& args, const std::string& dir,
+        const std::string& out_file = "", std::string* output = nullptr) {
     std::string capture = out_file.empty() ? dir + "/.run-output" : out_file;
     pid_t pid = fork();
     if (pid == 0) {
-        if (!dir.empty() && chdir(dir.c_str()) != 0)
-            _exit(127);
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
         std::FILE* f = std::fopen(capture.c_str(), "w");
         if (f != nullptr) {
             dup2(fileno(f), 1);
@@ -79,16 +74,13 @@ struct Image {
     std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
 
-bool read_png(const std::string& path, Image& image)
-{
+bool read_png(const std::string& path, Image& image) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
     png.format = PNG_FORMAT_RGB;
     std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr))
-        return false;
+    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return false;
     image.width = static_cast<int>(png.width);
     image.height = static_cast<int>(png.height);
     image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
@@ -99,22 +91,24 @@ bool read_png(const std::string& path, Image& image)
 
 // An XWD file (X Window Dump, version 7): a header of big-endian 32-bit words, the window
 // name, the colour map, then the pixels in ZPixmap format.
-bool read_xwd(const std::string& path, Image& image, std::string* error)
-{
+bool read_xwd(const std::string& path, Image& image, std::string* error) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
     auto word = [&](int i) {
         std::size_t at = static_cast<std::size_t>(i) * 4;
-        return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) |
-               std::uint32_t(b[at + 3]);
+        return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) |
+               (std::uint32_t(b[at + 2]) << 8) | std::uint32_t(b[at + 3]);
     };
     if (b.size() < 100) {
         *error = "xwd file too short";
         return false;
     }
     std::uint32_t header_size = word(0), version = word(1), format = word(2);
-    std::uint32_t width = word(4), height = word(5), byte_order = word(7), bits_per_pixel = word(11);
-    std::uint32_t bytes_per_line = word(12), red_mask = word(14), green_mask = word(15), blue_mask = word(16);
+    std::uint32_t width = word(4), height = word(5), byte_order = word(7),
+                  bits_per_pixel = word(11);
+    std::uint32_t bytes_per_line = word(12), red_mask = word(14), green_mask = word(15),
+                  blue_mask = word(16);
     std::uint32_t ncolors = word(19);
     if (version != 7 || format != 2 || (bits_per_pixel != 32 && bits_per_pixel != 24)) {
         *error = "unexpected xwd layout (version " + std::to_string(version) + ", format " +
@@ -141,24 +135,26 @@ bool read_xwd(const std::string& path, Image& image, std::string* error)
     image.rgb.resize(static_cast<std::size_t>(width) * height);
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint8_t* p = &b[data + static_cast<std::size_t>(y) * bytes_per_line + x * bpp];
+            const std::uint8_t* p =
+                &b[data + static_cast<std::size_t>(y) * bytes_per_line + x * bpp];
             std::uint32_t v = 0;
             for (int k = 0; k < bpp; ++k)
                 v |= std::uint32_t(p[k]) << (byte_order == 0 ? 8 * k : 8 * (bpp - 1 - k));
-            std::uint32_t r = (v & red_mask) >> rs, g = (v & green_mask) >> gs, bl = (v & blue_mask) >> bs;
+            std::uint32_t r = (v & red_mask) >> rs, g = (v & green_mask) >> gs,
+                          bl = (v & blue_mask) >> bs;
             image.rgb[static_cast<std::size_t>(y) * width + x] = (r << 16) | (g << 8) | bl;
         }
     return true;
 }
 
-bool dark(std::uint32_t c) { return ((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60; }
+bool dark(std::uint32_t c) {
+    return ((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+}
 
-bool close_colour(std::uint32_t a, std::uint32_t b)
-{
+bool close_colour(std::uint32_t a, std::uint32_t b) {
     for (int s : {0, 8, 16}) {
         int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
-        if (d > 12 || d < -12)
-            return false;
+        if (d > 12 || d < -12) return false;
     }
     return true;
 }
@@ -171,8 +167,7 @@ struct Match {
 
 // Where the page's top-left frame corner shows in the shot, and how well the w by h region
 // from there agrees with the rendered page.
-Match find_page(const Image& shot, const Image& page, int w, int h)
-{
+Match find_page(const Image& shot, const Image& page, int w, int h) {
     Match best;
     for (int y = 0; y + h <= shot.height; ++y)
         for (int x = 0; x + w <= shot.width; ++x) {
@@ -183,8 +178,7 @@ Match find_page(const Image& shot, const Image& page, int w, int h)
             bool runs = true;
             for (int k = 1; k < 60 && runs; ++k)
                 runs = dark(shot.at(x + k, y)) && dark(shot.at(x, y + k));
-            if (!runs)
-                continue;
+            if (!runs) continue;
             Match m;
             m.found = true;
             m.x = x;
@@ -196,19 +190,17 @@ Match find_page(const Image& shot, const Image& page, int w, int h)
                     m.ink += dark(want);
                     m.differ += !close_colour(shot.at(x + i, y + j), want);
                 }
-            if (!best.found || m.differ < best.differ)
-                best = m;
+            if (!best.found || m.differ < best.differ) best = m;
         }
     return best;
 }
 
-std::string find_window(const std::string& title_prefix, int seconds)
-{
+std::string find_window(const std::string& title_prefix, int seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) {
         std::string out;
-        if (run({"xdotool", "search", "--onlyvisible", "--name", title_prefix}, "", "/tmp/.ovelo-xdotool", &out) ==
-                0 &&
+        if (run({"xdotool", "search", "--onlyvisible", "--name", title_prefix}, "",
+                "/tmp/.ovelo-xdotool", &out) == 0 &&
             !out.empty())
             return out.substr(0, out.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -229,8 +221,7 @@ const char* document =
     "\\hfill\\rule{2cm}{2cm}\n"
     "\\end{document}\n";
 
-int inside()
-{
+int inside() {
     for (const char* tool : {"xdotool", "xwd", "latex"})
         if (!on_path(tool)) {
             std::printf("skipped: %s is not installed\n", tool);
@@ -284,8 +275,7 @@ int inside()
 
     pid_t viewer = fork();
     if (viewer == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
+        if (chdir(dir.c_str()) != 0) _exit(127);
         std::FILE* log = std::fopen("ovelo.log", "w");
         if (log != nullptr) {
             dup2(fileno(log), 1);
@@ -305,8 +295,7 @@ int inside()
     auto stop_viewer = [&] {
         for (int i = 0; i < 30; ++i) {
             int status = 0;
-            if (waitpid(viewer, &status, WNOHANG) == viewer)
-                return;
+            if (waitpid(viewer, &status, WNOHANG) == viewer) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         kill(viewer, SIGKILL);
@@ -326,8 +315,7 @@ int inside()
         Match m;
         for (int attempt = 0; attempt < 20; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (run({"xwd", "-root", "-silent", "-out", dir + "/shot.xwd"}, dir) != 0)
-                continue;
+            if (run({"xwd", "-root", "-silent", "-out", dir + "/shot.xwd"}, dir) != 0) continue;
             Image shot;
             std::string error;
             if (!read_xwd(dir + "/shot.xwd", shot, &error)) {
@@ -337,15 +325,16 @@ int inside()
             }
             m = find_page(shot, page, w, h);
             // Grey levels may round differently on the way to the screen; a few pixels may.
-            if (m.found && m.differ * 1000 <= m.compared)
-                break;
+            if (m.found && m.differ * 1000 <= m.compared) break;
         }
         if (!m.found || m.differ * 1000 > m.compared || m.ink < 200) {
-            std::printf("FAIL: %s: found %d at (%d, %d), %ld of %ld pixels differ, %ld ink pixels\n", what,
-                        m.found, m.x, m.y, m.differ, m.compared, m.ink);
+            std::printf(
+                "FAIL: %s: found %d at (%d, %d), %ld of %ld pixels differ, %ld ink pixels\n", what,
+                m.found, m.x, m.y, m.differ, m.compared, m.ink);
             ++failures;
         } else {
-            std::printf("ok: %s at (%d, %d), %ld of %ld pixels differ\n", what, m.x, m.y, m.differ, m.compared);
+            std::printf("ok: %s at (%d, %d), %ld of %ld pixels differ\n", what, m.x, m.y, m.differ,
+                        m.compared);
         }
     };
     check(pages[0], "page 1 at start-up");
@@ -366,10 +355,8 @@ int inside()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc > 1 && std::strcmp(argv[1], "--inside") == 0)
-        return inside();
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--inside") == 0) return inside();
     if (!on_path("xvfb-run")) {
         std::printf("skipped: xvfb-run is not installed\n");
         return skipped;
@@ -377,8 +364,12 @@ int main(int argc, char** argv)
     // Qt must talk to the X server, not to the offscreen platform the other tests use.
     unsetenv("QT_QPA_PLATFORM");
     std::string self = argv[0];
-    char* args[] = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                    const_cast<char*>("-screen 0 1280x1024x24"), self.data(), const_cast<char*>("--inside"),
+    char* args[] = {const_cast<char*>("xvfb-run"),
+                    const_cast<char*>("-a"),
+                    const_cast<char*>("-s"),
+                    const_cast<char*>("-screen 0 1280x1024x24"),
+                    self.data(),
+                    const_cast<char*>("--inside"),
                     nullptr};
     std::fflush(stdout);
     execvp("xvfb-run", args);

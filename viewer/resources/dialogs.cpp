@@ -8,9 +8,12 @@ using win::DialogItem;
 using win::DialogTemplate;
 
 // Styles come from several flag enumerations; combine them as plain words.
-template <typename... T> constexpr DWORD flags(T... bits) { return (static_cast<DWORD>(bits) | ...); }
+template <typename... T> constexpr DWORD flags(T... bits) {
+    return (static_cast<DWORD>(bits) | ...);
+}
 
-DialogItem item(const char* cls, int id, const char* text, int x, int y, int cx, int cy, DWORD style) {
+DialogItem item(const char* cls, int id, const char* text, int x, int y, int cx, int cy,
+                DWORD style) {
     DialogItem it;
     it.window_class = cls;
     it.id = id;
@@ -31,7 +34,8 @@ DialogTemplate make_goto_page() {
     t.style = flags(DS_MODALFRAME, WS_POPUP, WS_CAPTION, WS_SYSMENU, DS_SETFONT);
     t.font_name = "MS Sans Serif";
     t.items = {
-        item(WC_EDIT, IDC_GOTO_PAGE, "", 5, 5, 75, 14, flags(ES_NUMBER, ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
+        item(WC_EDIT, IDC_GOTO_PAGE, "", 5, 5, 75, 14,
+             flags(ES_NUMBER, ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
         item(UPDOWN_CLASS, IDC_GOTO_SPIN, "", 80, 5, 11, 14,
              flags(UDS_SETBUDDYINT, UDS_ALIGNRIGHT, UDS_AUTOBUDDY, UDS_ARROWKEYS, UDS_NOTHOUSANDS)),
         item(WC_BUTTON, IDOK, "OK", 5, 25, 40, 14, flags(BS_DEFPUSHBUTTON, WS_TABSTOP)),
@@ -65,15 +69,19 @@ DialogTemplate make_config_dvi() {
     t.font_name = "MS Sans Serif";
     t.items = {
         item(WC_STATIC, -1, "Pixels/Inch", 7, 9, 50, 8, SS_LEFT),
-        item(WC_EDIT, IDC_CONF_PPI, "", 62, 7, 40, 12, flags(ES_NUMBER, ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
+        item(WC_EDIT, IDC_CONF_PPI, "", 62, 7, 40, 12,
+             flags(ES_NUMBER, ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
         item(WC_STATIC, -1, "Alt Font", 7, 26, 50, 8, SS_LEFT),
-        item(WC_EDIT, IDC_CONF_ALTFONT, "", 62, 24, 60, 12, flags(ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
+        item(WC_EDIT, IDC_CONF_ALTFONT, "", 62, 24, 60, 12,
+             flags(ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
         item(WC_STATIC, -1, "MF mode", 7, 43, 50, 8, SS_LEFT),
-        item(WC_COMBOBOX, IDC_CONF_MFMODE, "", 62, 41, 110, 60, flags(CBS_DROPDOWNLIST, CBS_SORT, WS_TABSTOP)),
+        item(WC_COMBOBOX, IDC_CONF_MFMODE, "", 62, 41, 110, 60,
+             flags(CBS_DROPDOWNLIST, CBS_SORT, WS_TABSTOP)),
         item(WC_STATIC, -1, "Paper type", 7, 60, 50, 8, SS_LEFT),
         item(WC_COMBOBOX, IDC_CONF_PAPER, "", 62, 58, 110, 80,
              flags(CBS_DROPDOWN, CBS_SORT, CBS_AUTOHSCROLL, WS_TABSTOP)),
-        item(WC_BUTTON, IDC_CONF_MAKEPK, "Make PKFonts", 7, 78, 80, 10, flags(BS_AUTOCHECKBOX, WS_TABSTOP)),
+        item(WC_BUTTON, IDC_CONF_MAKEPK, "Make PKFonts", 7, 78, 80, 10,
+             flags(BS_AUTOCHECKBOX, WS_TABSTOP)),
     };
     return t;
 }
@@ -87,17 +95,21 @@ DialogTemplate make_config_view() {
     t.font_name = "MS Sans Serif";
     t.items = {
         item(WC_STATIC, -1, "Density", 7, 9, 50, 8, SS_LEFT),
-        item(WC_EDIT, IDC_CONF_DENSITY, "", 62, 7, 40, 12, flags(ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
+        item(WC_EDIT, IDC_CONF_DENSITY, "", 62, 7, 40, 12,
+             flags(ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
         item(WC_STATIC, -1, "Gamma", 7, 26, 50, 8, SS_LEFT),
-        item(WC_EDIT, IDC_CONF_GAMMA, "", 62, 24, 40, 12, flags(ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
+        item(WC_EDIT, IDC_CONF_GAMMA, "", 62, 24, 40, 12,
+             flags(ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
         item(WC_STATIC, -1, "Fore Color", 7, 43, 50, 8, SS_LEFT),
         item(WC_COMBOBOX, IDC_CONF_FORE, "", 62, 41, 110, 80,
              flags(CBS_DROPDOWN, CBS_SORT, CBS_AUTOHSCROLL, WS_TABSTOP)),
         item(WC_STATIC, -1, "Back Color", 7, 60, 50, 8, SS_LEFT),
         item(WC_COMBOBOX, IDC_CONF_BACK, "", 62, 58, 110, 80,
              flags(CBS_DROPDOWN, CBS_SORT, CBS_AUTOHSCROLL, WS_TABSTOP)),
-        item(WC_BUTTON, IDC_CONF_GREY, "Antialiasing", 7, 78, 70, 10, flags(BS_AUTOCHECKBOX, WS_TABSTOP)),
-        item(WC_BUTTON, IDC_CONF_REVERSE, "Reverse Video", 90, 78, 70, 10, flags(BS_AUTOCHECKBOX, WS_TABSTOP)),
+        item(WC_BUTTON, IDC_CONF_GREY, "Antialiasing", 7, 78, 70, 10,
+             flags(BS_AUTOCHECKBOX, WS_TABSTOP)),
+        item(WC_BUTTON, IDC_CONF_REVERSE, "Reverse Video", 90, 78, 70, 10,
+             flags(BS_AUTOCHECKBOX, WS_TABSTOP)),
     };
     return t;
 }

@@ -17,29 +17,34 @@ void append_items(HMENU menu, const MenuItem* items, int count) {
         if (items[i].id == 0)
             AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
         else
-            AppendMenu(menu, static_cast<UINT>(MF_STRING) | (items[i].grayed ? static_cast<UINT>(MF_GRAYED) : 0u), items[i].id, items[i].text);
+            AppendMenu(menu,
+                       static_cast<UINT>(MF_STRING) |
+                           (items[i].grayed ? static_cast<UINT>(MF_GRAYED) : 0u),
+                       items[i].id, items[i].text);
     }
 }
 
 constexpr MenuItem file_items[] = {
-    {2004, "&Open...", false},
-    {2003, "&Close", false},
-    {2006, "&Print", false},
-    {2007, "Print through &Dvips", true},
-    {2005, "Page Se&tup...", true},
-    {2008, "P&rint Setup...", true},
+    {2004, "&Open...", false},      {2003, "&Close", false},
+    {2006, "&Print", false},        {2007, "Print through &Dvips", true},
+    {2005, "Page Se&tup...", true}, {2008, "P&rint Setup...", true},
 };
 constexpr MenuItem move_items[] = {
-    {2015, "&Next Page\tEnter", false},   {2018, "&Previous Page\tBack", false},
-    {2014, "Page +5", false},             {2017, "Page-5", false},
-    {2013, "Page +10", false},            {2016, "Page -10", false},
-    {2009, "First Page\tCtrl+Home", false}, {2012, "Last Page\tCtrl+End", false},
-    {2010, "Goto Page", false},           {40049, "URL &Back", false},
+    {2015, "&Next Page\tEnter", false},
+    {2018, "&Previous Page\tBack", false},
+    {2014, "Page +5", false},
+    {2017, "Page-5", false},
+    {2013, "Page +10", false},
+    {2016, "Page -10", false},
+    {2009, "First Page\tCtrl+Home", false},
+    {2012, "Last Page\tCtrl+End", false},
+    {2010, "Goto Page", false},
+    {40049, "URL &Back", false},
 };
 constexpr MenuItem view_items[] = {
-    {2020, "Zoom In\t+", false},         {2021, "Zoom Out\t-", false},
-    {2011, "&Keep Position", false},      {40040, "Redraw Page\tCtrl+L", false},
-    {40039, "Toggle &Grid", false},       {2019, "Toggle PS", false},
+    {2020, "Zoom In\t+", false},     {2021, "Zoom Out\t-", false},
+    {2011, "&Keep Position", false}, {40040, "Redraw Page\tCtrl+L", false},
+    {40039, "Toggle &Grid", false},  {2019, "Toggle PS", false},
     {40047, "&Options", false},
 };
 constexpr MenuItem help_items[] = {
@@ -62,10 +67,8 @@ void fill_file_menu(HMENU file, const std::vector<std::string>& recent) {
     append_items(file, file_items, static_cast<int>(std::size(file_items)));
     bool first = true;
     for (std::size_t i = 0; i < recent.size() && i < 10; ++i) {
-        if (recent[i].empty())
-            continue;
-        if (first)
-            AppendMenu(file, MF_SEPARATOR, 0, nullptr);
+        if (recent[i].empty()) continue;
+        if (first) AppendMenu(file, MF_SEPARATOR, 0, nullptr);
         first = false;
         std::string text = "&" + std::to_string(i + 1) + " " + recent[i];
         AppendMenu(file, MF_STRING, recent_file_command + i, text.c_str());

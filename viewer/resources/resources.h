@@ -13,7 +13,7 @@ namespace resources {
 
 // Resource numbers.
 enum : unsigned {
-    IDS_TITLE = 1,       // "Ovelo"
+    IDS_TITLE = 1, // "Ovelo"
     IDS_HELP_FAILED = 504,
     IDI_OVELO = 101,
     IDB_TOOLBAR = 113,

@@ -19,11 +19,11 @@ constexpr int strip_width = toolbar_image_count * toolbar_image_width;
 // Draws one image at a time; coordinates are local to the image, clipped to it.
 class Pen {
   public:
-    Pen(std::vector<std::uint32_t>& pixels, int image) : pixels_(pixels), x0_(image * toolbar_image_width) {}
+    Pen(std::vector<std::uint32_t>& pixels, int image)
+        : pixels_(pixels), x0_(image * toolbar_image_width) {}
 
     void dot(int x, int y, std::uint32_t c) {
-        if (x < 0 || y < 0 || x >= toolbar_image_width || y >= toolbar_image_height)
-            return;
+        if (x < 0 || y < 0 || x >= toolbar_image_width || y >= toolbar_image_height) return;
         pixels_[static_cast<std::size_t>(y) * strip_width + x0_ + x] = c;
     }
     void fill(int x, int y, int w, int h, std::uint32_t c) {
@@ -42,8 +42,7 @@ class Pen {
         int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1, err = dx + dy;
         for (;;) {
             dot(x1, y1, c);
-            if (x1 == x2 && y1 == y2)
-                break;
+            if (x1 == x2 && y1 == y2) break;
             int e2 = 2 * err;
             if (e2 >= dy) {
                 err += dy;
@@ -62,14 +61,13 @@ class Pen {
     }
     // Digits 0-9 in a 3 by 5 cell with its top-left corner at (x, y).
     void digit(int x, int y, int d, std::uint32_t c) {
-        static const char* const glyphs[10] = {"111101101101111", "010110010010111", "111001111100111",
-                                               "111001111001111", "101101111001001", "111100111001111",
-                                               "111100111101111", "111001001001001", "111101111101111",
-                                               "111101111001111"};
+        static const char* const glyphs[10] = {
+            "111101101101111", "010110010010111", "111001111100111", "111001111001111",
+            "101101111001001", "111100111001111", "111100111101111", "111001001001001",
+            "111101111101111", "111101111001111"};
         for (int j = 0; j < 5; ++j)
             for (int i = 0; i < 3; ++i)
-                if (glyphs[d][j * 3 + i] == '1')
-                    dot(x + i, y + j, c);
+                if (glyphs[d][j * 3 + i] == '1') dot(x + i, y + j, c);
     }
     void page(int x, int y, int w, int h) {
         fill(x, y, w, h, white);
@@ -85,8 +83,7 @@ void magnifier(Pen& p, bool plus) {
     p.frame(2, 2, 9, 9, black);
     p.fill(3, 3, 7, 7, white);
     p.fill(4, 6, 5, 1, black);
-    if (plus)
-        p.fill(6, 4, 1, 5, black);
+    if (plus) p.fill(6, 4, 1, 5, black);
     for (int k = 0; k < 5; ++k)
         p.fill(10 + k, 10 + k, 2, 2, dark);
 }

@@ -28,11 +28,12 @@ KeyPrefix key_prefix;
 namespace {
 
 void beep() {
-    if (!MessageBeep(MB_DEFAULT_BEEP))
-        report_system_error("HandleKey/MessageBeep");
+    if (!MessageBeep(MB_DEFAULT_BEEP)) report_system_error("HandleKey/MessageBeep");
 }
 
-int page_count() { return static_cast<int>(dvi_file.total_pages); }
+int page_count() {
+    return static_cast<int>(dvi_file.total_pages);
+}
 
 void check_menu_item(UINT id, bool on) {
     if (HMENU menu = GetMenu(main_window))
@@ -42,15 +43,15 @@ void check_menu_item(UINT id, bool on) {
 // Rebuilds the page bitmap after a file change; a page too large for memory gets a factor
 // three steps larger, and the viewer gives up when even that fails.
 void reconfig_after_open() {
-    if (reconfig())
-        return;
+    if (reconfig()) return;
     mane.shrink += 3;
     char text[64];
     std::snprintf(text, sizeof text, "New shrink factor : %d\n", mane.shrink);
     set_status_text(text, STATUS_MESSAGE);
     compute_shrunk_page_size();
     if (!reconfig()) {
-        MessageBox(nullptr, "Can't allocate page bitmap !\r\nPlease report this error.", nullptr, MB_ICONSTOP);
+        MessageBox(nullptr, "Can't allocate page bitmap !\r\nPlease report this error.", nullptr,
+                   MB_ICONSTOP);
         runtime::exit_program(1);
     }
 }
@@ -62,9 +63,9 @@ int fit_page_to_window() {
     GetClientRect(client_window, &client);
     unsigned w = static_cast<unsigned>(client.right - client.left);
     unsigned h = static_cast<unsigned>(client.bottom - client.top);
-    if (w <= 2 || h <= 2)
-        return 0;
-    unsigned pw = static_cast<unsigned>(dvi_file.page_width), ph = static_cast<unsigned>(dvi_file.page_height);
+    if (w <= 2 || h <= 2) return 0;
+    unsigned pw = static_cast<unsigned>(dvi_file.page_width),
+             ph = static_cast<unsigned>(dvi_file.page_height);
     unsigned sx = (pw + (w - 2) - 1) / (w - 2), sy = (ph + (h - 2) - 1) / (h - 2);
     return static_cast<int>(sx > sy ? sx : sy);
 }
@@ -112,7 +113,8 @@ LRESULT cmd_goto(HWND hwnd, WORD, WORD, LPARAM) {
 LRESULT cmd_keep_position(HWND, WORD, WORD, LPARAM) {
     option_values.keepPosition = !option_values.keepPosition;
     char text[64];
-    std::snprintf(text, sizeof text, "Home position %s kept.", option_values.keepPosition ? "" : "not");
+    std::snprintf(text, sizeof text, "Home position %s kept.",
+                  option_values.keepPosition ? "" : "not");
     set_status_text(text, STATUS_MESSAGE);
     check_menu_item(2011, option_values.keepPosition);
     return 0;
@@ -127,11 +129,12 @@ LRESULT cmd_step(HWND, WORD id, WORD, LPARAM) {
         int delta;
     } steps[] = {{2013, +10}, {2014, +5}, {2015, +1}, {2016, -10}, {2017, -5}, {2018, -1}};
     for (const auto& s : steps)
-        if (s.id == id)
-            step_page(s.delta);
+        if (s.id == id) step_page(s.delta);
     return 0;
 }
-LRESULT cmd_nothing(HWND, WORD, WORD, LPARAM) { return 0; }
+LRESULT cmd_nothing(HWND, WORD, WORD, LPARAM) {
+    return 0;
+}
 LRESULT cmd_zoom_in(HWND, WORD, WORD, LPARAM) {
     apply_shrink_factor(mane.shrink - 1);
     return 0;
@@ -172,26 +175,55 @@ LRESULT cmd_options(HWND hwnd, WORD, WORD, LPARAM) {
 }
 
 constexpr CommandEntry command_entries[] = {
-    {2001, cmd_about},       {2002, cmd_exit},         {2003, cmd_close},          {2004, cmd_open},
-    {2005, cmd_not_implemented}, {2009, cmd_first},    {2010, cmd_goto},           {2011, cmd_keep_position},
-    {2012, cmd_last},        {2013, cmd_step},         {2014, cmd_step},           {2015, cmd_step},
-    {2016, cmd_step},        {2017, cmd_step},         {2018, cmd_step},           {2019, cmd_nothing},
-    {2020, cmd_zoom_in},     {2021, cmd_zoom_out},     {2100, cmd_recent},         {2101, cmd_recent},
-    {2102, cmd_recent},      {2103, cmd_recent},       {2104, cmd_recent},         {2105, cmd_recent},
-    {2106, cmd_recent},      {2107, cmd_recent},       {2108, cmd_recent},         {2109, cmd_recent},
-    {304, cmd_help_topics},  {40039, cmd_toggle_grid}, {40040, cmd_redraw},        {40043, cmd_view_log},
-    {40046, cmd_40046},      {40047, cmd_options},     {40051, cmd_nothing},
+    {2001, cmd_about},
+    {2002, cmd_exit},
+    {2003, cmd_close},
+    {2004, cmd_open},
+    {2005, cmd_not_implemented},
+    {2009, cmd_first},
+    {2010, cmd_goto},
+    {2011, cmd_keep_position},
+    {2012, cmd_last},
+    {2013, cmd_step},
+    {2014, cmd_step},
+    {2015, cmd_step},
+    {2016, cmd_step},
+    {2017, cmd_step},
+    {2018, cmd_step},
+    {2019, cmd_nothing},
+    {2020, cmd_zoom_in},
+    {2021, cmd_zoom_out},
+    {2100, cmd_recent},
+    {2101, cmd_recent},
+    {2102, cmd_recent},
+    {2103, cmd_recent},
+    {2104, cmd_recent},
+    {2105, cmd_recent},
+    {2106, cmd_recent},
+    {2107, cmd_recent},
+    {2108, cmd_recent},
+    {2109, cmd_recent},
+    {304, cmd_help_topics},
+    {40039, cmd_toggle_grid},
+    {40040, cmd_redraw},
+    {40043, cmd_view_log},
+    {40046, cmd_40046},
+    {40047, cmd_options},
+    {40051, cmd_nothing},
 };
 constexpr CommandTable command_table = make_commands(command_entries);
 
-void send_scroll(UINT message, WORD request) { SendMessage(client_window, message, request, 0); }
+void send_scroll(UINT message, WORD request) {
+    SendMessage(client_window, message, request, 0);
+}
 
 } // namespace
 
 void show_page_field() {
     char text[64];
     if (option_values.bookMode)
-        std::snprintf(text, sizeof text, "%5d-%5d of %5d", current_page + 1, current_page + 2, page_count());
+        std::snprintf(text, sizeof text, "%5d-%5d of %5d", current_page + 1, current_page + 2,
+                      page_count());
     else
         std::snprintf(text, sizeof text, "%5d of %5d", current_page + 1, page_count());
     set_status_text(text, STATUS_PAGE);
@@ -204,15 +236,12 @@ void step_page(int d) {
         int t;
         if (option_values.bookMode) {
             t = current_page + (d == 1 || d == -1 ? 2 * d : d);
-            if (current_page % 2 != 0)
-                --current_page;
+            if (current_page % 2 != 0) --current_page;
         } else {
             t = current_page + d;
         }
-        if (t > page_count() - 1)
-            t = page_count() - 1;
-        if (t < 0)
-            t = 0;
+        if (t > page_count() - 1) t = page_count() - 1;
+        if (t < 0) t = 0;
         if (t != current_page) {
             current_page = t;
             special_warnings_on = option_values.warnSpecials;
@@ -280,8 +309,7 @@ LRESULT HandleKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
         break;
     case 'G':
         option_values.grey = given ? (n & 0xFF) != 0 : !option_values.grey;
-        if (option_values.grey)
-            init_page_colors();
+        if (option_values.grey) init_page_colors();
         discard_shrunk_copies();
         step_page(0);
         break;
@@ -307,8 +335,7 @@ LRESULT HandleKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
         } else if (n != option_values.densityPercent) {
             option_values.densityPercent = n;
             discard_shrunk_copies();
-            if (mane.shrink != 1)
-                step_page(0);
+            if (mane.shrink != 1) step_page(0);
         }
         break;
     case 'Z':
@@ -342,7 +369,8 @@ LRESULT HandleKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
     case 'k': {
         option_values.keepPosition = given ? (n & 0xFF) != 0 : !option_values.keepPosition;
         char text[64];
-        std::snprintf(text, sizeof text, "Home position %skept.", option_values.keepPosition ? "" : "not ");
+        std::snprintf(text, sizeof text, "Home position %skept.",
+                      option_values.keepPosition ? "" : "not ");
         set_status_text(text, STATUS_MESSAGE);
         check_menu_item(2011, option_values.keepPosition);
         break;
@@ -398,13 +426,11 @@ LRESULT on_main_keydown(HWND, UINT, WPARAM wParam, LPARAM lParam) {
         request = ctrl ? SB_BOTTOM : shift ? SB_PAGEDOWN : SB_LINEDOWN;
         break;
     case VK_PRIOR:
-        if (ctrl)
-            step_page(-current_page);
+        if (ctrl) step_page(-current_page);
         request = SB_PAGEUP;
         break;
     case VK_NEXT:
-        if (ctrl)
-            step_page(page_count() - current_page - 1);
+        if (ctrl) step_page(page_count() - current_page - 1);
         request = SB_PAGEDOWN;
         break;
     case VK_END:
@@ -426,16 +452,13 @@ LRESULT on_main_keydown(HWND, UINT, WPARAM wParam, LPARAM lParam) {
         delta = -c;
         break;
     case 'L':
-        if (ctrl)
-            step_page(0);
+        if (ctrl) step_page(0);
         break;
     default:
         break;
     }
-    if (new_shrink != mane.shrink)
-        apply_shrink_factor(new_shrink);
-    if (delta != 0)
-        step_page(delta);
+    if (new_shrink != mane.shrink) apply_shrink_factor(new_shrink);
+    if (delta != 0) step_page(delta);
     if (request >= 0)
         for (int i = 0; i < c; ++i)
             SendMessage(client_window, scroll_message, static_cast<WPARAM>(request), 0);
@@ -444,8 +467,7 @@ LRESULT on_main_keydown(HWND, UINT, WPARAM wParam, LPARAM lParam) {
 
 void open_command() {
     // Not keep_open: a cancelled dialog leaves the document shown as it is.
-    if (!choose_document(false, true))
-        return;
+    if (!choose_document(false, true)) return;
     // The chosen file replaces the open one: its stream and page index go first.
     std::string chosen = dvi_file.name;
     release_document();
@@ -468,10 +490,8 @@ void recent_file_command(int index) {
     rebuild_recent_files_menu();
 
     std::size_t cut = path.rfind('/');
-    if (cut == std::string::npos)
-        cut = path.rfind('\\');
-    if (cut == std::string::npos)
-        return;
+    if (cut == std::string::npos) cut = path.rfind('\\');
+    if (cut == std::string::npos) return;
     std::string directory = cut == 0 ? std::string("/") : path.substr(0, cut);
     std::string file = path.substr(cut + 1);
 
@@ -484,8 +504,7 @@ void recent_file_command(int index) {
     struct stat st {};
     if (stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         MessageBox(main_window, "Can't find file !", file.c_str(), MB_ICONSTOP);
-        if (have_previous && chdir(previous) != 0)
-            std::perror("ovelo: chdir");
+        if (have_previous && chdir(previous) != 0) std::perror("ovelo: chdir");
         return;
     }
     release_document();

@@ -40,10 +40,13 @@ std::string item_text(HWND page, int id) {
 // Selects the first entry that begins with text, ignoring case.
 void select_prefix(HWND page, int id, const std::optional<std::string>& text) {
     if (text)
-        SendDlgItemMessage(page, id, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text->c_str()));
+        SendDlgItemMessage(page, id, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(text->c_str()));
 }
 
-void set_answer(HWND page, LONG_PTR value) { SetWindowLongPtr(page, DWLP_MSGRESULT, value); }
+void set_answer(HWND page, LONG_PTR value) {
+    SetWindowLongPtr(page, DWLP_MSGRESULT, value);
+}
 
 // After a page was applied: colours, glyph copies and the page bitmap follow the new options.
 void applied(HWND page) {
@@ -53,8 +56,7 @@ void applied(HWND page) {
     discard_shrunk_copies();
     invalidate_grey_palette();
     reconfig();
-    if (client_window != nullptr)
-        clear_window(nullptr, client_window);
+    if (client_window != nullptr) clear_window(nullptr, client_window);
     step_page(0);
 }
 
@@ -62,9 +64,11 @@ void applied(HWND page) {
 
 LRESULT dvi_init(HWND page, UINT, WPARAM, LPARAM) {
     SetDlgItemInt(page, IDC_CONF_PPI, static_cast<UINT>(option_values.pixelsPerInch), FALSE);
-    SetDlgItemText(page, IDC_CONF_ALTFONT, option_values.altFont ? option_values.altFont->c_str() : "");
+    SetDlgItemText(page, IDC_CONF_ALTFONT,
+                   option_values.altFont ? option_values.altFont->c_str() : "");
     for (const MfMode& mode : mf_modes)
-        SendDlgItemMessage(page, IDC_CONF_MFMODE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(mode.description));
+        SendDlgItemMessage(page, IDC_CONF_MFMODE, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(mode.description));
     if (option_values.mfMode)
         for (const MfMode& mode : mf_modes)
             if (*option_values.mfMode == mode.name)
@@ -83,8 +87,7 @@ LRESULT dvi_init(HWND page, UINT, WPARAM, LPARAM) {
 void dvi_apply(HWND page) {
     std::string ppi = item_text(page, IDC_CONF_PPI);
     option_values.pixelsPerInch = std::atoi(ppi.c_str());
-    if (option_values.pixelsPerInch != 0)
-        setenv("BDPI", ppi.c_str(), 1);
+    if (option_values.pixelsPerInch != 0) setenv("BDPI", ppi.c_str(), 1);
     option_values.altFont = item_text(page, IDC_CONF_ALTFONT);
     option_values.mfMode.reset();
     std::string mode_text = item_text(page, IDC_CONF_MFMODE);
@@ -97,8 +100,7 @@ void dvi_apply(HWND page) {
     std::string paper = item_text(page, IDC_CONF_PAPER);
     if (!paper.empty()) {
         std::size_t blank = paper.find(' ');
-        if (blank != std::string::npos)
-            paper.resize(blank);
+        if (blank != std::string::npos) paper.resize(blank);
         option_values.paper = paper;
         set_paper();
         compute_shrunk_page_size();
@@ -114,7 +116,8 @@ LRESULT view_init(HWND page, UINT, WPARAM, LPARAM) {
     SetDlgItemText(page, IDC_CONF_GAMMA, text);
     SetDlgItemInt(page, IDC_CONF_DENSITY, static_cast<UINT>(option_values.densityPercent), TRUE);
     CheckDlgButton(page, IDC_CONF_GREY, option_values.grey ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(page, IDC_CONF_REVERSE, option_values.reverseVideo ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_CONF_REVERSE,
+                   option_values.reverseVideo ? BST_CHECKED : BST_UNCHECKED);
     for (int i = 0; i < colour_name_count; ++i) {
         LPARAM name = reinterpret_cast<LPARAM>(colour_name_table[i].name);
         SendDlgItemMessage(page, IDC_CONF_FORE, CB_ADDSTRING, 0, name);
@@ -151,8 +154,12 @@ LRESULT page_notify(HWND page, LPARAM lParam, void (*apply)(HWND), bool answers_
     }
 }
 
-LRESULT dvi_notify(HWND page, UINT, WPARAM, LPARAM lParam) { return page_notify(page, lParam, dvi_apply, true); }
-LRESULT view_notify(HWND page, UINT, WPARAM, LPARAM lParam) { return page_notify(page, lParam, view_apply, false); }
+LRESULT dvi_notify(HWND page, UINT, WPARAM, LPARAM lParam) {
+    return page_notify(page, lParam, dvi_apply, true);
+}
+LRESULT view_notify(HWND page, UINT, WPARAM, LPARAM lParam) {
+    return page_notify(page, lParam, view_apply, false);
+}
 
 constexpr MessageEntry dvi_entries[] = {{WM_INITDIALOG, dvi_init}, {WM_NOTIFY, dvi_notify}};
 constexpr DispatchTable dvi_table = make_table(dvi_entries, DEFAULT_RETURN_ZERO);
@@ -167,8 +174,7 @@ INT_PTR view_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int sheet_callback(HWND sheet, UINT message, LPARAM) {
-    if (message == PSCB_INITIALIZED)
-        configuration_sheet = sheet;
+    if (message == PSCB_INITIALIZED) configuration_sheet = sheet;
     return 0;
 }
 

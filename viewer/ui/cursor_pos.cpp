@@ -39,8 +39,7 @@ constexpr int unit_count = static_cast<int>(sizeof units / sizeof units[0]);
 
 int unit_index(const char* name) {
     for (int i = 0; i < unit_count; ++i)
-        if (std::strcmp(units[i].name, name) == 0)
-            return i;
+        if (std::strcmp(units[i].name, name) == 0) return i;
     return -1;
 }
 
@@ -54,8 +53,7 @@ void show_position() {
 
 void set_ruler_unit() {
     int i = unit_index(ruler_unit);
-    if (i < 0)
-        i = unit_index("pt");
+    if (i < 0) i = unit_index("pt");
     double ppi = option_values.pixelsPerInch > 0 ? option_values.pixelsPerInch : 600;
     const RulerUnit& u = units[i];
     units_per_pixel = u.per_pixel(ppi);

@@ -139,7 +139,8 @@ LRESULT goto_init(HWND dialog, UINT, WPARAM, LPARAM) {
     // The range first, so the position is not clamped to the control's initial range.
     SendDlgItemMessage(dialog, resources::IDC_GOTO_SPIN, UDM_SETRANGE, 0,
                        MAKELPARAM(static_cast<unsigned>(dvi_file.total_pages), 1));
-    SendDlgItemMessage(dialog, resources::IDC_GOTO_SPIN, UDM_SETPOS, 0, MAKELPARAM(current_page + 1, 0));
+    SendDlgItemMessage(dialog, resources::IDC_GOTO_SPIN, UDM_SETPOS, 0,
+                       MAKELPARAM(current_page + 1, 0));
     SendDlgItemMessage(dialog, resources::IDC_GOTO_PAGE, EM_SETSEL, 0, -1);
     SetFocus(GetDlgItem(dialog, resources::IDC_GOTO_PAGE));
     return 0;
@@ -151,7 +152,8 @@ LRESULT goto_command(HWND dialog, UINT, WPARAM wParam, LPARAM) {
         char line[82] = {};
         // EM_GETLINE: the buffer's first word holds its size.
         line[0] = 80;
-        LRESULT n = SendDlgItemMessage(dialog, resources::IDC_GOTO_PAGE, EM_GETLINE, 0, reinterpret_cast<LPARAM>(line));
+        LRESULT n = SendDlgItemMessage(dialog, resources::IDC_GOTO_PAGE, EM_GETLINE, 0,
+                                       reinterpret_cast<LPARAM>(line));
         line[n >= 0 && n <= 80 ? n : 0] = '\0';
         int value = std::atoi(line);
         char text[48];
@@ -207,12 +209,10 @@ LRESULT log_init(HWND dialog, UINT, WPARAM, LPARAM) {
     std::string shown;
     shown.reserve(text.size() + text.size() / 16);
     for (char c : text) {
-        if (c == '\n')
-            shown += '\r';
+        if (c == '\n') shown += '\r';
         shown += c;
     }
-    if (shown.empty())
-        shown = "(nothing written yet)";
+    if (shown.empty()) shown = "(nothing written yet)";
     SetDlgItemText(dialog, resources::IDC_LOG_TEXT, shown.c_str());
     return 1;
 }
@@ -233,13 +233,13 @@ void goto_page_dialog(HWND owner) {
 
 void about_box(HWND owner) {
     resources::register_dialogs();
-    if (DialogBoxParam(app_instance, MAKEINTRESOURCE(resources::IDD_ABOUT), owner, about_proc, 0) == -1) {
+    if (DialogBoxParam(app_instance, MAKEINTRESOURCE(resources::IDD_ABOUT), owner, about_proc, 0) ==
+        -1) {
         char text[32];
-        std::snprintf(text, sizeof text, "Error %u", static_cast<unsigned>(GetLastError()));
+        std::snprintf(text, sizeof text, "Error %d", static_cast<int>(GetLastError()));
         MessageBox(owner, text, nullptr, MB_OK);
     }
-    if (debug_flags & DBG_EVENT)
-        std::puts("Dialog done");
+    if (debug_flags & DBG_EVENT) std::puts("Dialog done");
 }
 
 void print_key_help() {
@@ -248,13 +248,16 @@ void print_key_help() {
     std::fflush(stdout);
 }
 
-int key_help_line_count() { return key_help_lines; }
-const char* key_help_line(int i) { return i >= 0 && i < key_help_lines ? key_help_text[i] : nullptr; }
+int key_help_line_count() {
+    return key_help_lines;
+}
+const char* key_help_line(int i) {
+    return i >= 0 && i < key_help_lines ? key_help_text[i] : nullptr;
+}
 
 void center_on_owner(HWND dialog, HWND owner) {
     RECT self{}, parent{};
-    if (!GetWindowRect(dialog, &self) || owner == nullptr || !GetWindowRect(owner, &parent))
-        return;
+    if (!GetWindowRect(dialog, &self) || owner == nullptr || !GetWindowRect(owner, &parent)) return;
     int w = self.right - self.left, h = self.bottom - self.top;
     int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
     int x = parent.left + (parent.right - parent.left - w) / 2;
@@ -278,8 +281,7 @@ void view_log_dialog(HWND owner) {
 std::string help_page_path() {
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return "Ovelo.html";
+    if (n <= 0) return "Ovelo.html";
     exe[n] = '\0';
     std::string path = exe;
     // <tree>/bin/ovelo -> <tree>/share/ovelo/Ovelo.html
@@ -293,7 +295,8 @@ std::string help_page_path() {
 void show_help_topics(HWND owner) {
     std::string page = help_page_path();
     if (access(page.c_str(), R_OK) != 0 ||
-        reinterpret_cast<std::intptr_t>(ShellExecute(owner, "open", page.c_str(), nullptr, nullptr, SW_SHOW)) <= 32) {
+        reinterpret_cast<std::intptr_t>(
+            ShellExecute(owner, "open", page.c_str(), nullptr, nullptr, SW_SHOW)) <= 32) {
         char text[100];
         if (load_string(app_instance, resources::IDS_HELP_FAILED, text, sizeof text) > 0)
             set_status_text(text, STATUS_MESSAGE);

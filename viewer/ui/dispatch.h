@@ -46,7 +46,8 @@ LRESULT dispatch_message(const DispatchTable& table, HWND hwnd, UINT message, WP
 // default window procedure (and so do nothing).
 LRESULT dispatch_command(const CommandTable& table, HWND hwnd, WPARAM wParam, LPARAM lParam);
 
-template <int N> constexpr DispatchTable make_table(const MessageEntry (&entries)[N], DefaultKind kind) {
+template <int N>
+constexpr DispatchTable make_table(const MessageEntry (&entries)[N], DefaultKind kind) {
     return DispatchTable{N, entries, kind};
 }
 template <int N> constexpr CommandTable make_commands(const CommandEntry (&entries)[N]) {

@@ -21,15 +21,13 @@ int pipe_read[2] = {-1, -1};
 void keep(const char* data, std::size_t n) {
     std::lock_guard<std::mutex> lock(log_mutex);
     log_text.append(data, n);
-    if (log_text.size() > log_limit)
-        log_text.erase(0, log_text.size() - log_limit);
+    if (log_text.size() > log_limit) log_text.erase(0, log_text.size() - log_limit);
 }
 
 void write_all(int fd, const char* data, ssize_t n) {
     while (n > 0) {
         ssize_t w = write(fd, data, static_cast<std::size_t>(n));
-        if (w <= 0)
-            return;
+        if (w <= 0) return;
         data += w;
         n -= w;
     }
@@ -40,11 +38,9 @@ void copy_streams() {
     int open_count = 2;
     char buffer[4096];
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0)
-            continue;
+        if (poll(fds, 2, -1) < 0) continue;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n <= 0) {
                 close(fds[i].fd);
@@ -61,11 +57,9 @@ void copy_streams() {
 } // namespace
 
 void start_log_capture() {
-    if (capturing)
-        return;
+    if (capturing) return;
     int fds[2][2];
-    if (pipe(fds[0]) != 0)
-        return;
+    if (pipe(fds[0]) != 0) return;
     if (pipe(fds[1]) != 0) {
         close(fds[0][0]);
         close(fds[0][1]);
@@ -85,8 +79,7 @@ void start_log_capture() {
 }
 
 void stop_log_capture() {
-    if (!capturing)
-        return;
+    if (!capturing) return;
     capturing = false;
     std::fflush(stdout);
     std::fflush(stderr);
@@ -95,8 +88,7 @@ void stop_log_capture() {
         dup2(original_fd[i], i + 1);
         close(original_fd[i]);
     }
-    if (reader.joinable())
-        reader.join();
+    if (reader.joinable()) reader.join();
 }
 
 std::string captured_log() {

@@ -83,14 +83,15 @@ std::optional<int> requested_position(WORD request, int pos, const Axis& a, WPAR
 bool scroll_to(int bar, int& position, int wanted, const Axis& a) {
     wanted = std::min(wanted, a.maximum - a.reach);
     wanted = std::max(wanted, 0);
-    if (wanted == position)
-        return false;
+    if (wanted == position) return false;
     int old = position;
     position = wanted;
     if (bar == SB_HORZ)
-        ScrollWindowEx(client_window, old - wanted, 0, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
+        ScrollWindowEx(client_window, old - wanted, 0, nullptr, nullptr, nullptr, nullptr,
+                       SW_INVALIDATE | SW_ERASE);
     else
-        ScrollWindowEx(client_window, 0, old - wanted, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
+        ScrollWindowEx(client_window, 0, old - wanted, nullptr, nullptr, nullptr, nullptr,
+                       SW_INVALIDATE | SW_ERASE);
     push_position(bar, wanted);
     return true;
 }
@@ -105,8 +106,9 @@ LRESULT on_client_mousemove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 constexpr MessageEntry client_entries[] = {
-    {WM_CREATE, on_client_create},       {WM_HSCROLL, on_client_hscroll}, {WM_VSCROLL, on_client_vscroll},
-    {WM_PAINT, on_client_paint},         {WM_MOUSEMOVE, on_client_mousemove},
+    {WM_CREATE, on_client_create},       {WM_HSCROLL, on_client_hscroll},
+    {WM_VSCROLL, on_client_vscroll},     {WM_PAINT, on_client_paint},
+    {WM_MOUSEMOVE, on_client_mousemove},
 };
 constexpr DispatchTable client_table = make_table(client_entries, DEFAULT_WINDOW);
 
@@ -117,15 +119,12 @@ LRESULT client_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 void update_scroll_ranges() {
-    if (client_window == nullptr)
-        return;
+    if (client_window == nullptr) return;
     for (int bar : {SB_HORZ, SB_VERT}) {
         Axis a = axis(bar);
         int& pos = bar == SB_HORZ ? scroll_x : scroll_y;
-        if (pos >= a.maximum - a.reach)
-            pos = a.maximum - a.reach;
-        if (pos < 0)
-            pos = 0;
+        if (pos >= a.maximum - a.reach) pos = a.maximum - a.reach;
+        if (pos < 0) pos = 0;
         SCROLLINFO info{};
         info.cbSize = sizeof info;
         info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -137,11 +136,12 @@ void update_scroll_ranges() {
     }
 }
 
-void page_size_changed() { update_scroll_ranges(); }
+void page_size_changed() {
+    update_scroll_ranges();
+}
 
 void apply_shrink_factor(int n) {
-    if (n < 1 || n == mane.shrink)
-        return;
+    if (n < 1 || n == mane.shrink) return;
     mane.shrink = n;
     compute_shrunk_page_size();
     if (n != 1 && n != grey_palette_shrink && option_values.grey) {
@@ -173,8 +173,7 @@ int fit_shrink_factor() {
     GetWindowRect(main_window, &main);
     int cw = client.right - client.left, ch = client.bottom - client.top;
     int mw = main.right - main.left, mh = main.bottom - main.top;
-    if (cw < 1 || ch < 1)
-        return 1;
+    if (cw < 1 || ch < 1) return 1;
     int sx = (dvi_file.page_width + cw - 1) / cw;
     int sy = (dvi_file.page_height + ch - 1) / ch;
     int result = std::max(std::min(sx, sy), 1);
@@ -189,10 +188,8 @@ int fit_shrink_factor() {
 LRESULT on_client_hscroll(HWND, UINT, WPARAM wParam, LPARAM) {
     Axis a = axis(SB_HORZ);
     std::optional<int> wanted = requested_position(LOWORD(wParam), scroll_x, a, wParam);
-    if (!wanted)
-        return 0;
-    if (scroll_to(SB_HORZ, scroll_x, *wanted, a))
-        UpdateWindow(client_window);
+    if (!wanted) return 0;
+    if (scroll_to(SB_HORZ, scroll_x, *wanted, a)) UpdateWindow(client_window);
     return 0;
 }
 
@@ -203,15 +200,15 @@ LRESULT on_client_vscroll(HWND, UINT, WPARAM wParam, LPARAM) {
         step_page(-1);
         request = SB_BOTTOM;
         a = axis(SB_VERT);
-    } else if (scroll_y == a.maximum - a.reach && current_page + 1 < static_cast<int>(dvi_file.total_pages) &&
+    } else if (scroll_y == a.maximum - a.reach &&
+               current_page + 1 < static_cast<int>(dvi_file.total_pages) &&
                (request == SB_PAGEDOWN || request == SB_BOTTOM)) {
         step_page(+1);
         request = SB_TOP;
         a = axis(SB_VERT);
     }
     std::optional<int> wanted = requested_position(request, scroll_y, a, wParam);
-    if (wanted)
-        scroll_to(SB_VERT, scroll_y, *wanted, a);
+    if (wanted) scroll_to(SB_VERT, scroll_y, *wanted, a);
     return 0;
 }
 
@@ -220,8 +217,7 @@ LRESULT on_client_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
     HDC dc = BeginPaint(hwnd, &ps);
     RECT page{0, 0, dvi_file.shrunk_page_width - scroll_x, dvi_file.shrunk_page_height - scroll_y};
     RECT r{};
-    if (!IntersectRect(&r, &ps.rcPaint, &page))
-        SetRectEmpty(&r);
+    if (!IntersectRect(&r, &ps.rcPaint, &page)) SetRectEmpty(&r);
     bool have_file = !dvi_file.name.empty();
     if (have_file) {
         mane.base_x = scroll_x;
@@ -240,19 +236,22 @@ LRESULT on_client_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
             FillRect(dc, &r, backBrush);
             redraw_both_passes(mane);
             if (!IsRectEmpty(&r) && maneDrawMemDC != nullptr &&
-                !BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, maneDrawMemDC, r.left + scroll_x,
-                        r.top + scroll_y, SRCCOPY)) {
-                std::fprintf(stderr,
-                             "BitBlt page failed\nRectangle to be painted : l = %d t = %d r = %d b = %d\n",
-                             static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
-                             static_cast<int>(r.bottom));
+                !BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, maneDrawMemDC,
+                        r.left + scroll_x, r.top + scroll_y, SRCCOPY)) {
+                std::fprintf(
+                    stderr,
+                    "BitBlt page failed\nRectangle to be painted : l = %d t = %d r = %d b = %d\n",
+                    static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                    static_cast<int>(r.bottom));
                 std::fprintf(stderr, "Rectangle to be updated : l = %d t = %d r = %d b = %d\n",
-                             static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
-                             static_cast<int>(r.bottom));
+                             static_cast<int>(r.left), static_cast<int>(r.top),
+                             static_cast<int>(r.right), static_cast<int>(r.bottom));
                 std::fprintf(stderr, "Rectangle for page : l = %d t = %d r = %d b = %d\n", 0, 0,
-                             dvi_file.shrunk_page_width - scroll_x, dvi_file.shrunk_page_height - scroll_y);
+                             dvi_file.shrunk_page_width - scroll_x,
+                             dvi_file.shrunk_page_height - scroll_y);
                 std::fprintf(stderr, "Page width = %d\nPage height = %d\nScroll %d %d\n",
-                             dvi_file.shrunk_page_width, dvi_file.shrunk_page_height, scroll_x, scroll_y);
+                             dvi_file.shrunk_page_width, dvi_file.shrunk_page_height, scroll_x,
+                             scroll_y);
                 EndPaint(hwnd, &ps);
                 report_system_error("Draw Page/BitBlt");
             }
@@ -263,17 +262,14 @@ LRESULT on_client_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
 }
 
 void layout_client() {
-    if (main_window == nullptr || client_window == nullptr)
-        return;
+    if (main_window == nullptr || client_window == nullptr) return;
     RECT main{}, tool{}, status{};
     GetClientRect(main_window, &main);
-    if (toolbar_window != nullptr)
-        GetClientRect(toolbar_window, &tool);
-    if (status_window != nullptr)
-        GetClientRect(status_window, &status);
+    if (toolbar_window != nullptr) GetClientRect(toolbar_window, &tool);
+    if (status_window != nullptr) GetClientRect(status_window, &status);
     int t = tool.bottom - tool.top, s = status.bottom - status.top;
-    SetWindowPos(client_window, HWND_TOP, 0, t + 1, main.right - main.left, main.bottom - main.top - s - t,
-                 SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    SetWindowPos(client_window, HWND_TOP, 0, t + 1, main.right - main.left,
+                 main.bottom - main.top - s - t, SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     update_scroll_ranges();
 }
 
@@ -281,10 +277,8 @@ void refresh_page() {
     RECT client{};
     if (mane.window != client_window || !GetClientRect(mane.window, &client))
         report_system_error("MsgDrawPaint/GetClientRect(hwnd)");
-    if (debug_flags & DBG_EVENT)
-        std::fputs("Redraw page:  ", stdout);
-    if (option_values.keepPosition)
-        scroll_home();
+    if (debug_flags & DBG_EVENT) std::fputs("Redraw page:  ", stdout);
+    if (option_values.keepPosition) scroll_home();
     InvalidateRect(client_window, nullptr, TRUE);
 }
 

@@ -6,8 +6,8 @@
 
 #include "platform/win/controls.h"
 #include "viewer/config/config_file.h"
-#include "viewer/core/dvi_file.h"
 #include "viewer/core/draw_window.h"
+#include "viewer/core/dvi_file.h"
 #include "viewer/resources/resources.h"
 #include "viewer/ui/winmain.h"
 
@@ -19,14 +19,13 @@ constexpr int status_gap = 8;
 } // namespace
 
 void set_status_text(const char* text, int field, UINT flags) {
-    if (status_window == nullptr)
-        return;
-    SendMessage(status_window, SB_SETTEXT, static_cast<WPARAM>(field) | flags, reinterpret_cast<LPARAM>(text));
+    if (status_window == nullptr) return;
+    SendMessage(status_window, SB_SETTEXT, static_cast<WPARAM>(field) | flags,
+                reinterpret_cast<LPARAM>(text));
 }
 
 void layout_status_bar(HWND main) {
-    if (status_window == nullptr)
-        return;
+    if (status_window == nullptr) return;
     RECT client{};
     GetClientRect(main, &client);
     HDC dc = GetDC(main);
@@ -34,8 +33,7 @@ void layout_status_bar(HWND main) {
     // layout always had it.
     auto extent = [dc](const char* text, int n) {
         SIZE size{};
-        if (!GetTextExtentPoint32(dc, text, n, &size))
-            return -1;
+        if (!GetTextExtentPoint32(dc, text, n, &size)) return -1;
         return static_cast<int>(size.cx);
     };
     int edges[7];
@@ -51,14 +49,14 @@ void layout_status_bar(HWND main) {
     edges[2] = next_edge(edges[3], "Scaling:", 9);
     edges[1] = next_edge(edges[2], "99999 of 99999", 14);
     edges[0] = next_edge(edges[1], "Page:", 6);
-    if (dc != nullptr)
-        ReleaseDC(main, dc);
+    if (dc != nullptr) ReleaseDC(main, dc);
     SendMessage(status_window, SB_SETPARTS, 7, reinterpret_cast<LPARAM>(edges));
 
     char text[64];
     set_status_text("Dvi viewer for Win32", 0);
     set_status_text("Page:", 1, SBT_NOBORDERS);
-    std::snprintf(text, sizeof text, "%5d of %5d", current_page + 1, static_cast<int>(dvi_file.total_pages));
+    std::snprintf(text, sizeof text, "%5d of %5d", current_page + 1,
+                  static_cast<int>(dvi_file.total_pages));
     set_status_text(text, 2);
     set_status_text("Scaling:", 3, SBT_NOBORDERS);
     std::snprintf(text, sizeof text, "%2d", mane.shrink);
@@ -68,25 +66,20 @@ void layout_status_bar(HWND main) {
 
 const char* set_file_title(const char* name, bool set) {
     const char* file = name != nullptr ? name : "";
-    if (const char* slash = std::strrchr(file, '/'))
-        file = slash + 1;
+    if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
     std::string title = file;
     std::size_t n = title.size();
-    if (n > 4 && title.compare(n - 4, 4, ".dvi") == 0)
-        title.resize(n - 4);
+    if (n > 4 && title.compare(n - 4, 4, ".dvi") == 0) title.resize(n - 4);
     title_text = "Ovelo:  " + title;
-    if (set && main_window != nullptr)
-        SetWindowText(main_window, title_text.c_str());
+    if (set && main_window != nullptr) SetWindowText(main_window, title_text.c_str());
     return title_text.c_str();
 }
 
 void rebuild_recent_files_menu() {
-    if (main_window == nullptr)
-        return;
+    if (main_window == nullptr) return;
     HMENU bar = GetMenu(main_window);
     HMENU file = bar != nullptr ? GetSubMenu(bar, resources::file_menu_position) : nullptr;
-    if (file == nullptr)
-        return;
+    if (file == nullptr) return;
     resources::fill_file_menu(file, recent_files);
     DrawMenuBar(main_window);
 }

@@ -99,19 +99,19 @@ constexpr ToolButton tool_buttons[22] = {
 void status_hook(const char* text, int field) {
     set_status_text(text, field);
     // Loading may take seconds (fonts are generated on demand): show each text as it comes.
-    if (status_window != nullptr)
-        UpdateWindow(status_window);
+    if (status_window != nullptr) UpdateWindow(status_window);
 }
 
-void title_hook(const char* name) { set_file_title(name, true); }
+void title_hook(const char* name) {
+    set_file_title(name, true);
+}
 
 // The file was read again (or another one opened by path): new page size, new page count.
 void reloaded_hook() {
     compute_shrunk_page_size();
     reconfig();
     show_page_field();
-    if (client_window != nullptr)
-        InvalidateRect(client_window, nullptr, TRUE);
+    if (client_window != nullptr) InvalidateRect(client_window, nullptr, TRUE);
 }
 
 bool choose_dvi_file(std::string& path) {
@@ -127,8 +127,7 @@ bool choose_dvi_file(std::string& path) {
     ofn.nMaxFile = sizeof file;
     ofn.lpstrInitialDir = last_directory.empty() ? nullptr : last_directory.c_str();
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileName(&ofn))
-        return false;
+    if (!GetOpenFileName(&ofn)) return false;
     path = file;
     last_directory = path.substr(0, ofn.nFileOffset > 0 ? ofn.nFileOffset - 1 : 0);
     return true;
@@ -140,8 +139,7 @@ void reset_view_hook() {
 }
 
 void arrow_cursor_hook() {
-    if (arrow_cursor != nullptr)
-        SetCursor(arrow_cursor);
+    if (arrow_cursor != nullptr) SetCursor(arrow_cursor);
 }
 
 void install_hooks() {
@@ -159,8 +157,7 @@ void install_hooks() {
 // --- Geometry ---------------------------------------------------------------------------------
 
 void save_geometry() {
-    if (!tracking_geometry || main_window == nullptr || IsIconic(main_window))
-        return;
+    if (!tracking_geometry || main_window == nullptr || IsIconic(main_window)) return;
     RECT r{};
     GetWindowRect(main_window, &r);
     int sw = screen_width > 0 ? screen_width : 1, sh = screen_height > 0 ? screen_height : 1;
@@ -183,46 +180,45 @@ bool move_by_geometry() {
     if (previous_instance == nullptr || option_values.singleInstance) {
         int gx = 0, gy = 0;
         int gw = 0, gh = 0;
-        int flags = option_values.geometry ? parse_geometry(option_values.geometry->c_str(), &gx, &gy, &gw, &gh) : 0;
+        int flags = option_values.geometry
+                        ? parse_geometry(option_values.geometry->c_str(), &gx, &gy, &gw, &gh)
+                        : 0;
         if (flags != 0) {
             by_geometry = true;
             int x = r.left, y = r.top;
-            if (flags & WidthValue)
-                w = gw;
-            if (flags & HeightValue)
-                h = gh;
+            if (flags & WidthValue) w = gw;
+            if (flags & HeightValue) h = gh;
             // A negative offset (stored as given, e.g. -20) counts from the right or bottom edge.
-            if (flags & XValue)
-                x = (flags & XNegative) ? screen_width - w + gx : gx;
-            if (flags & YValue)
-                y = (flags & YNegative) ? screen_height - h + gy : gy;
+            if (flags & XValue) x = (flags & XNegative) ? screen_width - w + gx : gx;
+            if (flags & YValue) y = (flags & YNegative) ? screen_height - h + gy : gy;
             ok = MoveWindow(main_window, x, y, w, h, TRUE);
         } else {
             ok = MoveWindow(main_window, r.left, r.top, screen_height, screen_height, TRUE);
         }
     } else {
-        int step = (previous_rect.left > screen_width / 3 || previous_rect.top > screen_height / 3) ? 35 : 25;
+        int step = (previous_rect.left > screen_width / 3 || previous_rect.top > screen_height / 3)
+                       ? 35
+                       : 25;
         ok = MoveWindow(main_window, previous_rect.left + step, previous_rect.top + step,
-                        previous_rect.right - previous_rect.left, previous_rect.bottom - previous_rect.top, TRUE);
+                        previous_rect.right - previous_rect.left,
+                        previous_rect.bottom - previous_rect.top, TRUE);
         by_geometry = true;
     }
-    if (!ok)
-        report_system_error("no Geometry/MoveWindow");
+    if (!ok) report_system_error("no Geometry/MoveWindow");
     return by_geometry;
 }
 
 // --- Main window messages ---------------------------------------------------------------------
 
-LRESULT on_create(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT on_create(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
 
 LRESULT on_size(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (status_window != nullptr)
-        SendMessage(status_window, message, wParam, lParam);
-    if (toolbar_window != nullptr)
-        SendMessage(toolbar_window, message, wParam, lParam);
+    if (status_window != nullptr) SendMessage(status_window, message, wParam, lParam);
+    if (toolbar_window != nullptr) SendMessage(toolbar_window, message, wParam, lParam);
     layout_status_bar(hwnd);
-    if (wParam != SIZE_MINIMIZED)
-        layout_client();
+    if (wParam != SIZE_MINIMIZED) layout_client();
     save_geometry();
     return 0;
 }
@@ -232,13 +228,14 @@ LRESULT on_move(HWND, UINT, WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT on_notify(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT on_notify(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
 
 LRESULT on_destroy(HWND, UINT, WPARAM, LPARAM) {
     // Windows that outlive CleanUp (destroyed while the program ends) must not save the
     // emptied configuration over the real one: the recent files would be lost.
-    if (startup_complete)
-        save_configuration();
+    if (startup_complete) save_configuration();
     PostQuitMessage(0);
     return 0;
 }
@@ -246,10 +243,11 @@ LRESULT on_destroy(HWND, UINT, WPARAM, LPARAM) {
 LRESULT on_activate(HWND, UINT, WPARAM wParam, LPARAM) {
     WORD state = LOWORD(wParam);
     if (debug_flags & DBG_EVENT)
-        std::fprintf(stderr, "Activate Draw: mag %s, set_home %s, init %scomplete, activated by %s\n", "off", "off",
-                     startup_complete ? "" : "in", state == WA_CLICKACTIVE ? "click" : "other than click");
-    if (!startup_complete)
-        return 0;
+        std::fprintf(stderr,
+                     "Activate Draw: mag %s, set_home %s, init %scomplete, activated by %s\n",
+                     "off", "off", startup_complete ? "" : "in",
+                     state == WA_CLICKACTIVE ? "click" : "other than click");
+    if (!startup_complete) return 0;
     if (state == WA_ACTIVE || state == WA_CLICKACTIVE) {
         // A drawing while inactive may already have reopened the file; do not open it twice.
         if (dvi_file.suspend_state == 1 && dvi_file.stream == nullptr) {
@@ -264,11 +262,17 @@ LRESULT on_activate(HWND, UINT, WPARAM wParam, LPARAM) {
             with_document_error_context([] { refresh_document(); });
     } else if (dvi_file.stream != nullptr && dvi_file.suspend_state != 1) {
         const char* name = dvi_file.name.c_str();
-        if (std::strncmp(name, "file:", 5) == 0)
-            name += 5;
-        char full[PATH_MAX];
-        if (realpath(name, full) == nullptr || std::strlen(full) > 512)
-            report_system_error("CloseDviFile/GetFullPathName");
+        if (std::strncmp(name, "file:", 5) == 0) name += 5;
+        // The full path as text, whether or not the file is still there (TeX may be rewriting
+        // it): a file that went away is reported by the next drawing, not fatal here.
+        std::string full = name;
+        if (full.empty() || full[0] != '/') {
+            char cwd[PATH_MAX];
+            if (getcwd(cwd, sizeof cwd) == nullptr)
+                report_system_error("CloseDviFile/GetFullPathName");
+            full = std::string(cwd) + "/" + full;
+        }
+        if (full.size() > 512) report_system_error("CloseDviFile/GetFullPathName");
         dvi_file.suspend_path = full;
         dvi_file.suspend_state = 1;
         dvi_file.suspend_offset = std::ftell(dvi_file.stream);
@@ -281,7 +285,8 @@ LRESULT on_activate(HWND, UINT, WPARAM wParam, LPARAM) {
 LRESULT on_copydata(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     HandOver record{};
-    if (data == nullptr || data->dwData != 0 || !decode_hand_over(data->lpData, data->cbData, record))
+    if (data == nullptr || data->dwData != 0 ||
+        !decode_hand_over(data->lpData, data->cbData, record))
         return FALSE;
     char previous[PATH_MAX];
     bool have_previous = getcwd(previous, sizeof previous) != nullptr;
@@ -295,14 +300,12 @@ LRESULT on_copydata(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
     struct stat st {};
     if (stat(file, &st) != 0 || S_ISDIR(st.st_mode)) {
         MessageBox(hwnd, "Can't find file !", file, MB_ICONSTOP);
-        if (have_previous && chdir(previous) != 0)
-            std::perror("ovelo: chdir");
+        if (have_previous && chdir(previous) != 0) std::perror("ovelo: chdir");
         return TRUE;
     }
     release_document();
     // A factor below 1 cannot be drawn at; such a record keeps the factor in force.
-    if (record.shrink > 0)
-        mane.shrink = record.shrink;
+    if (record.shrink > 0) mane.shrink = record.shrink;
     current_page = record.page_index > 0 ? record.page_index : 0;
     with_document_error_context([&] { open_document_path(file); });
     // The factor came from the record, not through apply_shrink_factor: show and keep it.
@@ -316,21 +319,25 @@ LRESULT on_copydata(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
 }
 
 constexpr MessageEntry main_entries[] = {
-    {WM_CREATE, on_create},     {WM_SIZE, on_size},         {WM_MOVE, on_move},
-    {WM_COMMAND, on_main_command}, {WM_NOTIFY, on_notify},  {WM_DESTROY, on_destroy},
-    {WM_CHAR, HandleKey},       {WM_KEYDOWN, on_main_keydown}, {WM_ACTIVATE, on_activate},
-    {WM_COPYDATA, on_copydata},
+    {WM_CREATE, on_create},     {WM_SIZE, on_size},
+    {WM_MOVE, on_move},         {WM_COMMAND, on_main_command},
+    {WM_NOTIFY, on_notify},     {WM_DESTROY, on_destroy},
+    {WM_CHAR, HandleKey},       {WM_KEYDOWN, on_main_keydown},
+    {WM_ACTIVATE, on_activate}, {WM_COPYDATA, on_copydata},
 };
 constexpr DispatchTable main_table = make_table(main_entries, DEFAULT_WINDOW);
 
-LRESULT on_magnifier_create(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT on_magnifier_create(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
 LRESULT on_magnifier_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
     PAINTSTRUCT ps{};
     BeginPaint(hwnd, &ps);
     EndPaint(hwnd, &ps);
     return 0;
 }
-constexpr MessageEntry magnifier_entries[] = {{WM_CREATE, on_magnifier_create}, {WM_PAINT, on_magnifier_paint}};
+constexpr MessageEntry magnifier_entries[] = {{WM_CREATE, on_magnifier_create},
+                                              {WM_PAINT, on_magnifier_paint}};
 constexpr DispatchTable magnifier_table = make_table(magnifier_entries, DEFAULT_WINDOW);
 
 LRESULT magnifier_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -348,32 +355,26 @@ bool register_one(const char* name, WNDPROC proc, HCURSOR cursor, HBRUSH backgro
     wc.hbrBackground = background;
     wc.lpszMenuName = name == main_class ? "Ovelo" : nullptr;
     wc.lpszClassName = name;
-    if (RegisterClass(&wc) == 0 && RegisterClass(&wc) == 0)
-        report_system_error("RegisterClassEx");
+    if (RegisterClass(&wc) == 0 && RegisterClass(&wc) == 0) report_system_error("RegisterClassEx");
     return true;
 }
 
 bool hand_over_to_previous() {
     instance_mutex = CreateMutex(nullptr, TRUE, "OveloMutex");
-    if (instance_mutex == nullptr)
-        report_system_error("WinMain/CreateMutex");
-    if (GetLastError() != ERROR_ALREADY_EXISTS)
-        return false;
+    if (instance_mutex == nullptr) report_system_error("WinMain/CreateMutex");
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
     if (previous_instance == nullptr) {
         MessageBox(nullptr, "Can't find the previous instance.", nullptr, MB_ICONSTOP);
         return true;
     }
-    if (IsIconic(previous_instance))
-        ShowWindow(previous_instance, SW_RESTORE);
-    if (!SetForegroundWindow(previous_instance))
-        report_system_error("WinMain/SetForegroundWindow");
+    if (IsIconic(previous_instance)) ShowWindow(previous_instance, SW_RESTORE);
+    if (!SetForegroundWindow(previous_instance)) report_system_error("WinMain/SetForegroundWindow");
     HandOver record{};
-    if (getcwd(record.directory, sizeof record.directory) == nullptr)
-        record.directory[0] = '\0';
-    std::snprintf(record.file_name, sizeof record.file_name, "%s", dvi_name ? dvi_name->c_str() : "");
+    if (getcwd(record.directory, sizeof record.directory) == nullptr) record.directory[0] = '\0';
+    std::snprintf(record.file_name, sizeof record.file_name, "%s",
+                  dvi_name ? dvi_name->c_str() : "");
     int index = 0;
-    if (page_arg)
-        index = (page_arg->empty() ? 1 : std::atoi(page_arg->c_str())) - 1;
+    if (page_arg) index = (page_arg->empty() ? 1 : std::atoi(page_arg->c_str())) - 1;
     record.page_index = index;
     record.shrink = option_values.shrinkFactor;
     auto bytes = encode_hand_over(record);
@@ -385,13 +386,12 @@ bool hand_over_to_previous() {
 // Window classes and the single-instance hand-over; false when this start ends here.
 bool register_classes() {
     previous_instance = FindWindow(main_class, nullptr);
-    if (previous_instance != nullptr)
-        GetWindowRect(previous_instance, &previous_rect);
-    if (option_values.singleInstance && hand_over_to_previous())
-        return false;
+    if (previous_instance != nullptr) GetWindowRect(previous_instance, &previous_rect);
+    if (option_values.singleInstance && hand_over_to_previous()) return false;
     register_one(main_class, main_window_proc, LoadCursor(nullptr, IDC_ARROW),
                  reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_WINDOW + 1)));
-    register_one(client_class, client_window_proc, nullptr, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+    register_one(client_class, client_window_proc, nullptr,
+                 static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
     register_one(magnifier_class, magnifier_window_proc, LoadCursor(nullptr, IDC_ARROW),
                  static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
     return true;
@@ -410,8 +410,7 @@ HBITMAP make_toolbar_bitmap() {
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap == nullptr)
-        return nullptr;
+    if (bitmap == nullptr) return nullptr;
     auto* pixels = static_cast<std::uint32_t*>(bits);
     for (std::size_t i = 0; i < strip.size(); ++i) {
         std::uint32_t c = strip[i]; // 0x00BBGGRR -> a DIB's 0x00RRGGBB
@@ -427,7 +426,8 @@ bool prepare_display() {
     client_dc = GetDC(client_window);
     int rastercaps = GetDeviceCaps(client_dc, RASTERCAPS);
     if ((rastercaps & RC_BITBLT) == 0) {
-        MessageBox(nullptr, "Can't use the BitBlt() function\r\non your display. Exiting...", nullptr, MB_ICONSTOP);
+        MessageBox(nullptr, "Can't use the BitBlt() function\r\non your display. Exiting...",
+                   nullptr, MB_ICONSTOP);
         runtime::exit_program(1);
     }
     off_screen_mode = option_values.inMemory;
@@ -437,11 +437,11 @@ bool prepare_display() {
 }
 
 bool create_client_window() {
-    client_window = CreateWindowEx(WS_EX_CLIENTEDGE, client_class, "",
-                                   WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | WS_CLIPSIBLINGS, -100, -100,
-                                   10, 10, main_window, nullptr, app_instance, nullptr);
-    if (client_window == nullptr)
-        report_system_error("CreateWindowEx");
+    client_window =
+        CreateWindowEx(WS_EX_CLIENTEDGE, client_class, "",
+                       WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL | WS_CLIPSIBLINGS, -100,
+                       -100, 10, 10, main_window, nullptr, app_instance, nullptr);
+    if (client_window == nullptr) report_system_error("CreateWindowEx");
     prepare_display();
     layout_client();
     update_scroll_ranges();
@@ -463,12 +463,11 @@ bool create_windows(int show) {
     cross_cursor = LoadCursor(nullptr, IDC_CROSS);
 
     // Resizable, unlike the device's fixed full-screen frame: a desktop window is expected to be.
-    main_window = CreateWindow(main_class, title,
-                               WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                               app_instance, nullptr);
-    if (main_window == nullptr)
-        report_system_error("CreateWindow");
+    main_window = CreateWindow(
+        main_class, title,
+        WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME, CW_USEDEFAULT,
+        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, app_instance, nullptr);
+    if (main_window == nullptr) report_system_error("CreateWindow");
     document_hooks.owner = main_window;
     SetMenu(main_window, resources::create_ovelo_menu());
     rebuild_recent_files_menu();
@@ -476,34 +475,34 @@ bool create_windows(int show) {
     toolbar_bitmap = make_toolbar_bitmap();
     TBBUTTON buttons[22];
     for (int i = 0; i < 22; ++i)
-        buttons[i] = TBBUTTON{tool_buttons[i].image, tool_buttons[i].command, tool_buttons[i].state,
-                              tool_buttons[i].style, 0, 0};
+        buttons[i] = TBBUTTON{tool_buttons[i].image,
+                              tool_buttons[i].command,
+                              tool_buttons[i].state,
+                              tool_buttons[i].style,
+                              0,
+                              0};
     toolbar_window = toolbar_bitmap == nullptr
                          ? nullptr
-                         : CreateToolbarEx(main_window, WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS, toolbar_id,
-                                           resources::toolbar_image_count, nullptr,
-                                           reinterpret_cast<UINT_PTR>(toolbar_bitmap), buttons, 22, 0, 0,
-                                           resources::toolbar_image_width, resources::toolbar_image_height,
-                                           sizeof(TBBUTTON));
-    if (toolbar_window == nullptr)
-        return false;
+                         : CreateToolbarEx(main_window, WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS,
+                                           toolbar_id, resources::toolbar_image_count, nullptr,
+                                           reinterpret_cast<UINT_PTR>(toolbar_bitmap), buttons, 22,
+                                           0, 0, resources::toolbar_image_width,
+                                           resources::toolbar_image_height, sizeof(TBBUTTON));
+    if (toolbar_window == nullptr) return false;
     ShowWindow(toolbar_window, SW_SHOW);
-    status_window = CreateStatusWindow(WS_CHILD | WS_VISIBLE | WS_BORDER, "Status", main_window, status_id);
-    if (status_window == nullptr)
-        return false;
+    status_window =
+        CreateStatusWindow(WS_CHILD | WS_VISIBLE | WS_BORDER, "Status", main_window, status_id);
+    if (status_window == nullptr) return false;
     layout_status_bar(main_window);
-    if (!create_client_window())
-        return false;
-    magnifier_window = CreateWindow(magnifier_class, "", WS_POPUP | WS_DISABLED | WS_BORDER, 0, 0, 50, 50,
-                                    client_window, nullptr, app_instance, nullptr);
-    if (magnifier_window == nullptr)
-        report_system_error("CreateWindow/Magnify");
+    if (!create_client_window()) return false;
+    magnifier_window = CreateWindow(magnifier_class, "", WS_POPUP | WS_DISABLED | WS_BORDER, 0, 0,
+                                    50, 50, client_window, nullptr, app_instance, nullptr);
+    if (magnifier_window == nullptr) report_system_error("CreateWindow/Magnify");
     magnifier_dc = GetDC(magnifier_window);
     if (magnifier_dc != nullptr) {
         SetBkMode(magnifier_dc, OPAQUE);
         SetBkColor(magnifier_dc, back_pixel);
-        if (off_screen_mode)
-            magnifier_mem_dc = CreateCompatibleDC(magnifier_dc);
+        if (off_screen_mode) magnifier_mem_dc = CreateCompatibleDC(magnifier_dc);
     }
 
     // A geometry string (given, or saved by the last session) places the window; without one
@@ -519,14 +518,14 @@ bool create_windows(int show) {
 
 // The file named on the command line, once the window shows (loading may generate fonts).
 void open_first_document() {
-    if (!dvi_name)
-        return;
+    if (!dvi_name) return;
     HCURSOR before = SetCursor(wait_cursor);
     dvi_file.name = *dvi_name;
     set_directory_dvifile();
     open_document();
     if (page_arg) {
-        int page = page_arg->empty() ? static_cast<int>(dvi_file.total_pages) : std::atoi(page_arg->c_str());
+        int page = page_arg->empty() ? static_cast<int>(dvi_file.total_pages)
+                                     : std::atoi(page_arg->c_str());
         current_page = page - 1;
         if (current_page < 0 || current_page >= static_cast<int>(dvi_file.total_pages))
             print_usage();
@@ -561,8 +560,7 @@ std::array<std::uint8_t, hand_over_size> encode_hand_over(const HandOver& record
 }
 
 bool decode_hand_over(const void* data, std::size_t size, HandOver& record) {
-    if (data == nullptr || size != hand_over_size)
-        return false;
+    if (data == nullptr || size != hand_over_size) return false;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::memcpy(record.directory, bytes, 256);
     std::memcpy(record.file_name, bytes + 256, 256);
@@ -593,26 +591,27 @@ bool with_document_error_context(const std::function<void()>& fn) {
     }
 }
 
-const std::string& temporary_directory() { return temp_dir; }
+const std::string& temporary_directory() {
+    return temp_dir;
+}
 
 void make_temporary_dir() {
-    if (!temp_dir.empty())
-        oops("make_temporary_dir called twice!\n");
+    if (!temp_dir.empty()) oops("make_temporary_dir called twice!\n");
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ovelo-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ovelo-XXXXXX";
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
-    if (mkdtemp(path.data()) == nullptr)
-        oops("Could not create temporary directory. Exiting.");
+    if (mkdtemp(path.data()) == nullptr) oops("Could not create temporary directory. Exiting.");
     temp_dir = path.data();
 }
 
 void remove_temporary_dir() {
-    if (temp_dir.empty())
-        return;
+    if (temp_dir.empty()) return;
     if (rmdir(temp_dir.c_str()) != 0 && errno != ENOENT) {
         char text[600];
-        std::snprintf(text, sizeof text, "sarvok: Warning: Could not remove temporary directory %s", temp_dir.c_str());
+        std::snprintf(text, sizeof text, "sarvok: Warning: Could not remove temporary directory %s",
+                      temp_dir.c_str());
         std::perror(text);
     }
     temp_dir.clear();
@@ -632,8 +631,7 @@ void CleanUp() {
     release_colors();
     release_page_bitmap();
     if (magnifier_mem_dc != nullptr) {
-        if (!DeleteDC(magnifier_mem_dc))
-            report_system_error("CleanUp/DeleteDC/magMemDC");
+        if (!DeleteDC(magnifier_mem_dc)) report_system_error("CleanUp/DeleteDC/magMemDC");
         magnifier_mem_dc = nullptr;
     }
     if (toolbar_bitmap != nullptr) {
@@ -689,10 +687,8 @@ int message_loop() {
     MSG msg{};
     for (;;) {
         BOOL got = GetMessage(&msg, nullptr, 0, 0);
-        if (got == 0)
-            break;
-        if (configuration_sheet != nullptr && IsDialogMessage(configuration_sheet, &msg))
-            continue;
+        if (got == 0) break;
+        if (configuration_sheet != nullptr && IsDialogMessage(configuration_sheet, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
@@ -706,7 +702,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, int argc, char** argv, int show) {
     if (load_string(instance, resources::IDS_TITLE, title, sizeof title) == 0)
         MessageBox(nullptr, "LoadString", nullptr, MB_OK);
     parse_options(argc, argv);
-    if (!start_up(instance, show))
-        return 0;
+    if (!start_up(instance, show)) return 0;
     return message_loop();
 }

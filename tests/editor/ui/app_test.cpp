@@ -51,3 +51,9 @@ TEST_F(UiTest, StartUpOpensTheNamedFileOrFails) {
     EXPECT_TRUE(plain.InitInstance());
     EXPECT_EQ(plain.main_frame()->windowTitle(), "Untitled[*] - Quillet");
 }
+
+// The sanitizer build: fontconfig, under Qt's font database, keeps caches it never frees; they
+// are not ours to release.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

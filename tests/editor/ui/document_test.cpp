@@ -139,6 +139,12 @@ TEST_F(Frame, RecentFilesKeepFour) {
     frame->command(res::ID_FILE_MRU_FILE1 + 3);
     EXPECT_EQ(view->toPlainText(), "file 2");
     EXPECT_TRUE(frame->recent_files()[0].endsWith("f2.tex"));
+    std::filesystem::remove(dir + "/f5.tex"); // now second in the list
+    frame->command(res::ID_FILE_MRU_FILE1 + 1);
+    EXPECT_EQ(last_box(), "Cannot open " + dir + "/f5.tex: No such file or directory");
+    EXPECT_EQ(frame->recent_files().size(), 3);
+    EXPECT_FALSE(frame->recent_files().join(" ").contains("f5.tex"));
+    EXPECT_EQ(view->toPlainText(), "file 2");
     EXPECT_NE(settings_file().find("[Recent%20File%20List]"), std::string::npos);
 }
 
@@ -147,28 +153,47 @@ TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
         int id;
         const char* text;
     } items[] = {
-        {57600, "&New\tCtrl+N"},   {57604, "Save &As..."},       {57665, "E&xit"},
-        {57643, "&Undo\tCtrl+Z"},  {32775, "&Find..."},          {32777, "&Goto..."},
+        {57600, "&New\tCtrl+N"},   {57601, "&Open...\tCtrl+O"},  {57603, "&Save\tCtrl+S"},
+        {57604, "Save &As..."},    {57616, "Recent File"},       {57665, "E&xit"},
+        {57643, "&Undo\tCtrl+Z"},  {57635, "Cu&t\tCtrl+X"},      {57634, "&Copy\tCtrl+C"},
+        {57637, "&Paste\tCtrl+V"}, {32775, "&Find..."},          {32777, "&Goto..."},
         {32776, "&Font"},          {32771, "TeX &Options..."},   {32772, "Run &TeX"},
         {32773, "Run &Ovelo"},     {32774, "Generate &Font..."}, {32778, "Show Last &Output..."},
         {32779, "Text&Macros..."}, {32780, "Math &Symbols..."},  {57664, "&About Quillet..."},
     };
+    QStringList menus;
+    for (QAction* m : frame->menuBar()->actions())
+        menus << m->text().remove('&');
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "TeX"}));
     for (const auto& i : items) {
         SCOPED_TRACE(i.text);
         ASSERT_NE(frame->action(i.id), nullptr);
         EXPECT_EQ(frame->action(i.id)->text(), i.text);
     }
-    EXPECT_TRUE(
-        frame->action(res::ID_EDIT_UNDO)->shortcuts().contains(QKeySequence("Alt+Backspace")));
-    EXPECT_TRUE(frame->action(res::ID_EDIT_PASTE)->shortcuts().contains(QKeySequence("Shift+Ins")));
-    EXPECT_TRUE(frame->action(res::ID_NEXT_PANE)->shortcuts().contains(QKeySequence("F6")));
+    struct Key {
+        const char* keys;
+        int id;
+    } keys[] = {
+        {"Ctrl+N", 57600},    {"Ctrl+O", 57601},   {"Ctrl+S", 57603},    {"Ctrl+Z", 57643},
+        {"Ctrl+X", 57635},    {"Ctrl+C", 57634},   {"Ctrl+V", 57637},    {"Alt+Backspace", 57643},
+        {"Shift+Del", 57635}, {"Ctrl+Ins", 57634}, {"Shift+Ins", 57637}, {"F6", 57680},
+        {"Shift+F6", 57681},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.keys);
+        ASSERT_NE(frame->action(k.id), nullptr);
+        EXPECT_TRUE(frame->action(k.id)->shortcuts().contains(QKeySequence(k.keys)));
+    }
 
     QList<QAction*> bar = frame->command_bar()->actions();
     ASSERT_EQ(bar.size(), 5);
-    EXPECT_EQ(bar[0], frame->action(res::ID_TEX_MACROS));
+    const int order[] = {32779, 32780, 57635, 57634, 57637};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(bar[i], frame->action(order[i]));
+        EXPECT_TRUE(bar[i]->isEnabled());
+    }
     EXPECT_EQ(bar[0]->toolTip(), "Text Macros");
     EXPECT_EQ(bar[1]->toolTip(), "Math Symbols");
-    EXPECT_EQ(bar[4], frame->action(res::ID_EDIT_PASTE));
     EXPECT_FALSE(bar[2]->icon().isNull());
     EXPECT_EQ(frame->windowTitle(), "Untitled[*] - Quillet");
 }

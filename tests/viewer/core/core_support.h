@@ -16,6 +16,7 @@
 #include <kpathsea/kpathsea.h>
 #undef fopen
 #undef fclose
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -155,6 +156,10 @@ class CoreTest : public ::testing::Test {
         std::string tmp = std::getenv("OVELO_TEST_TMP") ? std::getenv("OVELO_TEST_TMP") : "/tmp";
         std::string var = tmp + "/viewer-core-texmf-var";
         setenv("TEXMFVAR", var.c_str(), 1);
+        // No user configuration: a saved ovelo.cnf in the real home must not change the options.
+        std::string home = tmp + "/viewer-core-home";
+        mkdir(home.c_str(), 0700);
+        setenv("HOME", home.c_str(), 1);
         // The glyph search's last resort: these resolutions, tried when the wanted one is missing.
         setenv("TEXSIZES", "300:600", 1);
         runtime::set_exit_handler(runtime::throwing_exit_handler);

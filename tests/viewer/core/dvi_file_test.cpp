@@ -65,6 +65,12 @@ TEST_F(DviOpenTest, MalformedFilesAreFatalWithTheirMessage) {
              return b;
          },
          "Wrong version of DVI output for this program"},
+        {"cut before the trailer",
+         [] {
+             Bytes b = plain_dvi(1);
+             return fixtures::truncated(b, b.size() - 12);
+         },
+         "DVI file corrupted"},
         {"trailer id 3",
          [] {
              fixtures::DviPostPost t;

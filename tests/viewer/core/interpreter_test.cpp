@@ -299,8 +299,9 @@ TEST_F(InterpreterTest, SelfReferentialVirtualFontEnds) {
     page([](DviWriter& d) { d.fnt(1).set_char('a'); }, true);
     Outcome o = draw();
     EXPECT_EQ(o.exit_code, 1);
-    EXPECT_NE(o.err.find("ovelo: virtual character macros nested too deeply in virtual font vtst\n"),
-              std::string::npos)
+    EXPECT_NE(
+        o.err.find("ovelo: virtual character macros nested too deeply in virtual font vtst\n"),
+        std::string::npos)
         << o.err;
 }
 

@@ -64,6 +64,23 @@ TEST_F(UtilTest, OopsShowsAFatalErrorBoxAndExitsWithOne) {
     (void)cut;
 }
 
+std::vector<std::string> refused_boxes;
+int refusing_box(HWND, const char* text, const char* caption, unsigned) {
+    refused_boxes.push_back(std::string(caption) + ": " + text);
+    return 0;
+}
+
+TEST_F(UtilTest, OopsWhoseBoxCannotBeShownReportsThat) {
+    refused_boxes.clear();
+    runtime::set_message_box_proc(refusing_box);
+    SetLastError(8);
+    Outcome o = run_caught([] { oops("no room"); });
+    runtime::set_message_box_proc(nullptr);
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(refused_boxes,
+              (std::vector<std::string>{"Fatal Error: no room", "Win32Error: util/oops(): 8"}));
+}
+
 TEST_F(UtilTest, SystemErrorReportsTheLastErrorCode) {
     Outcome o = run_caught([] {
         SetLastError(1400);

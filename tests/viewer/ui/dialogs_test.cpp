@@ -15,24 +15,22 @@ using namespace resources;
 
 class Dialogs : public UiTest {};
 
-void goto_page(const char* text)
-{
+void goto_page(const char* text) {
     headless::push_dialog_script([text](HWND dialog) {
         SetDlgItemText(dialog, IDC_GOTO_PAGE, text);
         win::input::click(GetDlgItem(dialog, IDOK));
     });
 }
 
-TEST_F(Dialogs, GotoPageClampsToTheDocument)
-{
+TEST_F(Dialogs, GotoPageClampsToTheDocument) {
     ASSERT_TRUE(start_on_squares(12));
     struct Case {
         const char* text;
         int page;
         const char* status;
     } cases[] = {
-        {"7", 6, "Goto page 7"},    {"40", 11, "Goto page 40"}, {"", 0, "Goto page 0"},
-        {"x9", 0, "Goto page 0"},   {"3", 2, "Goto page 3"},
+        {"7", 6, "Goto page 7"},  {"40", 11, "Goto page 40"}, {"", 0, "Goto page 0"},
+        {"x9", 0, "Goto page 0"}, {"3", 2, "Goto page 3"},
     };
     for (const Case& c : cases) {
         current_page = 5;
@@ -46,8 +44,7 @@ TEST_F(Dialogs, GotoPageClampsToTheDocument)
     EXPECT_FALSE(headless::shown_dialogs()[0].left_open);
 }
 
-TEST_F(Dialogs, GotoPageStartsAtTheCurrentPage)
-{
+TEST_F(Dialogs, GotoPageStartsAtTheCurrentPage) {
     ASSERT_TRUE(start_on_squares(12));
     current_page = 4;
     int pos = 0, low = 0, high = 0;
@@ -68,8 +65,7 @@ TEST_F(Dialogs, GotoPageStartsAtTheCurrentPage)
     EXPECT_EQ(current_page, 4);
 }
 
-TEST_F(Dialogs, GotoPageWithoutAFileChangesNothing)
-{
+TEST_F(Dialogs, GotoPageWithoutAFileChangesNothing) {
     ASSERT_TRUE(start());
     goto_page("3");
     type("j");
@@ -77,8 +73,7 @@ TEST_F(Dialogs, GotoPageWithoutAFileChangesNothing)
     EXPECT_EQ(status(2), "    1 of     0");
 }
 
-TEST_F(Dialogs, DialogsAreCentredOnTheOwnerAndKeptOnTheScreen)
-{
+TEST_F(Dialogs, DialogsAreCentredOnTheOwnerAndKeptOnTheScreen) {
     option_values.geometry = std::string("300x200+700+100");
     ASSERT_TRUE(start());
     RECT owner{}, box{};
@@ -99,17 +94,18 @@ TEST_F(Dialogs, DialogsAreCentredOnTheOwnerAndKeptOnTheScreen)
     EXPECT_GE(box.left, 0);
 }
 
-TEST_F(Dialogs, KeyHelpText)
-{
+TEST_F(Dialogs, KeyHelpText) {
     ASSERT_EQ(key_help_line_count(), 109);
     int empty = 0;
     for (int i = 0; i < 109; ++i)
         empty += key_help_line(i)[0] == '\0';
     EXPECT_EQ(empty, 30);
-    EXPECT_EQ(std::string(key_help_line(0)), "----------------------------Help and Exiting----------------------------");
+    EXPECT_EQ(std::string(key_help_line(0)),
+              "----------------------------Help and Exiting----------------------------");
     EXPECT_EQ(std::string(key_help_line(108)), std::string(72, '-'));
-    for (const char* heading : {"------------------------------Page Motion-------------------------------",
-                                "-----------------------------Other Commands-----------------------------"}) {
+    for (const char* heading :
+         {"------------------------------Page Motion-------------------------------",
+          "-----------------------------Other Commands-----------------------------"}) {
         bool found = false;
         for (int i = 0; i < 109; ++i)
             found = found || std::strcmp(key_help_line(i), heading) == 0;
@@ -120,12 +116,12 @@ TEST_F(Dialogs, KeyHelpText)
     print_key_help();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, 73), std::string(key_help_line(0)) + "\n");
-    EXPECT_NE(out.find("\n\nh or H or ? or Help\n     Displays this help text.\n"), std::string::npos);
+    EXPECT_NE(out.find("\n\nh or H or ? or Help\n     Displays this help text.\n"),
+              std::string::npos);
     EXPECT_NE(out.find("\nControl-F     Find another DVI file.\n"), std::string::npos);
 }
 
-TEST_F(Dialogs, CommandsWithoutAnEntryDoNothing)
-{
+TEST_F(Dialogs, CommandsWithoutAnEntryDoNothing) {
     ASSERT_TRUE(start_on_squares(3));
     for (int id : {2006, 2007, 2008, 40049, 40050, 2019, 40051}) {
         command(id);
@@ -142,8 +138,41 @@ TEST_F(Dialogs, CommandsWithoutAnEntryDoNothing)
     EXPECT_EQ(current_page, 1);
 }
 
-TEST_F(Dialogs, NotYetImplementedCommands)
-{
+TEST_F(Dialogs, ToolBarButtons) {
+    ASSERT_TRUE(start());
+    struct Button {
+        int image, command;
+        bool separator, check, hidden;
+    } expected[22] = {
+        {0, 2004, false, false, false},  {1, 2006, false, false, false},
+        {0, 0, true, false, false},      {2, 2020, false, false, false},
+        {3, 2021, false, false, false},  {0, 0, true, false, false},
+        {4, 2016, false, false, false},  {6, 2017, false, false, false},
+        {8, 2018, false, false, false},  {11, 40040, false, false, false},
+        {9, 2015, false, false, false},  {7, 2014, false, false, false},
+        {5, 2013, false, false, false},  {0, 0, true, false, false},
+        {13, 2010, false, false, false}, {16, 40051, false, true, true},
+        {0, 0, true, false, false},      {10, 40039, false, false, false},
+        {12, 2019, false, true, true},   {15, 40050, false, true, false},
+        {0, 0, true, false, false},      {14, 40049, false, false, true},
+    };
+    ASSERT_EQ(SendMessage(toolbar_window, TB_BUTTONCOUNT, 0, 0), 22);
+    for (int i = 0; i < 22; ++i) {
+        TBBUTTON b{};
+        ASSERT_TRUE(SendMessage(toolbar_window, TB_GETBUTTON, static_cast<WPARAM>(i),
+                                reinterpret_cast<LPARAM>(&b)));
+        const Button& e = expected[i];
+        EXPECT_EQ((b.fsStyle & TBSTYLE_SEP) != 0, e.separator) << i;
+        if (e.separator) continue;
+        EXPECT_EQ(b.iBitmap, e.image) << i;
+        EXPECT_EQ(b.idCommand, e.command) << i;
+        EXPECT_EQ((b.fsStyle & TBSTYLE_CHECK) != 0, e.check) << i;
+        EXPECT_EQ((b.fsState & TBSTATE_HIDDEN) != 0, e.hidden) << i;
+        EXPECT_NE(b.fsState & TBSTATE_ENABLED, 0) << i;
+    }
+}
+
+TEST_F(Dialogs, NotYetImplementedCommands) {
     ASSERT_TRUE(start_on_squares(3));
     command(2005);
     ASSERT_EQ(runtime::recorded_message_boxes().size(), 1u);
@@ -154,8 +183,7 @@ TEST_F(Dialogs, NotYetImplementedCommands)
     EXPECT_EQ(runtime::recorded_message_boxes().size(), 2u);
 }
 
-TEST_F(Dialogs, TheMenuBarReachesTheCommands)
-{
+TEST_F(Dialogs, TheMenuBarReachesTheCommands) {
     ASSERT_TRUE(start_on_squares(3));
     HMENU bar = GetMenu(main_window);
     ASSERT_NE(bar, nullptr);
@@ -178,8 +206,7 @@ TEST_F(Dialogs, TheMenuBarReachesTheCommands)
     EXPECT_FALSE(win::input::choose_menu_item(main_window, 2007));
 }
 
-TEST_F(Dialogs, HelpTopicsOpensTheShippedPage)
-{
+TEST_F(Dialogs, HelpTopicsOpensTheShippedPage) {
     ASSERT_TRUE(start());
     std::string page = help_page_path();
     EXPECT_NE(page.find("/share/ovelo/Ovelo.html"), std::string::npos);
@@ -194,8 +221,7 @@ TEST_F(Dialogs, HelpTopicsOpensTheShippedPage)
     }
 }
 
-TEST_F(Dialogs, ViewLogShowsItsDialog)
-{
+TEST_F(Dialogs, ViewLogShowsItsDialog) {
     ASSERT_TRUE(start());
     std::string shown;
     headless::push_dialog_script([&](HWND dialog) {
@@ -214,10 +240,9 @@ TEST_F(Dialogs, ViewLogShowsItsDialog)
 // --- Configuration sheet --------------------------------------------------------------------
 
 class Sheet : public UiTest {
-protected:
+  protected:
     // Runs the sheet with fill(dvi page, view page), then OK.
-    void run(const std::function<void(HWND, HWND)>& fill)
-    {
+    void run(const std::function<void(HWND, HWND)>& fill) {
         headless::push_dialog_script([fill](HWND sheet) {
             fill(PropSheet_IndexToHwnd(sheet, 0), PropSheet_IndexToHwnd(sheet, 1));
             PropSheet_PressButton(sheet, PSBTN_OK);
@@ -228,16 +253,14 @@ protected:
         EXPECT_EQ(headless::shown_dialogs().back().caption, "Ovelo Configuration");
         EXPECT_FALSE(headless::shown_dialogs().back().left_open);
     }
-    static std::string text_of(HWND page, int id)
-    {
+    static std::string text_of(HWND page, int id) {
         char text[256] = "";
         GetDlgItemText(page, id, text, sizeof text);
         return text;
     }
 };
 
-TEST_F(Sheet, PagesShowTheOptions)
-{
+TEST_F(Sheet, PagesShowTheOptions) {
     option_values.mfMode = std::string("ljfour");
     option_values.paper = std::string("A4r");
     option_values.foreground = std::string("navy");
@@ -270,8 +293,7 @@ TEST_F(Sheet, PagesShowTheOptions)
     EXPECT_EQ(back, "white");
 }
 
-TEST_F(Sheet, ApplyingTheDviPage)
-{
+TEST_F(Sheet, ApplyingTheDviPage) {
     ASSERT_TRUE(start_on_squares(2));
     unsetenv("MODE");
     run([](HWND dvi, HWND) {
@@ -282,8 +304,8 @@ TEST_F(Sheet, ApplyingTheDviPage)
                                               reinterpret_cast<LPARAM>("HP LaserJet 4 (600dpi)")));
         win::input::choose_combo_item(modes, at);
         HWND papers = GetDlgItem(dvi, IDC_CONF_PAPER);
-        int a4r = static_cast<int>(
-            SendMessage(papers, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("a4r ")));
+        int a4r = static_cast<int>(SendMessage(papers, CB_FINDSTRING, static_cast<WPARAM>(-1),
+                                               reinterpret_cast<LPARAM>("a4r ")));
         win::input::choose_combo_item(papers, a4r);
     });
     EXPECT_EQ(option_values.pixelsPerInch, 300);
@@ -296,8 +318,7 @@ TEST_F(Sheet, ApplyingTheDviPage)
     EXPECT_GT(paper_width_pixels, paper_height_pixels);
 }
 
-TEST_F(Sheet, UnmatchedTextsAndTypedSizes)
-{
+TEST_F(Sheet, UnmatchedTextsAndTypedSizes) {
     ASSERT_TRUE(start_on_squares(2));
     option_values.mfMode = std::string("cx");
     setenv("BDPI", "600", 1);
@@ -313,8 +334,7 @@ TEST_F(Sheet, UnmatchedTextsAndTypedSizes)
     EXPECT_EQ(option_values.paper, std::optional<std::string>("10cm"));
 }
 
-TEST_F(Sheet, ApplyingTheViewPageRedrawsInTheNewColours)
-{
+TEST_F(Sheet, ApplyingTheViewPageRedrawsInTheNewColours) {
     ASSERT_TRUE(start_on_squares(2));
     EXPECT_EQ(pixel(10, 10), RGB(255, 255, 255));
     run([](HWND, HWND view) {
@@ -336,8 +356,7 @@ TEST_F(Sheet, ApplyingTheViewPageRedrawsInTheNewColours)
     EXPECT_EQ(pixel(10, 10), RGB(0, 0, 255));
 }
 
-TEST_F(Sheet, CancelAppliesNothing)
-{
+TEST_F(Sheet, CancelAppliesNothing) {
     ASSERT_TRUE(start_on_squares(2));
     headless::push_dialog_script([](HWND sheet) {
         PropSheet_SetCurSel(sheet, nullptr, 1);
@@ -350,8 +369,7 @@ TEST_F(Sheet, CancelAppliesNothing)
 
 // --- Open, Close, recent files -------------------------------------------------------------
 
-TEST_F(Dialogs, OpenAnotherFile)
-{
+TEST_F(Dialogs, OpenAnotherFile) {
     ASSERT_TRUE(start_on_squares(3, "first.dvi"));
     type("2 ");
     mkdir((dir + "/o").c_str(), 0700);
@@ -375,8 +393,7 @@ TEST_F(Dialogs, OpenAnotherFile)
     EXPECT_EQ(dvi_file.total_pages, 6);
 }
 
-TEST_F(Dialogs, CloseLeavesTheGreyClientArea)
-{
+TEST_F(Dialogs, CloseLeavesTheGreyClientArea) {
     ASSERT_TRUE(start_on_squares(3));
     command(2003);
     EXPECT_EQ(title(), "Ovelo:  ");
@@ -392,12 +409,12 @@ TEST_F(Dialogs, CloseLeavesTheGreyClientArea)
     EXPECT_EQ(pixel(10, 10), RGB(192, 192, 192));
 }
 
-TEST_F(Dialogs, RecentFiles)
-{
+TEST_F(Dialogs, RecentFiles) {
     ASSERT_TRUE(start_on_squares(3, "first.dvi"));
     mkdir((dir + "/r").c_str(), 0700);
     write("r/older.dvi", squares_dvi(5));
-    recent_files = {dir + "/first.dvi", dir + "/r/older.dvi", dir + "/r/gone.dvi", "nodirectory.dvi"};
+    recent_files = {dir + "/first.dvi", dir + "/r/older.dvi", dir + "/r/gone.dvi",
+                    "nodirectory.dvi"};
     rebuild_recent_files_menu();
     HMENU file = GetSubMenu(GetMenu(main_window), 0);
     char text[512];
@@ -419,8 +436,7 @@ TEST_F(Dialogs, RecentFiles)
     // An existing one opens in its directory and moves to the front.
     int older = -1;
     for (std::size_t i = 0; i < recent_files.size(); ++i)
-        if (recent_files[i] == dir + "/r/older.dvi")
-            older = static_cast<int>(i);
+        if (recent_files[i] == dir + "/r/older.dvi") older = static_cast<int>(i);
     ASSERT_GE(older, 0);
     type("2 ");
     command(2100 + older);

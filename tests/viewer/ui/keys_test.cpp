@@ -7,15 +7,13 @@ namespace ui_test {
 namespace {
 
 class Keys : public UiTest {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         UiTest::SetUp();
         ASSERT_TRUE(start_on_squares(20));
     }
     // Types keys from page `from`; returns the page reached.
-    int from(int page, const char* keys)
-    {
+    int from(int page, const char* keys) {
         current_page = page;
         key_prefix = KeyPrefix{};
         type(keys);
@@ -23,23 +21,21 @@ protected:
     }
 };
 
-TEST_F(Keys, NumericPrefix)
-{
+TEST_F(Keys, NumericPrefix) {
     struct Case {
         int start;
         const char* keys;
         int page;
     } cases[] = {
-        {0, "12 ", 12},   {15, "-3 ", 12},  {10, "-3b", 13}, {10, "5<", 9}, {10, "4-2f", 8},
-        {10, "n", 11},    {10, "p", 9},     {10, ">", 11},   {10, "3p", 7}, {10, "99 ", 19},
-        {10, "99b", 0},   {10, "0 ", 10},   {10, "-b", 10},  {10, "2x ", 11}, {10, "2m3f", 13},
+        {0, "12 ", 12}, {15, "-3 ", 12}, {10, "-3b", 13}, {10, "5<", 9},   {10, "4-2f", 8},
+        {10, "n", 11},  {10, "p", 9},    {10, ">", 11},   {10, "3p", 7},   {10, "99 ", 19},
+        {10, "99b", 0}, {10, "0 ", 10},  {10, "-b", 10},  {10, "2x ", 11}, {10, "2m3f", 13},
     };
     for (const Case& c : cases)
         EXPECT_EQ(from(c.start, c.keys), c.page) << c.start << " then \"" << c.keys << "\"";
 }
 
-TEST_F(Keys, PageStepShowsThePageAndItsField)
-{
+TEST_F(Keys, PageStepShowsThePageAndItsField) {
     type("3 ");
     EXPECT_EQ(status(2), "    4 of    20");
     EXPECT_EQ(shown_page(), 3);
@@ -55,8 +51,7 @@ TEST_F(Keys, PageStepShowsThePageAndItsField)
     EXPECT_EQ(shown_page(), 0);
 }
 
-TEST_F(Keys, AMoveEndingOnTheCurrentPageDoesNotRedraw)
-{
+TEST_F(Keys, AMoveEndingOnTheCurrentPageDoesNotRedraw) {
     command(2012);
     // Paint something of our own; a redraw would cover it again.
     HDC dc = GetDC(client_window);
@@ -71,8 +66,7 @@ TEST_F(Keys, AMoveEndingOnTheCurrentPageDoesNotRedraw)
     EXPECT_EQ(pixel(25, 25), RGB(255, 255, 255));
 }
 
-TEST_F(Keys, BookMode)
-{
+TEST_F(Keys, BookMode) {
     option_values.bookMode = true;
     current_page = 2;
     command(2015);
@@ -92,8 +86,7 @@ TEST_F(Keys, BookMode)
     EXPECT_EQ(current_page, 15);
 }
 
-TEST_F(Keys, CtrlLRedrawsTwice)
-{
+TEST_F(Keys, CtrlLRedrawsTwice) {
     // Count the region redraws through the redraw trace.
     debug_flags = DBG_EVENT;
     testing::internal::CaptureStdout();
@@ -102,13 +95,13 @@ TEST_F(Keys, CtrlLRedrawsTwice)
     std::string out = testing::internal::GetCapturedStdout();
     debug_flags = 0;
     std::size_t count = 0;
-    for (std::size_t at = out.find("Redraw page:"); at != std::string::npos; at = out.find("Redraw page:", at + 1))
+    for (std::size_t at = out.find("Redraw page:"); at != std::string::npos;
+         at = out.find("Redraw page:", at + 1))
         ++count;
     EXPECT_EQ(count, 2u) << out;
 }
 
-TEST_F(Keys, KeyDownRepeatCountUsesItsLowFourBits)
-{
+TEST_F(Keys, KeyDownRepeatCountUsesItsLowFourBits) {
     type("2s"); // the page is taller than the window now
     ASSERT_GT(dvi_file.shrunk_page_height, client_rect().bottom);
     struct Case {
@@ -117,9 +110,14 @@ TEST_F(Keys, KeyDownRepeatCountUsesItsLowFourBits)
         int repeat;
         int page, scroll_y, shrink;
     } cases[] = {
-        {VK_RETURN, 0, 3, 13, 0, 2},     {VK_BACK, 0, 2, 8, 0, 2},        {VK_RETURN, 0, 16, 10, 0, 2},
-        {VK_DOWN, 0, 3, 10, 15, 2},      {VK_DOWN, 0, 16, 10, 0, 2},      {VK_ADD, 0, 16, 10, 0, 2},
-        {VK_SUBTRACT, 0, 2, 10, 0, 4},   {VK_PRIOR, win::input::ctrl, 16, 0, 0, 2},
+        {VK_RETURN, 0, 3, 13, 0, 2},
+        {VK_BACK, 0, 2, 8, 0, 2},
+        {VK_RETURN, 0, 16, 10, 0, 2},
+        {VK_DOWN, 0, 3, 10, 15, 2},
+        {VK_DOWN, 0, 16, 10, 0, 2},
+        {VK_ADD, 0, 16, 10, 0, 2},
+        {VK_SUBTRACT, 0, 2, 10, 0, 4},
+        {VK_PRIOR, win::input::ctrl, 16, 0, 0, 2},
         {VK_NEXT, win::input::ctrl, 16, 19, 0, 2},
     };
     for (const Case& c : cases) {
@@ -135,8 +133,7 @@ TEST_F(Keys, KeyDownRepeatCountUsesItsLowFourBits)
     }
 }
 
-TEST_F(Keys, NumericPadKeysChangeTheShrinkFactor)
-{
+TEST_F(Keys, NumericPadKeysChangeTheShrinkFactor) {
     win::input::key_down(main_window, VK_ADD, 0, 3, 0);
     pump();
     EXPECT_EQ(mane.shrink, 1);
@@ -159,8 +156,7 @@ TEST_F(Keys, NumericPadKeysChangeTheShrinkFactor)
     EXPECT_EQ(current_page, 5);
 }
 
-TEST_F(Keys, ShrinkKey)
-{
+TEST_F(Keys, ShrinkKey) {
     type("3s");
     EXPECT_EQ(mane.shrink, 3);
     EXPECT_EQ(status(4), " 3");
@@ -180,8 +176,7 @@ TEST_F(Keys, ShrinkKey)
     EXPECT_LE(dvi_file.shrunk_page_height, r.bottom);
 }
 
-TEST_F(Keys, ApplyShrinkFactorIgnoresBadAndUnchangedFactors)
-{
+TEST_F(Keys, ApplyShrinkFactorIgnoresBadAndUnchangedFactors) {
     for (int n : {0, -2, 4}) {
         set_status_text("", 4);
         apply_shrink_factor(n);
@@ -190,8 +185,7 @@ TEST_F(Keys, ApplyShrinkFactorIgnoresBadAndUnchangedFactors)
     }
 }
 
-TEST_F(Keys, DensityAndGammaKeys)
-{
+TEST_F(Keys, DensityAndGammaKeys) {
     int beeps = headless::beep_count();
     type("S");
     EXPECT_EQ(headless::beep_count(), beeps + 1);
@@ -213,8 +207,7 @@ TEST_F(Keys, DensityAndGammaKeys)
     EXPECT_FALSE(option_values.grey);
 }
 
-TEST_F(Keys, KeysAreCaseSensitive)
-{
+TEST_F(Keys, KeysAreCaseSensitive) {
     SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(40, 50));
     type("m");
     EXPECT_EQ(home_left, 0);
@@ -236,15 +229,13 @@ TEST_F(Keys, KeysAreCaseSensitive)
     EXPECT_EQ(lines, 3u * 109u);
 }
 
-TEST_F(Keys, HomeBeyondThePageEdgeIsThePageEdge)
-{
+TEST_F(Keys, HomeBeyondThePageEdgeIsThePageEdge) {
     SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(900, 10));
     type("M");
     EXPECT_EQ(home_left, dvi_file.shrunk_page_width * 4);
 }
 
-TEST_F(Keys, KeepPositionJumpsHomeOnEveryPageChange)
-{
+TEST_F(Keys, KeepPositionJumpsHomeOnEveryPageChange) {
     type("2s");
     SendMessage(client_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 100), 0);
     ASSERT_EQ(scroll_y, 100);
@@ -270,15 +261,14 @@ TEST_F(Keys, KeepPositionJumpsHomeOnEveryPageChange)
     EXPECT_EQ(status(0), "Home position not kept.");
 }
 
-TEST_F(Keys, GridModes)
-{
+TEST_F(Keys, GridModes) {
     // A centimetre grid at shrink 3 and 600 dpi: unit ceil(236 / 3) = 79.
     option_values.paper = std::string("8cm x 10cm");
     set_paper();
     ASSERT_EQ(grid_unit, 236);
     type("3s");
-    const char* texts[] = {"Grid mode 79.00 pixels", "Grid mode 39.50 pixels", "Grid mode 19.75 pixels",
-                           "Grid mode off"};
+    const char* texts[] = {"Grid mode 79.00 pixels", "Grid mode 39.50 pixels",
+                           "Grid mode 19.75 pixels", "Grid mode off"};
     for (const char* text : texts) {
         command(40039);
         EXPECT_EQ(status(0), text);
@@ -299,8 +289,7 @@ TEST_F(Keys, GridModes)
     EXPECT_EQ(grid_mode, 0);
 }
 
-TEST_F(Keys, RulerUnitsAndPointerReadout)
-{
+TEST_F(Keys, RulerUnitsAndPointerReadout) {
     option_values.pixelsPerInch = 600;
     set_ruler_unit();
     type("3s");
@@ -331,9 +320,8 @@ TEST_F(Keys, RulerUnitsAndPointerReadout)
 // --- Scrolling -------------------------------------------------------------------------------
 
 class Scrolling : public Keys {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         Keys::SetUp();
         type("2s");
         RECT r = client_rect();
@@ -344,8 +332,7 @@ protected:
     int bottom = 0;
 };
 
-TEST_F(Scrolling, VerticalRequests)
-{
+TEST_F(Scrolling, VerticalRequests) {
     RECT r = client_rect();
     struct Case {
         WPARAM request;
@@ -373,8 +360,7 @@ TEST_F(Scrolling, VerticalRequests)
     }
 }
 
-TEST_F(Scrolling, ScrolledContentsMatchAFreshPaint)
-{
+TEST_F(Scrolling, ScrolledContentsMatchAFreshPaint) {
     type("2 ");
     SendMessage(client_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 300), 0);
     pump();
@@ -394,8 +380,7 @@ TEST_F(Scrolling, ScrolledContentsMatchAFreshPaint)
     EXPECT_EQ(differ, 0u);
 }
 
-TEST_F(Scrolling, PageTurningAtPageEdges)
-{
+TEST_F(Scrolling, PageTurningAtPageEdges) {
     current_page = 5;
     SendMessage(client_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 60000), 0);
     ASSERT_EQ(scroll_y, bottom);
@@ -435,8 +420,7 @@ TEST_F(Scrolling, PageTurningAtPageEdges)
     EXPECT_EQ(shown_page(), 0);
 }
 
-TEST_F(Scrolling, AnAxisThePageFitsHasOnlyPositionZero)
-{
+TEST_F(Scrolling, AnAxisThePageFitsHasOnlyPositionZero) {
     for (WORD request : {SB_LINERIGHT, SB_PAGERIGHT, SB_RIGHT}) {
         SendMessage(client_window, WM_HSCROLL, request, 0);
         EXPECT_EQ(scroll_x, 0);
@@ -455,8 +439,7 @@ TEST_F(Scrolling, AnAxisThePageFitsHasOnlyPositionZero)
     EXPECT_EQ(static_cast<int>(info.nPage), client_rect().bottom);
 }
 
-TEST_F(Scrolling, HorizontalRequestsAtShrinkOne)
-{
+TEST_F(Scrolling, HorizontalRequestsAtShrinkOne) {
     type("1s");
     RECT r = client_rect();
     int right = dvi_file.shrunk_page_width - r.right;

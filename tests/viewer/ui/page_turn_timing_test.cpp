@@ -11,8 +11,7 @@ namespace ui_test {
 namespace {
 
 // Three pages of running text that fill the A4 text block.
-std::string full_pages_tex()
-{
+std::string full_pages_tex() {
     std::string tex = "\\documentclass[a4paper]{article}\n"
                       "\\usepackage[margin=2cm]{geometry}\n"
                       "\\begin{document}\n";
@@ -28,23 +27,71 @@ std::string full_pages_tex()
     return tex;
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-class PageTurnTiming : public UiTest {};
+class PageTurnTiming : public UiTest {
+  protected:
+    // latex on the full pages in the test directory; false (and a skip) without latex.
+    bool make_full_pages() {
+        if (fixtures::find_tool("latex").empty()) return false;
+        std::ofstream(dir + "/full.tex") << full_pages_tex();
+        fixtures::ToolResult r =
+            fixtures::run_tool({"latex", "-interaction=nonstopmode", "full.tex"}, dir);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        return r.exit_code == 0;
+    }
+    int ink_count() {
+        RECT client = client_rect();
+        int ink = 0;
+        for (int y = 0; y < client.bottom; y += 2)
+            for (int x = 0; x < client.right; x += 2)
+                ink += ink_at(x, y);
+        return ink;
+    }
+};
 
-TEST_F(PageTurnTiming, FullA4PageAtShrinkThreeInGrey)
-{
-    if (fixtures::find_tool("latex").empty())
-        GTEST_SKIP() << "latex is not installed";
+// The grey key changes how glyphs are made while the page bitmap keeps its depth; the text
+// must still show (off-screen mode, where the bitmap's depth follows grey at reconfig).
+TEST_F(PageTurnTiming, GreyKeyInOffScreenModeKeepsTheText) {
+    if (!make_full_pages()) GTEST_SKIP() << "latex is not installed";
+    option_values.paper = std::string("a4");
+    set_paper();
+    option_values.shrinkFactor = 3;
+    for (bool grey : {false, true}) {
+        headless::reset();
+        reset_state();
+        option_values.paper = std::string("a4");
+        set_paper();
+        option_values.shrinkFactor = 3;
+        option_values.inMemory = true;
+        option_values.grey = grey;
+        ASSERT_TRUE(start(std::string(dir + "/full.dvi"))) << start_err;
+        testing::internal::CaptureStderr();
+        int before = ink_count();
+        type("G");
+        int toggled = ink_count();
+        type("G");
+        int back = ink_count();
+        testing::internal::GetCapturedStderr();
+        EXPECT_GT(before, 1000) << grey;
+        EXPECT_GT(toggled, before / 2) << grey;
+        EXPECT_LT(toggled, before * 2) << grey;
+        EXPECT_EQ(back, before) << grey;
+        run_caught([] { CleanUp(); });
+    }
+}
+
+TEST_F(PageTurnTiming, FullA4PageAtShrinkThreeInGrey) {
+    if (fixtures::find_tool("latex").empty()) GTEST_SKIP() << "latex is not installed";
     {
         std::ofstream tex(dir + "/full.tex");
         tex << full_pages_tex();
     }
-    fixtures::ToolResult r = fixtures::run_tool({"latex", "-interaction=nonstopmode", "full.tex"}, dir);
+    fixtures::ToolResult r =
+        fixtures::run_tool({"latex", "-interaction=nonstopmode", "full.tex"}, dir);
     ASSERT_EQ(r.exit_code, 0) << r.output;
 
     option_values.paper = std::string("a4");
@@ -63,8 +110,7 @@ TEST_F(PageTurnTiming, FullA4PageAtShrinkThreeInGrey)
         option_values.shrinkFactor = 3;
         option_values.grey = true;
         // The default full-screen window (1024 by 768), and one that shows the whole page.
-        if (setting.whole_page)
-            option_values.geometry = std::string("1720x2500+0+0");
+        if (setting.whole_page) option_values.geometry = std::string("1720x2500+0+0");
         option_values.inMemory = setting.in_memory;
         bool started = start(std::string(dir + "/full.dvi"));
         ASSERT_TRUE(started) << start_err;
@@ -74,7 +120,8 @@ TEST_F(PageTurnTiming, FullA4PageAtShrinkThreeInGrey)
             auto t0 = std::chrono::steady_clock::now();
             win::input::key_down(main_window, vk, 0, 1, 0);
             win::pump_messages();
-            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
         };
         // First visits decode and shrink the glyphs; after that the pages are drawn from the
         // shrunk copies.
@@ -92,7 +139,8 @@ TEST_F(PageTurnTiming, FullA4PageAtShrinkThreeInGrey)
             for (int x = 0; x < client.right; x += 3)
                 ink += ink_at(x, y);
         EXPECT_GT(ink, 100);
-        std::printf("page turn, client %ldx%ld, shrink %d, grey, %s: first visit %.1f ms, seen before median %.1f ms\n",
+        std::printf("page turn, client %ldx%ld, shrink %d, grey, %s: first visit %.1f ms, seen "
+                    "before median %.1f ms\n",
                     static_cast<long>(client.right), static_cast<long>(client.bottom), mane.shrink,
                     setting.in_memory ? "off-screen" : "direct", first, median(again));
         run_caught([] { CleanUp(); });

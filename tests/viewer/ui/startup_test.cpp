@@ -12,8 +12,7 @@ namespace {
 
 class StartUp : public UiTest {};
 
-TEST_F(StartUp, WithoutAFileShowsTheFrameAndAnEmptyGreyClientArea)
-{
+TEST_F(StartUp, WithoutAFileShowsTheFrameAndAnEmptyGreyClientArea) {
     ASSERT_TRUE(start());
     EXPECT_EQ(title(), "Ovelo");
     EXPECT_EQ(status(0), "Dvi viewer for Win32");
@@ -33,8 +32,7 @@ TEST_F(StartUp, WithoutAFileShowsTheFrameAndAnEmptyGreyClientArea)
     EXPECT_EQ(pixel(r.right / 2, r.bottom / 2), RGB(192, 192, 192));
 }
 
-TEST_F(StartUp, WithAFileShowsTheFirstPageItsTitleAndFields)
-{
+TEST_F(StartUp, WithAFileShowsTheFirstPageItsTitleAndFields) {
     ASSERT_TRUE(start_on_squares(7, "paper.dvi"));
     EXPECT_EQ(title(), "Ovelo:  paper");
     EXPECT_EQ(status(2), "    1 of     7");
@@ -55,14 +53,16 @@ TEST_F(StartUp, WithAFileShowsTheFirstPageItsTitleAndFields)
     EXPECT_EQ(stat(temporary_directory().c_str(), &st), 0);
 }
 
-TEST_F(StartUp, TitleFollowsTheFileName)
-{
+TEST_F(StartUp, TitleFollowsTheFileName) {
     struct Case {
         const char* name;
         const char* title;
     } cases[] = {
-        {"paper.DVI", "Ovelo:  paper.DVI"}, {"a.dvi", "Ovelo:  a"},   {".dvi", "Ovelo:  .dvi"},
-        {"dir/x.dvi", "Ovelo:  x"},         {"c:\\d\\e.dvi", "Ovelo:  c:\\d\\e"},
+        {"paper.DVI", "Ovelo:  paper.DVI"},
+        {"a.dvi", "Ovelo:  a"},
+        {".dvi", "Ovelo:  .dvi"},
+        {"dir/x.dvi", "Ovelo:  x"},
+        {"c:\\d\\e.dvi", "Ovelo:  c:\\d\\e"},
     };
     ASSERT_TRUE(start());
     for (const Case& c : cases) {
@@ -71,8 +71,7 @@ TEST_F(StartUp, TitleFollowsTheFileName)
     }
 }
 
-TEST_F(StartUp, StartPageArgument)
-{
+TEST_F(StartUp, StartPageArgument) {
     write("squares.dvi", squares_dvi(6));
     page_arg = std::string("3");
     ASSERT_TRUE(start(std::string("squares")));
@@ -81,16 +80,14 @@ TEST_F(StartUp, StartPageArgument)
     EXPECT_EQ(shown_page(6), 2);
 }
 
-TEST_F(StartUp, EmptyStartPageShowsTheLastPage)
-{
+TEST_F(StartUp, EmptyStartPageShowsTheLastPage) {
     write("squares.dvi", squares_dvi(6));
     page_arg = std::string("");
     ASSERT_TRUE(start(std::string("squares.dvi")));
     EXPECT_EQ(current_page, 5);
 }
 
-TEST_F(StartUp, StartPageOutOfRangeEndsWithTheUsage)
-{
+TEST_F(StartUp, StartPageOutOfRangeEndsWithTheUsage) {
     for (const char* arg : {"0", "7"}) {
         headless::reset();
         write("squares.dvi", squares_dvi(6));
@@ -104,16 +101,14 @@ TEST_F(StartUp, StartPageOutOfRangeEndsWithTheUsage)
     }
 }
 
-TEST_F(StartUp, MissingFileIsFatal)
-{
+TEST_F(StartUp, MissingFileIsFatal) {
     EXPECT_FALSE(start(std::string("nothere.dvi")));
     EXPECT_EQ(exit_code, 1);
     ASSERT_FALSE(runtime::recorded_message_boxes().empty());
     EXPECT_EQ(runtime::recorded_message_boxes().back().text, "File not found : nothere.dvi");
 }
 
-TEST_F(StartUp, ZeroShrinkFactorFitsThePageToTheClientWindow)
-{
+TEST_F(StartUp, ZeroShrinkFactorFitsThePageToTheClientWindow) {
     option_values.shrinkFactor = 0;
     ASSERT_TRUE(start_on_squares(2));
     RECT c{}, m{};
@@ -125,8 +120,7 @@ TEST_F(StartUp, ZeroShrinkFactorFitsThePageToTheClientWindow)
     EXPECT_EQ(option_values.shrinkFactor, mane.shrink);
 }
 
-TEST_F(StartUp, ResizeRewritesTheFieldsAndKeepsThePosition)
-{
+TEST_F(StartUp, ResizeRewritesTheFieldsAndKeepsThePosition) {
     option_values.bookMode = true;
     ASSERT_TRUE(start_on_squares(6));
     EXPECT_EQ(status(2), "    1-    2 of     6");
@@ -156,8 +150,7 @@ TEST_F(StartUp, ResizeRewritesTheFieldsAndKeepsThePosition)
     EXPECT_EQ(client.bottom - client.top, r.bottom - tool.bottom - stat.bottom);
 }
 
-TEST_F(StartUp, GeometryIsKeptAndSavedOnMoves)
-{
+TEST_F(StartUp, GeometryIsKeptAndSavedOnMoves) {
     struct Case {
         const char* geometry;
         int x, y, w, h;
@@ -188,8 +181,7 @@ TEST_F(StartUp, GeometryIsKeptAndSavedOnMoves)
     EXPECT_EQ(*option_values.geometry, "600x400+50+60");
 }
 
-TEST_F(StartUp, WithoutGeometryTheWindowTakesTheScreen)
-{
+TEST_F(StartUp, WithoutGeometryTheWindowTakesTheScreen) {
     ASSERT_TRUE(start());
     RECT r{};
     GetWindowRect(main_window, &r);
@@ -199,8 +191,7 @@ TEST_F(StartUp, WithoutGeometryTheWindowTakesTheScreen)
     EXPECT_EQ(r.bottom, 768);
 }
 
-TEST_F(StartUp, CleanUpRemovesTheTemporaryDirectory)
-{
+TEST_F(StartUp, CleanUpRemovesTheTemporaryDirectory) {
     ASSERT_TRUE(start());
     std::string temp = temporary_directory();
     ASSERT_FALSE(temp.empty());
@@ -210,8 +201,7 @@ TEST_F(StartUp, CleanUpRemovesTheTemporaryDirectory)
     EXPECT_TRUE(temporary_directory().empty());
 }
 
-TEST_F(StartUp, QuitKeyEndsAtOnceWithoutSaving)
-{
+TEST_F(StartUp, QuitKeyEndsAtOnceWithoutSaving) {
     ASSERT_TRUE(start_on_squares(2));
     std::string temp = temporary_directory();
     win::input::type_text(main_window, "q");
@@ -222,8 +212,7 @@ TEST_F(StartUp, QuitKeyEndsAtOnceWithoutSaving)
     EXPECT_NE(stat(temp.c_str(), &st), 0);
 }
 
-TEST_F(StartUp, ExitSavesTheConfigurationAndQuits)
-{
+TEST_F(StartUp, ExitSavesTheConfigurationAndQuits) {
     ASSERT_TRUE(start_on_squares(2));
     type("2s");
     command(2002);
@@ -239,8 +228,7 @@ TEST_F(StartUp, ExitSavesTheConfigurationAndQuits)
     EXPECT_EQ(result, 0);
 }
 
-TEST_F(StartUp, WinMainReturnsWhenTheQueueIsEmpty)
-{
+TEST_F(StartUp, WinMainReturnsWhenTheQueueIsEmpty) {
     // The headless GetMessage gives 0 on an empty queue, so WinMain's loop ends after start-up.
     ASSERT_TRUE(start_on_squares(1));
     PostQuitMessage(3);
@@ -251,8 +239,7 @@ TEST_F(StartUp, WinMainReturnsWhenTheQueueIsEmpty)
 
 // --- Suspension while inactive, autoScan ---------------------------------------------------
 
-TEST_F(StartUp, DeactivationClosesTheFileAndActivationReopensItAtTheSameOffset)
-{
+TEST_F(StartUp, DeactivationClosesTheFileAndActivationReopensItAtTheSameOffset) {
     ASSERT_TRUE(start_on_squares(3));
     ASSERT_NE(dvi_file.stream, nullptr);
     std::fseek(dvi_file.stream, 100, SEEK_SET);
@@ -276,8 +263,23 @@ TEST_F(StartUp, DeactivationClosesTheFileAndActivationReopensItAtTheSameOffset)
     EXPECT_EQ(shown_page(3), 1);
 }
 
-TEST_F(StartUp, AutoScanReloadsARewrittenFileOnActivation)
-{
+TEST_F(StartUp, AFileDeletedWhileShownIsReportedNotFatal) {
+    ASSERT_TRUE(start_on_squares(3));
+    ASSERT_EQ(std::remove("squares.dvi"), 0);
+    Outcome o = run_caught([] {
+        win::input::activate(main_window, WA_INACTIVE);
+        win::input::activate(main_window, WA_ACTIVE);
+        win::pump_messages();
+    });
+    EXPECT_EQ(o.exit_code, -1) << o.err;
+    EXPECT_EQ(dvi_file.suspend_path, dir + "/squares.dvi");
+    type(" ");
+    EXPECT_EQ(o.exit_code, -1);
+    EXPECT_EQ(status(0), "Cannot reopen dvi file.");
+    EXPECT_EQ(dvi_file.stream, nullptr);
+}
+
+TEST_F(StartUp, AutoScanReloadsARewrittenFileOnActivation) {
     option_values.autoScan = true;
     ASSERT_TRUE(start_on_squares(2));
     EXPECT_EQ(status(2), "    1 of     2");
@@ -297,8 +299,7 @@ TEST_F(StartUp, AutoScanReloadsARewrittenFileOnActivation)
     EXPECT_EQ(shown_page(5), 4);
 }
 
-TEST_F(StartUp, WithoutAutoScanActivationDoesNotReload)
-{
+TEST_F(StartUp, WithoutAutoScanActivationDoesNotReload) {
     option_values.autoScan = false;
     ASSERT_TRUE(start_on_squares(2));
     win::input::activate(main_window, WA_INACTIVE);
@@ -321,9 +322,8 @@ struct HandOverCase {
 };
 
 class HandOverTest : public UiTest {
-protected:
-    LRESULT send(const HandOverCase& c)
-    {
+  protected:
+    LRESULT send(const HandOverCase& c) {
         HandOver record{};
         std::snprintf(record.directory, sizeof record.directory, "%s/%s", dir.c_str(), c.directory);
         std::snprintf(record.file_name, sizeof record.file_name, "%s", c.file);
@@ -332,16 +332,16 @@ protected:
         auto bytes = encode_hand_over(record);
         COPYDATASTRUCT data{0, static_cast<DWORD>(bytes.size()), bytes.data()};
         LRESULT answer = 0;
-        Outcome o = run_caught(
-            [&] { answer = SendMessage(main_window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)); });
+        Outcome o = run_caught([&] {
+            answer = SendMessage(main_window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+        });
         EXPECT_EQ(o.exit_code, -1) << o.err;
         pump();
         return answer;
     }
 };
 
-TEST_F(HandOverTest, RecordLayoutIs520LittleEndianBytes)
-{
+TEST_F(HandOverTest, RecordLayoutIs520LittleEndianBytes) {
     HandOver record{};
     std::snprintf(record.directory, sizeof record.directory, "/d");
     std::snprintf(record.file_name, sizeof record.file_name, "f");
@@ -362,8 +362,7 @@ TEST_F(HandOverTest, RecordLayoutIs520LittleEndianBytes)
     EXPECT_FALSE(decode_hand_over(bytes.data(), 519, back));
 }
 
-TEST_F(HandOverTest, OpensTheFileInTheSendersDirectoryAtItsPageAndShrink)
-{
+TEST_F(HandOverTest, OpensTheFileInTheSendersDirectoryAtItsPageAndShrink) {
     ASSERT_TRUE(start_on_squares(2, "first.dvi"));
     mkdir((dir + "/other").c_str(), 0700);
     write("other/second.dvi", squares_dvi(8));
@@ -379,8 +378,7 @@ TEST_F(HandOverTest, OpensTheFileInTheSendersDirectoryAtItsPageAndShrink)
     EXPECT_EQ(shown_page(8), 4);
 }
 
-TEST_F(HandOverTest, MissingFileOrDirectoryLeavesTheViewerAsItWas)
-{
+TEST_F(HandOverTest, MissingFileOrDirectoryLeavesTheViewerAsItWas) {
     ASSERT_TRUE(start_on_squares(3, "first.dvi"));
     mkdir((dir + "/sub").c_str(), 0700);
     mkdir((dir + "/sub/adir.dvi").c_str(), 0700);
@@ -407,8 +405,7 @@ TEST_F(HandOverTest, MissingFileOrDirectoryLeavesTheViewerAsItWas)
     }
 }
 
-TEST_F(HandOverTest, ABrokenFileIsReportedInTheStatusBar)
-{
+TEST_F(HandOverTest, ABrokenFileIsReportedInTheStatusBar) {
     ASSERT_TRUE(start_on_squares(3, "first.dvi"));
     write("broken.dvi", fixtures::Bytes{1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_EQ(send({".", "broken.dvi", 0, 4}), TRUE);
@@ -416,8 +413,7 @@ TEST_F(HandOverTest, ABrokenFileIsReportedInTheStatusBar)
     EXPECT_EQ(dvi_file.stream, nullptr);
 }
 
-TEST_F(HandOverTest, SecondStartHandsOverAndEnds)
-{
+TEST_F(HandOverTest, SecondStartHandsOverAndEnds) {
     // The first viewer holds the lock; a second start with singleInstance in the same
     // process (the headless backend shares the lock) sends its record and ends with 0.
     option_values.singleInstance = true;
@@ -448,8 +444,7 @@ namespace {
 
 // Off-screen mode draws the page bitmap in page coordinates and copies it at the scroll
 // position: what it shows must be what direct mode shows, scrolled or not.
-TEST_F(StartUp, OffScreenModeShowsWhatDirectModeShows)
-{
+TEST_F(StartUp, OffScreenModeShowsWhatDirectModeShows) {
     std::vector<COLORREF> shown[2];
     for (bool in_memory : {false, true}) {
         headless::reset();
@@ -484,8 +479,7 @@ TEST_F(StartUp, OffScreenModeShowsWhatDirectModeShows)
 namespace ui_test {
 namespace {
 
-TEST_F(StartUp, ClosingTheWindowSavesAndNothingSavesAfterCleanUp)
-{
+TEST_F(StartUp, ClosingTheWindowSavesAndNothingSavesAfterCleanUp) {
     std::string cnf = test_tmp() + "/viewer-ui-home/ovelo.cnf";
     struct stat st {};
     ASSERT_TRUE(start_on_squares(2));

@@ -48,12 +48,15 @@ inline constexpr std::uint32_t pixel_num = 254000;
 inline constexpr std::uint32_t pixel_den = 600;
 
 // Centre of page i's square in unshrunk page pixels.
-inline int square_x(int i) { return 700 + 250 * (i / 5); }
-inline int square_y(int i) { return 700 + 300 * (i % 5); }
+inline int square_x(int i) {
+    return 700 + 250 * (i / 5);
+}
+inline int square_y(int i) {
+    return 700 + 300 * (i % 5);
+}
 
 // A DVI file of `pages` pages of squares (at most 20, so that each has its own place).
-inline fixtures::Bytes squares_dvi(int pages)
-{
+inline fixtures::Bytes squares_dvi(int pages) {
     fixtures::DviWriter dvi;
     dvi.pre(pixel_num, pixel_den, 1000);
     for (int i = 0; i < pages; ++i) {
@@ -77,43 +80,36 @@ struct Outcome {
 };
 
 // Runs fn with fatal exits caught and (with capture) standard error captured.
-inline Outcome run_caught(const std::function<void()>& fn, bool capture = true)
-{
+inline Outcome run_caught(const std::function<void()>& fn, bool capture = true) {
     runtime::set_exit_handler(runtime::throwing_exit_handler);
     Outcome o;
     std::fflush(stderr);
-    if (capture)
-        testing::internal::CaptureStderr();
+    if (capture) testing::internal::CaptureStderr();
     try {
         fn();
     } catch (const runtime::ProgramExit& e) {
         o.exit_code = e.code;
     }
     std::fflush(stderr);
-    if (capture)
-        o.err = testing::internal::GetCapturedStderr();
+    if (capture) o.err = testing::internal::GetCapturedStderr();
     return o;
 }
 
-inline std::string test_tmp()
-{
+inline std::string test_tmp() {
     const char* t = std::getenv("OVELO_TEST_TMP");
     return t != nullptr ? t : "/tmp";
 }
 
 class UiTest : public ::testing::Test {
-protected:
-    static OptionValues& parsed()
-    {
+  protected:
+    static OptionValues& parsed() {
         static OptionValues values;
         return values;
     }
 
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         static bool initialised = false;
-        if (initialised)
-            return;
+        if (initialised) return;
         initialised = true;
         // No user configuration is read, and the one saved at exit lands here.
         std::string home = test_tmp() + "/viewer-ui-home";
@@ -132,16 +128,15 @@ protected:
         parsed() = option_values;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         runtime::set_exit_handler(runtime::throwing_exit_handler);
         runtime::clear_recorded_message_boxes();
         headless::reset();
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fixtures::fresh_test_dir(std::string("viewer-ui/") + info->test_suite_name() + "." + info->name());
+        dir = fixtures::fresh_test_dir(std::string("viewer-ui/") + info->test_suite_name() + "." +
+                                       info->name());
         char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) != nullptr)
-            old_dir = cwd;
+        if (getcwd(cwd, sizeof cwd) != nullptr) old_dir = cwd;
         ASSERT_EQ(chdir(dir.c_str()), 0);
         reset_state();
         // A small paper, so that whole pages fit the headless screen at modest factors.
@@ -151,18 +146,15 @@ protected:
         std::remove((test_tmp() + "/viewer-ui-home/ovelo.cnf").c_str());
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         run_caught([] { CleanUp(); });
         runtime::set_cleanup(nullptr);
         headless::reset();
         reset_state();
-        if (!old_dir.empty())
-            (void)chdir(old_dir.c_str());
+        if (!old_dir.empty()) (void)chdir(old_dir.c_str());
     }
 
-    static void reset_state()
-    {
+    static void reset_state() {
         release_page_bitmap();
         release_document();
         dvi_file = DviFile{};
@@ -185,95 +177,85 @@ protected:
         discard_shrunk_copies();
     }
 
-    void write(const std::string& name, const fixtures::Bytes& bytes) { ASSERT_TRUE(fixtures::write_file(name, bytes)); }
+    void write(const std::string& name, const fixtures::Bytes& bytes) {
+        ASSERT_TRUE(fixtures::write_file(name, bytes));
+    }
 
     // Starts the viewer on name (none: without a file) as WinMain does after parse_options;
     // false when start-up ended (or exited: the code is in exit_code).
-    bool start(std::optional<std::string> name = std::nullopt)
-    {
+    bool start(std::optional<std::string> name = std::nullopt) {
         dvi_name = name;
         bool ok = false;
         Outcome o = run_caught([&] { ok = start_up(GetModuleHandle(nullptr), SW_SHOW); });
         exit_code = o.exit_code;
         start_err = o.err;
-        if (ok)
-            pump();
+        if (ok) pump();
         return ok;
     }
 
     // Writes a squares file and starts on it.
-    bool start_on_squares(int pages, const std::string& name = "squares.dvi")
-    {
+    bool start_on_squares(int pages, const std::string& name = "squares.dvi") {
         write(name, squares_dvi(pages));
         return start(name);
     }
 
-    static void pump()
-    {
+    static void pump() {
         // Standard error stays as it is: a test may be capturing it.
         Outcome o = run_caught([] { win::pump_messages(); }, false);
         EXPECT_EQ(o.exit_code, -1);
     }
 
-    static void type(const char* text)
-    {
+    static void type(const char* text) {
         win::input::type_text(main_window, text);
         pump();
     }
-    static void chr(int c)
-    {
+    static void chr(int c) {
         PostMessage(main_window, WM_CHAR, static_cast<WPARAM>(c), 1);
         pump();
     }
-    static void key(int vk, unsigned mods = win::input::none, int repeat = 1)
-    {
+    static void key(int vk, unsigned mods = win::input::none, int repeat = 1) {
         win::input::key_down(main_window, vk, mods, repeat);
         pump();
         win::input::key_up(main_window, vk, mods);
         pump();
     }
-    static void command(int id)
-    {
+    static void command(int id) {
         SendMessage(main_window, WM_COMMAND, static_cast<WPARAM>(id), 0);
         pump();
     }
 
-    static std::string status(int field)
-    {
+    static std::string status(int field) {
         char text[512] = "";
-        SendMessage(status_window, SB_GETTEXT, static_cast<WPARAM>(field), reinterpret_cast<LPARAM>(text));
+        SendMessage(status_window, SB_GETTEXT, static_cast<WPARAM>(field),
+                    reinterpret_cast<LPARAM>(text));
         return text;
     }
-    static std::string title()
-    {
+    static std::string title() {
         char text[512] = "";
         GetWindowText(main_window, text, sizeof text);
         return text;
     }
-    static RECT client_rect()
-    {
+    static RECT client_rect() {
         RECT r{};
         GetClientRect(client_window, &r);
         return r;
     }
-    static COLORREF pixel(int x, int y) { return gdi::bitmap_pixel(win::window_surface(client_window), x, y); }
-    static bool ink_at(int x, int y)
-    {
+    static COLORREF pixel(int x, int y) {
+        return gdi::bitmap_pixel(win::window_surface(client_window), x, y);
+    }
+    static bool ink_at(int x, int y) {
         COLORREF c = pixel(x, y);
         return (c & 0xFF) < 0x80 && ((c >> 8) & 0xFF) < 0x80 && ((c >> 16) & 0xFF) < 0x80;
     }
     // The page whose square shows at the current shrink and scroll position; -1 for none,
     // -2 for more than one.
-    static int shown_page(int pages = 20)
-    {
+    static int shown_page(int pages = 20) {
         int found = -1;
         RECT r = client_rect();
         for (int i = 0; i < pages; ++i) {
             int x = square_x(i) / mane.shrink - scroll_x, y = square_y(i) / mane.shrink - scroll_y;
-            if (x < 0 || y < 0 || x >= r.right || y >= r.bottom)
-                continue;
-            if (ink_at(x, y))
-                found = found == -1 ? i : -2;
+            if (x < 0 || y < 0 || x >= r.right || y >= r.bottom) continue;
+            if (ink_at(x, y)) found = found == -1 ? i : -2;
         }
         return found;
     }

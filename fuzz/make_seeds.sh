@@ -1,0 +1,34 @@
+#!/bin/sh
+# Seed corpora for the fuzz targets: the builders' samples (make_fuzz_seeds) plus real files:
+# a LaTeX document with text, mathematics and colour, cmr10 at 600 dpi as METAFONT makes it,
+# and a virtual font of TeX Live's ae family.
+#   fuzz/make_seeds.sh BUILD_DIR OUT_DIR
+set -e
+build=$1
+out=$2
+[ -n "$build" ] && [ -n "$out" ] || { echo "usage: $0 BUILD_DIR OUT_DIR" >&2; exit 1; }
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+"$build/fuzz/make_fuzz_seeds" "$out"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cat > doc.tex <<'TEX'
+\documentclass{article}
+\usepackage[dvips]{color}
+\begin{document}
+Some text, \textbf{bold} and \emph{slanted}; \textcolor{red}{red words}.
+\[ \int_0^\infty e^{-x^2}\,dx = \frac{\sqrt\pi}{2}, \qquad \sum_{n\ge1} \frac1{n^2} \]
+\newpage
+\pagecolor{yellow} Second page \hrule
+\end{document}
+TEX
+latex -interaction=batchmode doc.tex >/dev/null
+cp doc.dvi "$out/dvi/latex.dvi"
+export TEXMFVAR="$work/var"
+pk=$(mktexpk --mfmode ljfour --bdpi 600 --mag 1+0/600 --dpi 600 cmr10 2>/dev/null | tail -1)
+[ -f "$pk" ] && cp "$pk" "$out/pk/cmr10.600pk"
+vf=$(kpsewhich aer10.vf)
+[ -n "$vf" ] && cp "$vf" "$out/vf/aer10.vf"
+ls "$out"/*

@@ -1,0 +1,116 @@
+// The glyph-drawing fast paths of the block transfers against the general path: the same
+// random source, destination and colours drawn both ways must give the same bytes.
+#include "canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace gdi_test;
+
+namespace {
+
+struct Depth {
+    int bits;
+    DWORD compression; // BI_BITFIELDS picks 5-6-5 for 16 bits
+};
+
+std::vector<COLORREF> random_colours(std::mt19937& random, int n) {
+    std::vector<COLORREF> colours;
+    for (int i = 0; i < n; ++i)
+        colours.push_back(random() & 0xFFFFFF);
+    return colours;
+}
+
+// A destination DIB section of the depth with random pixel bytes (also the bits above a
+// pixel's value, which the general path masks off).
+struct Target {
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ previous;
+    std::uint8_t* bits;
+    std::size_t bytes;
+};
+
+Target make_target(const Depth& depth, int width, int height, const std::vector<COLORREF>& table,
+                   std::mt19937& random) {
+    BITMAPINFO info = dib_info(depth.bits, width, height, table);
+    if (depth.compression == BI_BITFIELDS) {
+        info.bmiHeader.biCompression = BI_BITFIELDS;
+        DWORD masks[3] = {0xF800, 0x7E0, 0x1F};
+        std::memcpy(info.bmiColors, masks, sizeof masks);
+    }
+    void* p = nullptr;
+    Target t{};
+    t.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+    t.bits = static_cast<std::uint8_t*>(p);
+    t.bytes = static_cast<std::size_t>(stride_of(depth.bits, width)) * static_cast<std::size_t>(std::abs(height));
+    t.dc = CreateCompatibleDC(nullptr);
+    t.previous = SelectObject(t.dc, t.bitmap);
+    for (std::size_t i = 0; i < t.bytes; ++i)
+        t.bits[i] = static_cast<std::uint8_t>(random());
+    return t;
+}
+
+void release(Target& t) {
+    SelectObject(t.dc, t.previous);
+    DeleteObject(t.bitmap);
+    DeleteDC(t.dc);
+}
+
+TEST(FastTransfers, MatchTheGeneralPathOnRandomData) {
+    const Depth targets[] = {{1, BI_RGB}, {16, BI_RGB}, {16, BI_BITFIELDS}, {32, BI_RGB}};
+    const int sources[] = {1, 4};
+    const DWORD rops[] = {SRCCOPY, SRCAND, PSDPXAX};
+    std::mt19937 random(4711);
+    for (const Depth& target : targets)
+        for (int source_bits : sources)
+            for (DWORD rop : rops)
+                for (int trial = 0; trial < 12; ++trial) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "target " << target.bits << (target.compression ? " 565" : "")
+                                 << ", source " << source_bits << ", rop 0x" << std::hex << rop
+                                 << std::dec << ", trial " << trial);
+                    const int dw = 40 + static_cast<int>(random() % 60), dh = 30;
+                    const int sw = 1 + static_cast<int>(random() % 50);
+                    const int sh = 1 + static_cast<int>(random() % 20);
+                    // Source colour tables of full and short length (missing entries are black).
+                    int entries = 1 << source_bits;
+                    if (trial % 4 == 3) entries = 1;
+                    std::vector<COLORREF> source_table = random_colours(random, entries);
+                    if (trial % 3 == 0 && source_bits == 1) source_table = {white, black};
+                    std::vector<COLORREF> target_table;
+                    if (target.bits == 1) target_table = random_colours(random, 2);
+                    BITMAPINFO info = dib_info(source_bits, sw, trial % 2 ? sh : -sh, source_table);
+                    std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride_of(source_bits, sw)) * sh);
+                    for (auto& b : bits)
+                        b = static_cast<std::uint8_t>(random());
+                    // Place the image partly outside the page now and then, and start inside
+                    // the source at an odd column.
+                    int x = static_cast<int>(random() % (dw + 10)) - 8;
+                    int y = static_cast<int>(random() % (dh + 6)) - 4;
+                    int sx = sw > 3 ? static_cast<int>(random() % 3) : 0;
+                    int sy = sh > 1 ? static_cast<int>(random() % 2) : 0;
+                    COLORREF brush_colour = random() & 0xFFFFFF;
+
+                    std::vector<std::uint8_t> results[2];
+                    for (int fast = 0; fast < 2; ++fast) {
+                        std::mt19937 same(static_cast<unsigned>(trial * 977 + 1));
+                        Target t = make_target(target, dw, trial % 2 ? -dh : dh, target_table, same);
+                        HBRUSH brush = CreateSolidBrush(brush_colour);
+                        HGDIOBJ old_brush = SelectObject(t.dc, brush);
+                        gdi::set_fast_transfers(fast == 1);
+                        EXPECT_NE(StretchDIBits(t.dc, x, y, sw - sx, sh - sy, sx, sy, sw - sx, sh - sy,
+                                                bits.data(), &info, DIB_RGB_COLORS, rop),
+                                  0);
+                        gdi::set_fast_transfers(true);
+                        results[fast].assign(t.bits, t.bits + t.bytes);
+                        SelectObject(t.dc, old_brush);
+                        DeleteObject(brush);
+                        release(t);
+                    }
+                    ASSERT_EQ(results[0], results[1]);
+                }
+}
+
+} // namespace
