@@ -152,6 +152,10 @@ int main(int argc, char** argv) {
     }
 
     off_screen_mode = true;
+    // The window draws straight onto its 32-bit surface unless told to draw off-screen; grey
+    // pages are drawn the same way here so that the levels come out as the window shows them.
+    if (!option_values.inMemory && option_values.grey)
+        page_bitmap_depth = 32;
     mane.window = nullptr;
     mane.shrink = start_shrink_factor > 1 ? start_shrink_factor : 1;
     init_colors();
@@ -177,10 +181,6 @@ int main(int argc, char** argv) {
         region.max_y = region.height = dvi_file.shrunk_page_height;
         redraw_both_passes(region);
         if (drawing_failed) runtime::exit_program(1);
-        // The window inverts what it drew in reverse video unless it draws off-screen.
-        if (option_values.reverseVideo && !option_values.inMemory)
-            PatBlt(maneDrawMemDC, 0, 0, dvi_file.shrunk_page_width, dvi_file.shrunk_page_height,
-                   DSTINVERT);
 
         char name[PATH_MAX];
         std::snprintf(name, sizeof name, pattern.c_str(), page);

@@ -15,6 +15,7 @@
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/font.h"
+#include "viewer/core/util/util.h"
 #include "viewer/raster/draw.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
@@ -28,6 +29,7 @@ namespace {
 constexpr int max_pages = 8;
 
 std::string work_dir;
+int full_budget = 0;
 bool drawing_failed = false;
 
 bool write(const std::string& name, const std::string& contents) {
@@ -57,7 +59,8 @@ struct Mode {
     bool grey;
 };
 
-void render_once(const Mode& mode) {
+// True when the run ended through a fatal exit.
+bool render_once(const Mode& mode) {
     drawing_failed = false;
     option_values.grey = mode.grey;
     off_screen_mode = true;
@@ -72,10 +75,11 @@ void render_once(const Mode& mode) {
         open_document();
         // Full-size pages (letter paper from LaTeX) are covered by the shrunk modes; drawing
         // them unshrunk as well only costs time.
-        if (mode.shrink == 1 && static_cast<long>(dvi_file.shrunk_page_width) *
-                                        dvi_file.shrunk_page_height > (1L << 20))
-            return;
-        if (!reconfig()) return;
+        if (mode.shrink == 1 &&
+            static_cast<long>(dvi_file.shrunk_page_width) * dvi_file.shrunk_page_height >
+                (1L << 20))
+            return false;
+        if (!reconfig()) return false;
         int pages = std::min<int>(dvi_file.total_pages, max_pages);
         for (int page = 0; page < pages && !drawing_failed; ++page) {
             current_page = page;
@@ -87,7 +91,33 @@ void render_once(const Mode& mode) {
             redraw_both_passes(region);
         }
     } catch (const runtime::ProgramExit&) {
+        return true;
     }
+    return false;
+}
+
+// The window layer's answer to a reload: new sizes, new drawing targets.
+void reloaded_hook() {
+    compute_shrunk_page_size();
+    reconfig();
+}
+
+void draw_all_pages() {
+    int pages = std::min<int>(dvi_file.total_pages, max_pages);
+    for (int page = 0; page < std::max(pages, 1); ++page) {
+        current_page = page;
+        DrawWindow region = mane;
+        region.base_x = region.base_y = 0;
+        region.min_x = region.min_y = 0;
+        region.max_x = region.width = dvi_file.shrunk_page_width;
+        region.max_y = region.height = dvi_file.shrunk_page_height;
+        redraw_both_passes(region);
+    }
+}
+
+const Document& samples() {
+    static const Document files{sample_dvi(), sample_pk(), sample_vf(), sample_bmp()};
+    return files;
 }
 
 } // namespace
@@ -109,6 +139,7 @@ void init() {
     } catch (const runtime::ProgramExit&) {
         std::abort();
     }
+    full_budget = font_file_budget;
     init_drawing_surface();
     draw_hooks.drawing_error = on_drawing_error;
 }
@@ -116,17 +147,70 @@ void init() {
 void render(const Document& document) {
     init();
     if (chdir(work_dir.c_str()) != 0) std::abort();
-    static const Document samples{sample_dvi(), sample_pk(), sample_vf(), sample_bmp()};
-    if (!write("doc.dvi", document.dvi.empty() ? samples.dvi : document.dvi) ||
-        !write("tstf.600pk", document.pk.empty() ? samples.pk : document.pk) ||
-        !write("vtst.vf", document.vf.empty() ? samples.vf : document.vf) ||
-        !write("pic.bmp", document.bmp.empty() ? samples.bmp : document.bmp))
+    const Document& sample = samples();
+    if (!write("doc.dvi", document.dvi.empty() ? sample.dvi : document.dvi) ||
+        !write("tstf.600pk", document.pk.empty() ? sample.pk : document.pk) ||
+        !write("vtst.vf", document.vf.empty() ? sample.vf : document.vf) ||
+        !write("pic.bmp", document.bmp.empty() ? sample.bmp : document.bmp))
         std::abort();
     for (const Mode& mode : {Mode{1, true}, Mode{3, true}, Mode{2, false}}) {
-        render_once(mode);
+        bool fatal = render_once(mode);
         release_everything();
+        // A fatal exit ends the viewer, so the slots of font files it had open are not given
+        // back; after a drawing that ended normally every slot must be back.
+        if (fatal) {
+            font_file_budget = full_budget;
+        } else if (font_file_budget != full_budget) {
+            std::fprintf(stderr, "font file budget %d after release, not %d\n", font_file_budget,
+                         full_budget);
+            std::abort();
+        }
         // The viewer makes the file's directory current; come back for the next mode.
         if (chdir(work_dir.c_str()) != 0) std::abort();
+    }
+}
+
+void render_reload(const std::string& new_dvi) {
+    init();
+    if (chdir(work_dir.c_str()) != 0) std::abort();
+    const Document& sample = samples();
+    if (!write("doc.dvi", sample.dvi) || !write("tstf.600pk", sample.pk) ||
+        !write("vtst.vf", sample.vf) || !write("pic.bmp", sample.bmp))
+        std::abort();
+    option_values.grey = true;
+    off_screen_mode = true;
+    mane = DrawWindow{nullptr, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    target_window = mane;
+    document_hooks.document_reloaded = reloaded_hook;
+    bool fatal = false;
+    try {
+        init_colors();
+        dvi_file.name = "doc.dvi";
+        open_document();
+        if (reconfig()) {
+            draw_all_pages();
+            if (!write("doc.dvi", new_dvi)) std::abort();
+            request_reload();
+            // The first drawing reads the file again, the next ones draw (or fail again).
+            draw_all_pages();
+            draw_all_pages();
+            if (!write("doc.dvi", sample.dvi)) std::abort();
+            request_reload();
+            draw_all_pages();
+            draw_all_pages();
+        }
+    } catch (const runtime::ProgramExit&) {
+        fatal = true;
+    }
+    document_hooks.document_reloaded = nullptr;
+    release_everything();
+    if (chdir(work_dir.c_str()) != 0) std::abort();
+    if (fatal) {
+        font_file_budget = full_budget;
+    } else if (font_file_budget != full_budget) {
+        std::fprintf(stderr, "font file budget %d after release, not %d\n", font_file_budget,
+                     full_budget);
+        std::abort();
     }
 }
 

@@ -28,6 +28,11 @@ void init();
 // in grey and at shrink 2 in 1 bit.
 void render(const Document& document);
 
+// Opens the sample document and draws its first page, then has TeX "rewrite" doc.dvi with
+// new_dvi: every page drawn again goes through the reload (the redraw's non-fatal error
+// context), and once more after the sample came back, as the page window does it.
+void render_reload(const std::string& new_dvi);
+
 inline std::string bytes_of(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }

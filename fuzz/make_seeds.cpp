@@ -60,8 +60,10 @@ int main(int argc, char** argv) {
     ok = ok && put(dir + "/bmp", "sample8.bmp", fuzz::sample_bmp());
     for (int bits : {1, 4, 8, 24}) {
         std::string n = std::to_string(bits);
-        ok = ok && put(dir + "/bmp", "info" + n + ".bmp", bmp(bits, fixtures::BmpHeader::info40, false));
-        ok = ok && put(dir + "/bmp", "core" + n + ".bmp", bmp(bits, fixtures::BmpHeader::core12, false));
+        ok = ok &&
+             put(dir + "/bmp", "info" + n + ".bmp", bmp(bits, fixtures::BmpHeader::info40, false));
+        ok = ok &&
+             put(dir + "/bmp", "core" + n + ".bmp", bmp(bits, fixtures::BmpHeader::core12, false));
     }
     ok = ok && put(dir + "/bmp", "topdown24.bmp", bmp(24, fixtures::BmpHeader::info40, true));
     const std::vector<std::string> specials = {

@@ -31,4 +31,6 @@ pk=$(mktexpk --mfmode ljfour --bdpi 600 --mag 1+0/600 --dpi 600 cmr10 2>/dev/nul
 [ -f "$pk" ] && cp "$pk" "$out/pk/cmr10.600pk"
 vf=$(kpsewhich aer10.vf)
 [ -n "$vf" ] && cp "$vf" "$out/vf/aer10.vf"
+# The reload target takes DVI files too.
+ln -sfn dvi "$out/reload"
 ls "$out"/*

@@ -12,10 +12,15 @@ seconds=$3
 shift 3
 [ -d "$build/fuzz-seeds" ] || "$here/make_seeds.sh" "$build" "$build/fuzz-seeds" >/dev/null
 mkdir -p "$build/fuzz-corpus/$target" "$build/fuzz-artifacts/$target"
-# Full stacks on allocation, so the path library's own leaks match the suppressions.
+# A small quarantine: the default 256 MB alone would take half of the memory limit.
+export ASAN_OPTIONS="quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-exec "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=512 \
+# Undefined behaviour ends the run like a crash, so it is saved and reported.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+# One allocation over 512 MB counts as a blow-up. The whole process may grow further: in runs
+# of many minutes the sanitizer runtime's own bookkeeping passes 512 MB, which no single input
+# reproduces (each stays under 100 MB when run alone).
+exec "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=5 \
+    -malloc_limit_mb=512 -rss_limit_mb=2048 \
     -close_fd_mask=3 -artifact_prefix="$build/fuzz-artifacts/$target/" "$@" \
     "$build/fuzz-corpus/$target" "$build/fuzz-seeds/$target"

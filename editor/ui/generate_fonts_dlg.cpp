@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using quillet_ui::qs;
@@ -36,6 +37,8 @@ CGenerateFontsDlg::CGenerateFontsDlg(QWidget* parent)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Cancel takes no focus, so leaving a refused field for Cancel does not first check it.
+    buttons->button(QDialogButtonBox::Cancel)->setFocusPolicy(Qt::NoFocus);
     dpi->installEventFilter(this);
     base_dpi->installEventFilter(this);
 

@@ -271,8 +271,8 @@ bool transfer(Dc& dc, RECT dst, const PixelView* source, RECT src, const Brush* 
     if (need_source && snapshot.empty() && (!need_pattern || pattern.solid) && !ax.flip &&
         !ay.flip && ax.src_len == ax.dst_len && ay.src_len == ay.dst_len &&
         fast_transfer_applies(target->format, src_view.format, rop_index(rop))) {
-        FastBlit blit{x0, x1, y0, y1, static_cast<int>(ax.source_of(x0)),
-                      static_cast<int>(ay.source_of(y0))};
+        FastBlit blit{
+            x0, x1, y0, y1, static_cast<int>(ax.source_of(x0)), static_cast<int>(ay.source_of(y0))};
         blit.pattern = pattern.value;
         blit.rop_index = rop_index(rop);
         fast_transfer(blit, target_view, src_view);
@@ -439,7 +439,8 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int src_x, int s
         if (!fill_with(*dc, RECT{x, y, end_of(x, width), end_of(y, height)}, brush, rop)) return 0;
         return src_height < 0 ? -src_height : src_height;
     }
-    DibDescription d;
+    // Kept from call to call, so that its colour table is not allocated for every glyph.
+    thread_local DibDescription d;
     if (!describe_dib(info, usage, d)) return 0;
     if (bits == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);

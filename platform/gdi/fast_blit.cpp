@@ -4,7 +4,9 @@
 // place and allocate nothing. Results are bit for bit those of the general path.
 #include "platform/gdi/objects.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace gdi::detail {
 
@@ -41,13 +43,27 @@ void direct(const FastBlit& b, const PixelView& dst, const PixelView& src) {
     for (int y = b.y0; y < b.y1; ++y) {
         std::uint8_t* drow = dst.scanline(y) + sizeof(Pixel) * static_cast<std::size_t>(b.x0);
         const std::uint8_t* srow = src.scanline(b.sy0 + (y - b.y0));
-        for (int i = 0; i < n; ++i) {
+        auto pixel = [&](int i, std::uint32_t s) {
             Pixel d;
             std::memcpy(&d, drow + sizeof(Pixel) * i, sizeof d);
-            std::uint32_t s = b.lut[source_index<src_bits>(srow, b.sx0 + i)];
             Pixel out = static_cast<Pixel>(Op::apply(s, d, b.pattern) & mask);
             std::memcpy(drow + sizeof(Pixel) * i, &out, sizeof out);
+        };
+        int i = 0;
+        if constexpr (src_bits == 4) {
+            // Two pixels per source byte once the source column is even.
+            if (n > 0 && (b.sx0 & 1)) {
+                pixel(0, b.lut[source_index<4>(srow, b.sx0)]);
+                i = 1;
+            }
+            const std::uint8_t* q = srow + ((b.sx0 + i) >> 1);
+            for (; i + 2 <= n; i += 2, ++q) {
+                pixel(i, b.lut[*q >> 4]);
+                pixel(i + 1, b.lut[*q & 0xF]);
+            }
         }
+        for (; i < n; ++i)
+            pixel(i, b.lut[source_index<src_bits>(srow, b.sx0 + i)]);
     }
 }
 
@@ -68,33 +84,59 @@ void packed(const FastBlit& b, const PixelView& dst, const PixelView& src) {
         s_xor = 0xFF;
     }
     const int stride = src.stride;
+    // Destination byte j starts at source byte j + q_off, r bits in (both the same for the
+    // whole call); inside [j_lo, j_hi] both source bytes it takes bits from exist.
+    const int q_off = shift >> 3, r = shift & 7;
+    const int j_lo = std::max(b0, -q_off), j_hi = std::min(b1, stride - 2 - q_off);
+    auto one_bit_source = [&](const std::uint8_t* srow, int j, bool checked) {
+        int q = j + q_off;
+        std::uint32_t hi, lo;
+        if (checked) {
+            hi = (q >= 0 && q < stride) ? srow[q] : 0;
+            lo = (q + 1 >= 0 && q + 1 < stride) ? srow[q + 1] : 0;
+        } else {
+            hi = srow[q];
+            lo = srow[q + 1];
+        }
+        return (((((hi << 8) | lo) >> (8 - r)) & s_and & 0xFF) | s_or) ^ s_xor;
+    };
     for (int y = b.y0; y < b.y1; ++y) {
         std::uint8_t* drow = dst.scanline(y);
         const std::uint8_t* srow = src.scanline(b.sy0 + (y - b.y0));
-        for (int j = b0; j <= b1; ++j) {
-            std::uint32_t s;
-            if constexpr (src_bits == 1) {
-                int first = j * 8 + shift;
-                int q = first >> 3, r = first & 7;
-                std::uint32_t hi = (q >= 0 && q < stride) ? srow[q] : 0;
-                std::uint32_t lo = (q + 1 >= 0 && q + 1 < stride) ? srow[q + 1] : 0;
-                s = ((((hi << 8) | lo) >> (8 - r)) & s_and & 0xFF) | s_or;
-                s ^= s_xor;
-            } else {
-                s = 0;
-                for (int k = 0; k < 8; ++k) {
-                    int x = j * 8 + k;
-                    std::uint32_t bit = 0;
-                    if (x >= b.x0 && x < b.x1) bit = b.lut[source_index<4>(srow, x + shift)] & 1;
-                    s |= bit << (7 - k);
-                }
-            }
+        auto put = [&](int j, std::uint32_t s) {
             std::uint8_t m = 0xFF;
             if (j == b0) m &= first_mask;
             if (j == b1) m &= last_mask;
             std::uint32_t d = drow[j];
             std::uint32_t out = Op::apply(s, d, p);
             drow[j] = static_cast<std::uint8_t>((d & ~m) | (out & m));
+        };
+        if constexpr (src_bits == 1) {
+            int j = b0;
+            for (; j <= b1 && j < j_lo; ++j)
+                put(j, one_bit_source(srow, j, true));
+            // The inner bytes: no bounds to test, no edge masks but at b0 and b1.
+            for (; j <= j_hi; ++j) {
+                std::uint32_t s = one_bit_source(srow, j, false);
+                if (j == b0 || j == b1) {
+                    put(j, s);
+                } else {
+                    drow[j] = static_cast<std::uint8_t>(Op::apply(s, drow[j], p));
+                }
+            }
+            for (; j <= b1; ++j)
+                put(j, one_bit_source(srow, j, true));
+        } else {
+            for (int j = b0; j <= b1; ++j) {
+                std::uint32_t s = 0;
+                for (int k = 0; k < 8; ++k) {
+                    int x = j * 8 + k;
+                    std::uint32_t bit = 0;
+                    if (x >= b.x0 && x < b.x1) bit = b.lut[source_index<4>(srow, x + shift)] & 1;
+                    s |= bit << (7 - k);
+                }
+                put(j, s);
+            }
         }
     }
 }
@@ -112,7 +154,8 @@ void run_for_target(const FastBlit& b, const PixelView& dst, const PixelView& sr
     }
 }
 
-template <class Op> void run_for_source(const FastBlit& b, const PixelView& dst, const PixelView& src) {
+template <class Op>
+void run_for_source(const FastBlit& b, const PixelView& dst, const PixelView& src) {
     if (src.format == PixelFormat::index1)
         run_for_target<Op, 1>(b, dst, src);
     else
@@ -123,6 +166,9 @@ template <class Op> void run_for_source(const FastBlit& b, const PixelView& dst,
 
 bool fast_transfer_applies(PixelFormat target, PixelFormat source, std::uint32_t rop_index) {
     if (!fast_enabled) return false;
+    bool sixteen = source == PixelFormat::rgb555 || source == PixelFormat::rgb565;
+    if (rop_index == 0xCC && (sixteen || source == PixelFormat::xrgb32))
+        return target == source || (sixteen && target == PixelFormat::xrgb32);
     bool target_ok = target == PixelFormat::index1 || target == PixelFormat::rgb555 ||
                      target == PixelFormat::rgb565 || target == PixelFormat::xrgb32;
     bool source_ok = source == PixelFormat::index1 || source == PixelFormat::index4;
@@ -130,11 +176,90 @@ bool fast_transfer_applies(PixelFormat target, PixelFormat source, std::uint32_t
     return target_ok && source_ok && rop_ok;
 }
 
+namespace {
+
+// Every 16-bit value of a format as a 32-bit pixel, made once per format.
+const std::vector<std::uint32_t>& widened(PixelFormat format) {
+    thread_local std::vector<std::uint32_t> rgb555, rgb565;
+    std::vector<std::uint32_t>& t = format == PixelFormat::rgb555 ? rgb555 : rgb565;
+    if (t.empty()) {
+        t.resize(65536);
+        for (std::uint32_t v = 0; v < 65536; ++v)
+            t[v] = to_native(PixelFormat::xrgb32, nullptr, to_colour(format, nullptr, v));
+    }
+    return t;
+}
+
+// SRCCOPY between direct-colour bitmaps: the page bitmap copied to a window's surface.
+void copy_direct(const FastBlit& b, const PixelView& dst, const PixelView& src) {
+    const int n = b.x1 - b.x0;
+    const std::uint32_t mask = value_mask(dst.format);
+    const int src_bytes = bits_of(src.format) / 8, dst_bytes = bits_of(dst.format) / 8;
+    const std::vector<std::uint32_t>* wide =
+        src.format != dst.format ? &widened(src.format) : nullptr;
+    for (int y = b.y0; y < b.y1; ++y) {
+        std::uint8_t* d = dst.scanline(y) + static_cast<std::size_t>(b.x0) * dst_bytes;
+        const std::uint8_t* s =
+            src.scanline(b.sy0 + (y - b.y0)) + static_cast<std::size_t>(b.sx0) * src_bytes;
+        if (wide) {
+            for (int i = 0; i < n; ++i) {
+                std::uint16_t v;
+                std::memcpy(&v, s + 2 * i, 2);
+                std::uint32_t out = (*wide)[v];
+                std::memcpy(d + 4 * i, &out, 4);
+            }
+        } else if (mask == 0xFFFF) {
+            std::memcpy(d, s, static_cast<std::size_t>(n) * 2);
+        } else if (dst_bytes == 2) {
+            for (int i = 0; i < n; ++i) {
+                std::uint16_t v;
+                std::memcpy(&v, s + 2 * i, 2);
+                v = static_cast<std::uint16_t>(v & mask);
+                std::memcpy(d + 2 * i, &v, 2);
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                std::uint32_t v;
+                std::memcpy(&v, s + 4 * i, 4);
+                v &= mask;
+                std::memcpy(d + 4 * i, &v, 4);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The table of the last call: glyph after glyph brings the same colour tables.
+struct LastTable {
+    PixelFormat src = PixelFormat::xrgb32, dst = PixelFormat::xrgb32;
+    std::vector<COLORREF> src_colours, dst_colours;
+    std::uint32_t lut[16] = {};
+};
+
+} // namespace
+
 void fast_transfer(FastBlit& b, const PixelView& dst, const PixelView& src) {
+    if (!is_indexed(src.format)) return copy_direct(b, dst, src);
+    thread_local LastTable last;
+    static const std::vector<COLORREF> none;
+    const std::vector<COLORREF>& src_colours = src.colours ? *src.colours : none;
+    const std::vector<COLORREF>& dst_colours = dst.colours ? *dst.colours : none;
     int entries = src.format == PixelFormat::index1 ? 2 : 16;
-    for (int i = 0; i < entries; ++i)
-        b.lut[i] = to_native(dst.format, dst.colours,
-                             to_colour(src.format, src.colours, static_cast<std::uint32_t>(i)));
+    if (last.src != src.format || last.dst != dst.format || last.src_colours != src_colours ||
+        last.dst_colours != dst_colours) {
+        for (int i = 0; i < entries; ++i)
+            last.lut[i] =
+                to_native(dst.format, dst.colours,
+                          to_colour(src.format, src.colours, static_cast<std::uint32_t>(i)));
+        last.src = src.format;
+        last.dst = dst.format;
+        last.src_colours = src_colours;
+        last.dst_colours = dst_colours;
+    }
+    std::copy(last.lut, last.lut + entries, b.lut);
     switch (b.rop_index) {
     case 0xCC:
         return run_for_source<OpCopy>(b, dst, src);

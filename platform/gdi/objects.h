@@ -162,12 +162,14 @@ bool transfer(Dc& dc, RECT dst, const PixelView* source, RECT src, const Brush* 
 bool rop_uses_source(DWORD rop);
 bool rop_uses_pattern(DWORD rop);
 
-// The glyph-drawing fast paths of transfer (fast_blit.cpp): an unstretched, unmirrored 1- or
-// 4-bit source that is not the destination, a solid pattern, SRCCOPY, SRCAND or PSDPXAX, onto
-// a 1-, 16- or 32-bit destination. The caller clips [x0, x1) x [y0, y1) to both bitmaps.
+// The fast paths of transfer (fast_blit.cpp), for an unstretched, unmirrored source that is
+// not the destination: glyphs (a 1- or 4-bit source, a solid pattern, SRCCOPY, SRCAND or
+// PSDPXAX, onto a 1-, 16- or 32-bit destination) and page copies (SRCCOPY from 16 or 32 bits
+// onto the same format, or from 16 onto 32 bits). The caller clips [x0, x1) x [y0, y1) to
+// both bitmaps.
 struct FastBlit {
-    int x0, x1, y0, y1; // destination, clipped
-    int sx0, sy0;       // the source pixel of (x0, y0)
+    int x0, x1, y0, y1;        // destination, clipped
+    int sx0, sy0;              // the source pixel of (x0, y0)
     std::uint32_t pattern = 0; // the brush as a destination value
     std::uint32_t rop_index = 0;
     std::uint32_t lut[16] = {}; // source index to destination value (filled by fast_transfer)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -17,19 +18,19 @@ constexpr std::size_t max_distance = 32768;
 constexpr std::size_t tokens_per_block = 1 << 15;
 
 constexpr std::array<std::uint16_t, 29> length_base = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> length_extra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::array<std::uint16_t, 30> distance_base = {
     1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::uint8_t, 30> distance_extra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,
-                                                        4, 4, 5, 5, 6, 6, 7, 7,  8,  8,
-                                                        9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::array<std::uint8_t, 30> distance_extra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which the code-length code's lengths are sent.
 constexpr std::array<std::uint8_t, 19> length_order = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 struct LengthCodes {
     std::array<std::uint8_t, max_match + 1> code{}; // length -> index into length_base
@@ -52,9 +53,8 @@ int distance_code(std::size_t distance) {
 }
 
 // Bytes equal between a and b, at most limit; b may overlap a (b = a - 1 finds a run).
-inline __attribute__((always_inline)) std::size_t match_length(const std::uint8_t* a,
-                                                                const std::uint8_t* b,
-                                                                std::size_t limit) {
+inline __attribute__((always_inline)) std::size_t
+match_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
     std::size_t n = 0;
     while (n + 8 <= limit) {
         std::uint64_t x, y;
@@ -95,7 +95,8 @@ void code_lengths(const std::uint32_t* frequencies, int count, int limit, std::u
             weight[i] = f[leaves[i]];
         int next_leaf = 0, next_internal = n, made = n;
         auto take = [&]() {
-            if (next_leaf < n && (next_internal >= made || weight[next_leaf] <= weight[next_internal]))
+            if (next_leaf < n &&
+                (next_internal >= made || weight[next_leaf] <= weight[next_internal]))
                 return next_leaf++;
             return next_internal++;
         };
@@ -152,27 +153,29 @@ void canonical_codes(const std::uint8_t* lengths, int count, std::uint16_t* code
 // Writes into room made beforehand (reserve), 32 bits at a time.
 struct BitWriter {
     std::vector<std::uint8_t>& out;
-    std::size_t used; // bytes of out that are written
-    std::uint64_t bits = 0;
-    int count = 0;
+    std::size_t used;       // bytes of out that are written
+    std::uint64_t bits = 0; // pending, from the lowest bit
+    int count = 0;          // pending bits
 
     // Room for at least n more bytes.
     void reserve(std::size_t n) {
         if (out.size() < used + n + 8) out.resize(used + n + 8);
     }
+    // n at most 32; fewer than 8 bits stay pending between calls.
     void put(std::uint32_t value, int n) {
         bits |= static_cast<std::uint64_t>(value) << count;
         count += n;
-        if (count >= 32) {
-            std::uint32_t word = static_cast<std::uint32_t>(bits);
-            std::uint8_t b[4] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                                 static_cast<std::uint8_t>(word >> 16),
-                                 static_cast<std::uint8_t>(word >> 24)};
-            std::memcpy(out.data() + used, b, 4);
-            used += 4;
-            bits >>= 32;
-            count -= 32;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Store all eight bytes, keep the whole ones: no branch per call.
+            std::memcpy(out.data() + used, &bits, 8);
+        } else {
+            for (int k = 0; k < count / 8; ++k)
+                out[used + k] = static_cast<std::uint8_t>(bits >> (8 * k));
         }
+        int whole = count >> 3;
+        used += static_cast<std::size_t>(whole);
+        bits = whole == 8 ? 0 : bits >> (8 * whole);
+        count &= 7;
     }
     void finish() {
         reserve(8);
@@ -204,17 +207,31 @@ void ensure_two(std::uint32_t* f, int count) {
         }
 }
 
-void write_block(const std::vector<std::uint32_t>& tokens, bool last, BitWriter& w) {
-    std::array<std::uint32_t, 286> lit_f{};
-    std::array<std::uint32_t, 30> dist_f{};
-    for (std::uint32_t t : tokens) {
-        if (t < 256) {
-            ++lit_f[t];
-        } else {
-            ++lit_f[257 + length_codes.code[t >> 16]];
-            ++dist_f[distance_code((t & 0xFFFF) + 1)];
+// The code of a distance; a page uses two (1 and the row length), so the last is kept.
+struct DistanceCodes {
+    std::uint32_t distance = 1;
+    int code = 0;
+    int operator()(std::uint32_t d) {
+        if (d != distance) {
+            distance = d;
+            code = distance_code(d);
         }
+        return code;
     }
+};
+
+// The symbol counts of a block, kept while its tokens are collected.
+struct Counts {
+    std::array<std::uint32_t, 286> literal{};
+    std::array<std::uint32_t, 30> distance{};
+};
+
+// Writes one block of tokens with codes made for its counts (which it uses up).
+void write_block(const std::uint32_t* tokens, std::size_t count, Counts& counts, bool last,
+                 BitWriter& w) {
+    DistanceCodes code_of;
+    std::array<std::uint32_t, 286>& lit_f = counts.literal;
+    std::array<std::uint32_t, 30>& dist_f = counts.distance;
     lit_f[256] = 1;
     ensure_two(lit_f.data(), 286);
     ensure_two(dist_f.data(), 30);
@@ -274,7 +291,7 @@ void write_block(const std::vector<std::uint32_t>& tokens, bool last, BitWriter&
         --hclen;
 
     // Header at most 17 + 19 * 3 + 316 * 14 bits; a token at most 15 + 5 + 15 + 13 bits.
-    w.reserve(600 + tokens.size() * 6 + 8);
+    w.reserve(600 + count * 6 + 8);
     w.put(last ? 1 : 0, 1);
     w.put(2, 2); // dynamic Huffman codes
     w.put(static_cast<std::uint32_t>(hlit - 257), 5);
@@ -290,28 +307,43 @@ void write_block(const std::vector<std::uint32_t>& tokens, bool last, BitWriter&
         if (sym == 18) w.put(static_cast<std::uint32_t>(extra), 7);
     }
 
-    for (std::uint32_t t : tokens) {
+    // Each length and the last distance as one code with its extra bits (at most 20 and 28).
+    std::array<std::uint32_t, max_match + 1> length_bits{};
+    std::array<std::uint8_t, max_match + 1> length_size{};
+    for (int length = 3; length <= max_match; ++length) {
+        int lc = length_codes.code[length];
+        length_bits[length] =
+            lit_code[257 + lc] | static_cast<std::uint32_t>(length - length_base[lc])
+                                     << lengths[257 + lc];
+        length_size[length] = static_cast<std::uint8_t>(lengths[257 + lc] + length_extra[lc]);
+    }
+    std::uint32_t last_distance = 0, distance_bits = 0;
+    int distance_size = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint32_t t = tokens[k];
         if (t < 256) {
             w.put(lit_code[t], lengths[t]);
             continue;
         }
         std::uint32_t length = t >> 16, distance = (t & 0xFFFF) + 1;
-        int lc = length_codes.code[length];
-        w.put(lit_code[257 + lc], lengths[257 + lc]);
-        if (length_extra[lc]) w.put(length - length_base[lc], length_extra[lc]);
-        int dc = distance_code(distance);
-        w.put(dist_code[dc], lengths[286 + dc]);
-        if (distance_extra[dc]) w.put(distance - distance_base[dc], distance_extra[dc]);
+        w.put(length_bits[length], length_size[length]);
+        if (distance != last_distance) {
+            int dc = distance == 1 ? 0 : code_of(distance);
+            distance_bits = dist_code[dc] | static_cast<std::uint32_t>(distance - distance_base[dc])
+                                                << lengths[286 + dc];
+            distance_size = lengths[286 + dc] + distance_extra[dc];
+            last_distance = distance;
+        }
+        w.put(distance_bits, distance_size);
     }
     w.put(lit_code[256], lengths[256]);
 }
 
-// Adler-32, 32 bytes a step: each step adds 32 times the running sum and a weighted sum of
-// its bytes, which vectors compute without a carried dependency. Blocks of 5504 bytes keep
-// every sum below 2^32 before the reduction.
-std::uint32_t adler32_of(const std::uint8_t* p, std::size_t n) {
+// Adler-32 of n more bytes (a and b reduced on entry and on exit), 32 bytes a step: each step adds
+// 32 times the running sum and a weighted sum of its bytes, which vectors compute without a carried
+// dependency. Blocks of 5504 bytes keep every sum below 2^32 before the reduction.
+void adler32_update(std::uint32_t& a, std::uint32_t& b, const std::uint8_t* p, std::size_t n) {
     constexpr std::size_t block_steps = 5504 / 32;
-    std::uint32_t a = 1, b = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i w0 = _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25);
@@ -364,32 +396,107 @@ std::uint32_t adler32_of(const std::uint8_t* p, std::size_t n) {
         a += *p++;
         b += a;
     }
-    return (b % 65521) << 16 | (a % 65521);
+    a %= 65521;
+    b %= 65521;
 }
 
 } // namespace
 
-void deflate_rows(const std::uint8_t* data, std::size_t size, std::size_t row_length,
-                  std::vector<std::uint8_t>& out) {
+void deflate_begin(DeflateStream& z, std::vector<std::uint8_t>& out, std::size_t row_length) {
+    z.out = &out;
     out.push_back(0x78); // deflate, 32 KiB window
     out.push_back(0x01); // fastest, check bits
-    BitWriter w{out, out.size()};
-    std::size_t up = row_length > 0 && row_length <= max_distance ? row_length : 0;
-    thread_local std::vector<std::uint32_t> tokens; // kept: a page run reuses it
-    tokens.clear();
-    tokens.reserve(tokens_per_block + max_match);
+    z.used = out.size();
+    z.bits = 0;
+    z.bit_count = 0;
+    z.up = row_length > 0 && row_length <= max_distance ? row_length : 0;
+    z.position = 0;
+    z.checked = 0;
+    z.adler_a = 1;
+    z.adler_b = 0;
+    z.count = 0;
+    z.literal_counts.fill(0);
+    z.distance_counts.fill(0);
+}
+
+namespace {
+
+// Whether the three bytes at k repeat those distance back (both inside the data).
+inline bool repeats(const std::uint8_t* data, std::size_t k, std::size_t distance) {
+    return data[k] == data[k - distance] && data[k + 1] == data[k + 1 - distance] &&
+           data[k + 2] == data[k + 2 - distance];
+}
+
+// The first position in [from, stop) where a match can start (three bytes that repeat the
+// bytes one back or one row up), or stop. Text is mostly such literal stretches; sixteen
+// positions are tested at a time. from is at least 1; bytes up to end may be read.
+std::size_t next_match_start(const std::uint8_t* data, std::size_t from, std::size_t stop,
+                             std::size_t end, std::size_t up) {
+    std::size_t k = from;
+#if defined(__SSE2__)
+    if (up == 0 || k >= up) {
+        auto at = [&](std::size_t q) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + q));
+        };
+        for (; k + 18 <= stop; k += 16) {
+            __m128i run = _mm_and_si128(
+                _mm_and_si128(_mm_cmpeq_epi8(at(k), at(k - 1)), _mm_cmpeq_epi8(at(k + 1), at(k))),
+                _mm_cmpeq_epi8(at(k + 2), at(k + 1)));
+            if (up) {
+                __m128i above =
+                    _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(k), at(k - up)),
+                                                _mm_cmpeq_epi8(at(k + 1), at(k + 1 - up))),
+                                  _mm_cmpeq_epi8(at(k + 2), at(k + 2 - up)));
+                run = _mm_or_si128(run, above);
+            }
+            int found = _mm_movemask_epi8(run);
+            if (found)
+                return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+        }
+    }
+#endif
+    for (; k < stop; ++k) {
+        if (k + 3 > end) continue;
+        if (repeats(data, k, 1) || (up && k >= up && repeats(data, k, up))) return k;
+    }
+    return stop;
+}
+
+// Tokens of the block being collected; kept from call to call (a page run reuses it).
+std::uint32_t* token_buffer() {
+    thread_local std::vector<std::uint32_t> store(tokens_per_block);
+    return store.data();
+}
+
+// Compresses data[z.position, stop), with matches reaching at most to end.
+void compress_to(DeflateStream& z, const std::uint8_t* data, std::size_t stop, std::size_t end) {
+    BitWriter w{*z.out, z.used, z.bits, z.bit_count};
+    Counts counts{z.literal_counts, z.distance_counts};
+    std::uint32_t* tokens = token_buffer();
+    std::size_t count = z.count;
+    const std::size_t up = z.up;
+    auto push = [&](std::uint32_t token) {
+        tokens[count++] = token;
+        if (count == tokens_per_block) {
+            write_block(tokens, count, counts, false, w);
+            counts = Counts{};
+            count = 0;
+        }
+    };
+    const int up_code = up ? distance_code(up) : 0;
     auto emit_match = [&](std::size_t length, std::size_t distance) {
         while (length > 0) {
             std::size_t n = std::min<std::size_t>(length, max_match);
             if (length > n && length - n < 3) n = length - 3; // leave a codable rest
-            tokens.push_back(match_token(n, distance));
+            ++counts.literal[257 + length_codes.code[n]];
+            ++counts.distance[distance == 1 ? 0 : up_code];
+            push(match_token(n, distance));
             length -= n;
         }
     };
-    std::size_t i = 0;
-    bool wrote_last = false;
-    while (i < size) {
-        std::size_t limit = size - i;
+    std::size_t i = z.position;
+    while (i < stop) {
+        std::size_t limit = end - i;
         // Most positions inside text match neither way: three bytes tell, before the long
         // comparison.
         auto may_match = [&](std::size_t distance) {
@@ -397,8 +504,10 @@ void deflate_rows(const std::uint8_t* data, std::size_t size, std::size_t row_le
                    data[i + 1] == data[i + 1 - distance] && data[i + 2] == data[i + 2 - distance];
         };
         std::size_t run = i >= 1 && may_match(1) ? match_length(data + i, data + i - 1, limit) : 0;
-        std::size_t above =
-            up && i >= up && may_match(up) ? match_length(data + i, data + i - up, limit) : 0;
+        // A run over several rows is a blank stretch, which the row above cannot beat by much.
+        std::size_t above = up && i >= up && run < 4 * up && may_match(up)
+                                ? match_length(data + i, data + i - up, limit)
+                                : 0;
         if (run >= 3 && run >= above) {
             emit_match(run, 1);
             i += run;
@@ -406,20 +515,51 @@ void deflate_rows(const std::uint8_t* data, std::size_t size, std::size_t row_le
             emit_match(above, up);
             i += above;
         } else {
-            tokens.push_back(data[i]);
-            ++i;
-        }
-        if (tokens.size() >= tokens_per_block) {
-            write_block(tokens, i >= size, w);
-            wrote_last = i >= size;
-            tokens.clear();
+            // A literal, and the literals after it up to where a match may start.
+            std::size_t next = next_match_start(data, i + 1, stop, end, up);
+            for (; i < next; ++i) {
+                ++counts.literal[data[i]];
+                push(data[i]);
+            }
         }
     }
-    if (!wrote_last) write_block(tokens, true, w);
+    z.position = i;
+    z.count = count;
+    z.literal_counts = counts.literal;
+    z.distance_counts = counts.distance;
+    z.used = w.used;
+    z.bits = w.bits;
+    z.bit_count = w.count;
+}
+
+} // namespace
+
+void deflate_feed(DeflateStream& z, const std::uint8_t* data, std::size_t ready) {
+    // Positions this close to the end wait for more data, so that no match is cut short.
+    constexpr std::size_t margin = max_match + 3;
+    if (ready > z.position + margin) compress_to(z, data, ready - margin, ready);
+    adler32_update(z.adler_a, z.adler_b, data + z.checked, ready - z.checked);
+    z.checked = ready;
+}
+
+void deflate_end(DeflateStream& z, const std::uint8_t* data, std::size_t size) {
+    compress_to(z, data, size, size);
+    adler32_update(z.adler_a, z.adler_b, data + z.checked, size - z.checked);
+    z.checked = size;
+    BitWriter w{*z.out, z.used, z.bits, z.bit_count};
+    Counts counts{z.literal_counts, z.distance_counts};
+    write_block(token_buffer(), z.count, counts, true, w);
     w.finish();
-    std::uint32_t adler = adler32_of(data, size);
+    std::uint32_t adler = z.adler_b << 16 | z.adler_a;
     for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(adler >> shift));
+        z.out->push_back(static_cast<std::uint8_t>(adler >> shift));
+}
+
+void deflate_rows(const std::uint8_t* data, std::size_t size, std::size_t row_length,
+                  std::vector<std::uint8_t>& out) {
+    DeflateStream z;
+    deflate_begin(z, out, row_length);
+    deflate_end(z, data, size);
 }
 
 } // namespace gdi::detail

@@ -7,6 +7,7 @@
 // images, and any inflater reads it. Only platform/gdi and its tests include this.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,5 +18,26 @@ namespace gdi::detail {
 // are rows of row_length bytes (the last may be shorter); row_length 0 looks for runs only.
 void deflate_rows(const std::uint8_t* data, std::size_t size, std::size_t row_length,
                   std::vector<std::uint8_t>& out);
+
+// The same for a buffer that is filled from the front, compressed while what was just
+// written is still in the cache: deflate_begin, deflate_feed with the count of bytes ready
+// (as often as wanted), deflate_end with the whole size. The buffer must stay where it is
+// with its bytes unchanged (matches reach back into it), and out must outlive the stream.
+struct DeflateStream {
+    std::vector<std::uint8_t>* out = nullptr;
+    std::size_t used = 0; // bytes of *out written
+    std::uint64_t bits = 0;
+    int bit_count = 0;
+    std::size_t up = 0;       // distance of the row above, 0: none
+    std::size_t position = 0; // next byte to compress
+    std::size_t checked = 0;  // bytes in the Adler-32 so far
+    std::uint32_t adler_a = 1, adler_b = 0;
+    std::size_t count = 0; // tokens of the open block
+    std::array<std::uint32_t, 286> literal_counts{};
+    std::array<std::uint32_t, 30> distance_counts{};
+};
+void deflate_begin(DeflateStream& z, std::vector<std::uint8_t>& out, std::size_t row_length);
+void deflate_feed(DeflateStream& z, const std::uint8_t* data, std::size_t ready);
+void deflate_end(DeflateStream& z, const std::uint8_t* data, std::size_t size);
 
 } // namespace gdi::detail

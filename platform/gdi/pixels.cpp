@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gdi::detail {
 
 int bits_of(PixelFormat format) {
@@ -330,11 +334,41 @@ void fill_rect_colour(Bitmap& target, const RECT& r, COLORREF colour) {
             fill_span(view, y, r.left, r.right, v);
         return;
     }
+#if defined(__SSE2__)
+    // A page-sized fill of 16 or 32-bit pixels: written around the cache, as nothing will read
+    // most of it soon, and streaming stores need not fetch the lines they overwrite.
+    std::size_t area = static_cast<std::size_t>(r.right - r.left) *
+                       static_cast<std::size_t>(r.bottom - r.top) *
+                       static_cast<std::size_t>(bits / 8);
+    if ((bits == 16 || bits == 32) && area >= (std::size_t{1} << 18)) {
+        __m128i pattern = bits == 16 ? _mm_set1_epi16(static_cast<short>(v))
+                                     : _mm_set1_epi32(static_cast<int>(v & 0xFFFFFF));
+        std::size_t unit = static_cast<std::size_t>(bits / 8);
+        for (int y = r.top; y < r.bottom; ++y) {
+            std::uint8_t* p = view.scanline(y) + static_cast<std::size_t>(r.left) * unit;
+            std::uint8_t* end = p + static_cast<std::size_t>(r.right - r.left) * unit;
+            // Pixels up to a 16-byte boundary (pixel offsets keep it a whole number of them).
+            std::uint8_t* aligned = p + ((16 - reinterpret_cast<std::uintptr_t>(p) % 16) % 16);
+            if (aligned > end) aligned = end;
+            int head = static_cast<int>((aligned - p) / static_cast<std::ptrdiff_t>(unit));
+            fill_span(view, y, r.left, r.left + head, v);
+            for (; aligned + 16 <= end; aligned += 16)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(aligned), pattern);
+            int done = static_cast<int>(
+                (aligned - (view.scanline(y) + static_cast<std::size_t>(r.left) * unit)) /
+                static_cast<std::ptrdiff_t>(unit));
+            fill_span(view, y, r.left + done, r.right, v);
+        }
+        _mm_sfence();
+        return;
+    }
+#endif
     // Whole-byte pixels: the first row is filled, the others copied from it in one stretch
     // each, which is what a large background fill spends its time on.
     fill_span(view, r.top, r.left, r.right, v);
     std::size_t offset = static_cast<std::size_t>(r.left) * static_cast<std::size_t>(bits / 8);
-    std::size_t bytes = static_cast<std::size_t>(r.right - r.left) * static_cast<std::size_t>(bits / 8);
+    std::size_t bytes =
+        static_cast<std::size_t>(r.right - r.left) * static_cast<std::size_t>(bits / 8);
     const std::uint8_t* first = view.scanline(r.top) + offset;
     for (int y = r.top + 1; y < r.bottom; ++y)
         std::memcpy(view.scanline(y) + offset, first, bytes);

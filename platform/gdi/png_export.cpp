@@ -35,19 +35,31 @@ struct ColourSurvey {
 // The colour of each raw pixel value, found through a table when the format has few values.
 struct ValueColours {
     const Bitmap& b;
-    std::vector<COLORREF> table; // indexed and 16-bit formats
+    std::vector<COLORREF> own;
+    const std::vector<COLORREF>& table; // indexed and 16-bit formats; empty for the others
 
-    explicit ValueColours(const Bitmap& bitmap) : b(bitmap) {
-        int bits = detail::bits_of(b.format);
-        if (bits <= 16) {
-            std::size_t n = std::size_t{1} << bits;
-            table.resize(n);
-            for (std::size_t v = 0; v < n; ++v)
-                table[v] = detail::to_colour(b.format, &b.colours, static_cast<std::uint32_t>(v));
-        }
-    }
+    explicit ValueColours(const Bitmap& bitmap) : b(bitmap), table(pick(bitmap, own)) {}
     COLORREF operator()(std::uint32_t v) const {
         return table.empty() ? detail::to_colour(b.format, &b.colours, v) : table[v];
+    }
+
+  private:
+    static void fill(const Bitmap& b, std::vector<COLORREF>& t) {
+        std::size_t n = std::size_t{1} << detail::bits_of(b.format);
+        t.resize(n);
+        for (std::size_t v = 0; v < n; ++v)
+            t[v] = detail::to_colour(b.format, &b.colours, static_cast<std::uint32_t>(v));
+    }
+    // The 16-bit formats have no colour table of their own: their tables are made once.
+    static const std::vector<COLORREF>& pick(const Bitmap& b, std::vector<COLORREF>& own) {
+        thread_local std::vector<COLORREF> rgb555, rgb565;
+        if (b.format == PixelFormat::rgb555 || b.format == PixelFormat::rgb565) {
+            std::vector<COLORREF>& t = b.format == PixelFormat::rgb555 ? rgb555 : rgb565;
+            if (t.empty()) fill(b, t);
+            return t;
+        }
+        if (detail::bits_of(b.format) <= 8) fill(b, own);
+        return own;
     }
 };
 
@@ -217,6 +229,28 @@ struct Encoding {
     }
 };
 
+// The page encoder's stream, fed while rows are packed (every band of rows is compressed
+// while it is still in the cache). Off for the libpng path.
+struct Compressor {
+    bool on = false;
+    detail::DeflateStream z;
+    std::vector<std::uint8_t>* idat = nullptr;
+
+    void start(const Encoding& e) {
+        if (!on) return;
+        idat->clear();
+        detail::deflate_begin(z, *idat, e.stride());
+    }
+    // Rows [0, rows) are packed.
+    void packed(const Encoding& e, int rows) {
+        if (on && (rows & 15) == 0)
+            detail::deflate_feed(z, e.rows.data(), e.stride() * static_cast<std::size_t>(rows));
+    }
+    void end(const Encoding& e, int height) {
+        detail::deflate_end(z, e.rows.data(), e.stride() * static_cast<std::size_t>(height));
+    }
+};
+
 std::vector<std::uint8_t>& row_store() {
     thread_local std::vector<std::uint8_t> store;
     return store;
@@ -270,14 +304,104 @@ void pack_sixteen(std::uint8_t* out, const std::uint8_t* in, int n, int depth,
     pack_row(out, scratch, n, depth);
 }
 
-Encoding encode_rows(const Bitmap& b, const PngOptions& options) {
+// A grey page on a 16-bit bitmap holds its 16 levels (or fewer, more than 4): such a page is
+// packed as 4-bit palette indices in the same pass that finds its colours, instead of a
+// survey pass and a packing pass over the (large) bitmap. False, with e left for the general
+// path, when the page turns out to need another encoding.
+bool pack_sixteen_levels(const Bitmap& b, const ValueColours& colour_of, Encoding& e,
+                         Compressor& compressor) {
+    thread_local std::vector<std::int8_t> slot(65536, -1); // raw value -> palette index
+    thread_local std::vector<std::uint16_t> touched;
+    for (std::uint16_t v : touched)
+        slot[v] = -1;
+    touched.clear();
+    std::vector<COLORREF> colours;
+    auto add = [&](std::uint16_t v) -> int {
+        COLORREF c = colour_of(v);
+        std::size_t i = std::find(colours.begin(), colours.end(), c) - colours.begin();
+        if (i == colours.size()) {
+            if (colours.size() == 16) return -1;
+            colours.push_back(c);
+        }
+        slot[v] = static_cast<std::int8_t>(i);
+        touched.push_back(v);
+        return static_cast<int>(i);
+    };
+    std::int8_t* slots = slot.data();
+    auto index_of = [&](std::uint16_t v) -> int { return slots[v] >= 0 ? slots[v] : add(v); };
+    e.row_bytes = (static_cast<std::size_t>(b.width) * 4 + 7) / 8;
+    e.rows.resize(e.stride() * static_cast<std::size_t>(b.height));
+    compressor.start(e);
+    PixelView view = const_cast<Bitmap&>(b).view();
+    const std::size_t pixel_bytes = 2 * static_cast<std::size_t>(b.width);
+    for (int y = 0; y < b.height; compressor.packed(e, ++y)) {
+        const std::uint8_t* in = view.scanline(y);
+        std::uint8_t* out = e.row(y);
+        out[-1] = 0; // filter: none
+        // Blank stretches of a page repeat their row: one wide comparison, one copy.
+        if (y > 0 && std::memcmp(in, view.scanline(y - 1), pixel_bytes) == 0) {
+            std::memcpy(out, e.row(y - 1), e.row_bytes);
+            continue;
+        }
+        // Eight pixels equal to the eight before give the same four bytes.
+        std::uint8_t last[16] = {};
+        std::uint8_t last_out[4] = {};
+        bool have_last = false;
+        int x = 0;
+        for (; x + 8 <= b.width; x += 8, out += 4) {
+            if (!have_last || std::memcmp(in + 2 * x, last, 16) != 0) {
+                for (int k = 0; k < 8; k += 2) {
+                    std::uint16_t v0, v1;
+                    std::memcpy(&v0, in + 2 * (x + k), 2);
+                    std::memcpy(&v1, in + 2 * (x + k + 1), 2);
+                    int i0 = index_of(v0), i1 = index_of(v1);
+                    if (i0 < 0 || i1 < 0) return false;
+                    last_out[k / 2] = static_cast<std::uint8_t>(i0 << 4 | i1);
+                }
+                std::memcpy(last, in + 2 * x, 16);
+                have_last = true;
+            }
+            std::memcpy(out, last_out, 4);
+        }
+        for (int k = 0; x < b.width; ++x, ++k) {
+            std::uint16_t v;
+            std::memcpy(&v, in + 2 * x, 2);
+            int i = index_of(v);
+            if (i < 0) return false;
+            if (k % 2 == 0)
+                *out = static_cast<std::uint8_t>(i << 4);
+            else
+                *out++ |= static_cast<std::uint8_t>(i);
+        }
+    }
+    if (depth_for_count(colours.size()) != 4) return false; // 4 or fewer: smaller encodings
+    bool grey = std::all_of(colours.begin(), colours.end(), [](COLORREF c) {
+        return GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c);
+    });
+    // Levels that 4-bit grey holds exactly (the general path then writes grey) cannot come
+    // from 5-bit channels other than black and white; checked all the same.
+    if (grey && grey_depth(colours) <= 4) return false;
+    e.colour_type = PNG_COLOR_TYPE_PALETTE;
+    for (COLORREF c : colours)
+        e.palette.push_back(png_color{static_cast<png_byte>(GetRValue(c)),
+                                      static_cast<png_byte>(GetGValue(c)),
+                                      static_cast<png_byte>(GetBValue(c))});
+    e.depth = 4;
+    return true;
+}
+
+Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& compressor) {
     Encoding e{PNG_COLOR_TYPE_RGB, 8, {}, 0, row_store()};
     std::vector<std::uint32_t> row(static_cast<std::size_t>(b.width));
     ValueColours colour_of(b);
+    if ((b.format == PixelFormat::rgb555 || b.format == PixelFormat::rgb565) &&
+        options.colour == PngColour::automatic && pack_sixteen_levels(b, colour_of, e, compressor))
+        return e;
     ColourSurvey s = survey(b, colour_of, row);
     // Grey when it is as small as a palette (no colour table to carry); a palette when it
     // packs the pixels tighter, as for a page of 16 grey levels that are not multiples of 17.
-    bool grey_fits = s.grey && (s.overflow || grey_depth(s.colours) <= depth_for_count(s.colours.size()));
+    bool grey_fits =
+        s.grey && (s.overflow || grey_depth(s.colours) <= depth_for_count(s.colours.size()));
     bool want_grey = s.grey && (options.colour == PngColour::grey ||
                                 (options.colour == PngColour::automatic && grey_fits));
     bool want_palette = !s.overflow && !want_grey && options.colour != PngColour::rgb;
@@ -304,7 +428,11 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options) {
     }
     int channels = e.colour_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
     e.row_bytes = (static_cast<std::size_t>(b.width) * e.depth * channels + 7) / 8;
-    e.rows.assign(e.stride() * static_cast<std::size_t>(b.height), 0);
+    // Every byte of a row is written below; only the filter bytes need setting.
+    e.rows.resize(e.stride() * static_cast<std::size_t>(b.height));
+    for (int y = 0; y < b.height; ++y)
+        e.row(y)[-1] = 0;
+    compressor.start(e); // afresh, after a packing that gave up
 
     // Per raw value: what goes into the PNG (a palette index or a grey level), by table when
     // the format allows.
@@ -332,10 +460,19 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options) {
         std::uint8_t keep = value_out[0] == value_out[1] ? 0x00 : 0xFF;
         std::uint8_t flip = (value_out[0] & 1) ? 0xFF : 0x00;
         int last_bits = b.width % 8;
-        for (int y = 0; y < b.height; ++y) {
+        for (int y = 0; y < b.height; compressor.packed(e, ++y)) {
             const std::uint8_t* in = view.scanline(y);
             std::uint8_t* out = e.row(y);
-            for (std::size_t i = 0; i < e.row_bytes; ++i)
+            std::size_t i = 0;
+            const std::uint64_t keep8 = keep * 0x0101010101010101ull,
+                                flip8 = flip * 0x0101010101010101ull;
+            for (; i + 8 <= e.row_bytes; i += 8) {
+                std::uint64_t v;
+                std::memcpy(&v, in + i, 8);
+                v = (v & keep8) ^ flip8;
+                std::memcpy(out + i, &v, 8);
+            }
+            for (; i < e.row_bytes; ++i)
                 out[i] = static_cast<std::uint8_t>((in[i] & keep) ^ flip);
             if (last_bits)
                 out[e.row_bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - last_bits));
@@ -446,7 +583,8 @@ std::size_t open_chunk(std::vector<std::uint8_t>& out) {
 }
 
 // The whole file: signature, IHDR, PLTE for a palette, one IDAT from the page encoder, IEND.
-void write_chunks(const Encoding& e, int width, int height, std::vector<std::uint8_t>& out) {
+void write_chunks(const Encoding& e, int width, int height, const std::vector<std::uint8_t>& idat,
+                  std::vector<std::uint8_t>& out) {
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     out.insert(out.end(), signature, signature + 8);
     std::size_t c = open_chunk(out);
@@ -468,8 +606,7 @@ void write_chunks(const Encoding& e, int width, int height, std::vector<std::uin
         close_chunk(out, c, "PLTE");
     }
     c = open_chunk(out);
-    detail::deflate_rows(e.rows.data(), e.stride() * static_cast<std::size_t>(height), e.stride(),
-                         out);
+    out.insert(out.end(), idat.begin(), idat.end());
     close_chunk(out, c, "IDAT");
     c = open_chunk(out);
     close_chunk(out, c, "IEND");
@@ -485,10 +622,15 @@ bool encode_png(HBITMAP bitmap, std::vector<std::uint8_t>& out, std::string* err
         if (error) *error = "not a bitmap";
         return false;
     }
-    Encoding e = encode_rows(*b, options);
+    thread_local std::vector<std::uint8_t> idat; // kept from page to page
+    Compressor compressor;
+    compressor.on = options.compression_level < 0;
+    compressor.idat = &idat;
+    Encoding e = encode_rows(*b, options, compressor);
     out.clear();
-    if (options.compression_level < 0) {
-        write_chunks(e, b->width, b->height, out);
+    if (compressor.on) {
+        compressor.end(e, b->height);
+        write_chunks(e, b->width, b->height, idat, out);
         return true;
     }
     out.reserve(e.rows.size() / 4 + 1024);

@@ -13,9 +13,11 @@ int default_message_box(HWND, const char* text, const char* caption, unsigned ty
     for (char& c : line)
         if (c == '\n' || c == '\r')
             c = ' ';
-    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", line.c_str());
+    // A box without a caption is titled "Error", as the system titles it.
+    const char* title = caption != nullptr ? caption : "Error";
+    std::fprintf(stderr, "%s: %s\n", title, line.c_str());
     std::fflush(stderr);
-    recorded.push_back({text ? text : "", caption ? caption : "", type});
+    recorded.push_back({text ? text : "", title, type});
     unsigned buttons = type & 0xF;
     return (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) ? IDYES : IDOK;
 }

@@ -157,8 +157,14 @@ INT_PTR run_modal(HWND dlg, HWND owner) {
     auto& stack = modal_stack();
     stack.erase(std::remove(stack.begin(), stack.end(), dlg), stack.end());
     if (owner_was_enabled && IsWindow(owner_top)) EnableWindow(owner_top, TRUE);
+    bool was_active = active_window() == dlg;
     if (IsWindow(dlg)) DestroyWindow(dlg);
-    if (owner_top && IsWindow(owner_top)) SetForegroundWindow(owner_top);
+    if (owner_top && IsWindow(owner_top)) {
+        // The owner is active again before anything else happens (its repaint included), as
+        // in Win32; a window system that confirms activation later finds it so already.
+        if (was_active) set_active(owner_top, WA_ACTIVE);
+        SetForegroundWindow(owner_top);
+    }
     if (quit) PostQuitMessage(quit_code);
     return result;
 }

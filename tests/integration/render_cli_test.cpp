@@ -131,6 +131,26 @@ TEST_F(RenderCliTest, RangesPatternsAndViewerOptions) {
     EXPECT_NE(r.output.find("page 2: doc-2.png\n"), std::string::npos);
 }
 
+// Reverse video shows light text on a dark page, whichever way the page is drawn.
+TEST_F(RenderCliTest, ReverseVideoIsDarkWithLightInk) {
+    for (std::string mode : {"direct", "off-screen"}) {
+        std::vector<std::string> args = {"-rv", "--pages", "2", "--output", "rv%d.png"};
+        if (mode == "off-screen") args.push_back("-inmemory");
+        args.push_back("doc.dvi");
+        auto r = run(args);
+        ASSERT_EQ(r.exit_code, 0) << mode << ": " << r.output;
+        Picture p;
+        ASSERT_TRUE(read_png(dir + "/rv2.png", p));
+        EXPECT_LT(p.at(p.width / 2, 5), 64) << mode << ": the page is dark";
+        // Where the normal page has ink, the reversed one is light.
+        int light = 0;
+        for (int y = 205; y < 220; ++y)
+            for (int x = 205; x < 235; ++x)
+                light += p.at(x, y) > 128;
+        EXPECT_GT(light, 5) << mode;
+    }
+}
+
 TEST_F(RenderCliTest, BadArgumentsAndFilesExitWithOne) {
     struct Case {
         std::vector<std::string> args;

@@ -42,10 +42,12 @@ Bytes bytes_of(const std::string& text) {
 }
 
 // One ovelo-render run: its directory (holding doc.dvi and whatever it uses), the options.
-struct Run {
+struct RenderRun {
     std::string what; // for the failure message
     std::string dir;
     std::vector<std::string> options;
+    RenderRun(std::string w, std::string d, std::vector<std::string> o)
+        : what(std::move(w)), dir(std::move(d)), options(std::move(o)) {}
     // Filled in by run_all.
     int exit_code = -1;
     int signal = 0;
@@ -57,10 +59,10 @@ struct Child {
     pid_t pid = -1;
     int fd = -1;
     std::chrono::steady_clock::time_point started;
-    Run* run = nullptr;
+    RenderRun* run = nullptr;
 };
 
-Child start(Run& run, const std::string& program) {
+Child start(RenderRun& run, const std::string& program) {
     Child child;
     child.run = &run;
     int pipe_fds[2];
@@ -108,8 +110,17 @@ bool service(Child& child) {
     return true;
 }
 
-void run_all(std::vector<Run>& runs) {
-    const std::string program = env("OVELO_TREE") + "/bin/ovelo-render";
+std::string render_program() {
+    return env("OVELO_TREE") + "/bin/ovelo-render";
+}
+
+void run_all(std::vector<RenderRun>& runs) {
+    const std::string program = render_program();
+    ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " (set OVELO_TREE)";
+    // In a sanitizer build: kpathsea's own lost memory is no fault of ours (the fuzz targets
+    // use the same list); every other leak is reported and fails the run.
+    std::string suppressions = env("OVELO_SOURCE_DIR") + "/fuzz/lsan.supp";
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 0);
     std::vector<Child> active;
     std::size_t next = 0;
     while (next < runs.size() || !active.empty()) {
@@ -128,10 +139,11 @@ void run_all(std::vector<Run>& runs) {
             if (fds[i].revents != 0) {
                 done = service(c);
             } else if (now - c.started > std::chrono::milliseconds(time_limit_ms)) {
+                // Only the child is waited for: nothing it may have started keeps us here.
                 c.run->timed_out = true;
                 kill(c.pid, SIGKILL);
-                while (!service(c)) {
-                }
+                close(c.fd);
+                waitpid(c.pid, nullptr, 0);
                 done = true;
             }
             if (done) {
@@ -166,9 +178,9 @@ std::string messages(const std::string& output) {
 }
 
 // The verdict on every run; returns how many ended with 0 and with 1.
-std::pair<int, int> check(const std::vector<Run>& runs) {
+std::pair<int, int> check(const std::vector<RenderRun>& runs) {
     int drawn = 0, refused = 0;
-    for (const Run& r : runs) {
+    for (const RenderRun& r : runs) {
         std::string head = r.output.substr(0, 2000);
         EXPECT_FALSE(r.timed_out) << r.what << ": no end within " << time_limit_ms << " ms\n"
                                   << head;
@@ -235,7 +247,7 @@ TEST(RobustnessTest, SavedInputsEndCleanly) {
     fs::path inputs = fs::path(env("OVELO_SOURCE_DIR")) / "tests/robustness/inputs";
     ASSERT_TRUE(fs::is_directory(inputs)) << inputs;
     std::string base = fixtures::fresh_test_dir("robustness/saved");
-    std::vector<Run> runs;
+    std::vector<RenderRun> runs;
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(inputs))
         if (entry.is_regular_file()) files.push_back(entry.path());
@@ -249,7 +261,7 @@ TEST(RobustnessTest, SavedInputsEndCleanly) {
             std::string what = input.filename().string();
             for (const std::string& o : modes[m])
                 what += " " + o;
-            runs.push_back(Run{what, dir, modes[m]});
+            runs.emplace_back(what, dir, modes[m]);
         }
     }
     ASSERT_FALSE(runs.empty()) << "no saved inputs in " << inputs;
@@ -283,20 +295,26 @@ Some text, \textbf{bold} and \emph{slanted}; \textcolor{red}{red words}.
         fixtures::run_tool({env("OVELO_TREE") + "/bin/ovelo-render", "-s", "3", "+nomakepk",
                             "--output", "first-%d.png", "doc.dvi"},
                            dir);
-        for (const std::string& root : {env("TEXMFVAR"), env("OVELO_TREE") + "/fonts"}) {
+        cmr10_pk = found_file("cmr10.600pk");
+        if (cmr10_pk.empty()) {
+            // Made by the run above into TEXMFVAR when the TeX tree has none.
             std::error_code ec;
-            if (root.empty() || !fs::is_directory(root, ec)) continue;
-            for (auto it = fs::recursive_directory_iterator(root, ec);
-                 it != fs::recursive_directory_iterator(); it.increment(ec))
+            for (auto it = fs::recursive_directory_iterator(env("TEXMFVAR"), ec);
+                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
                 if (it->path().filename() == "cmr10.600pk") {
                     cmr10_pk = fixtures::read_file(it->path().string());
                     break;
                 }
-            if (!cmr10_pk.empty()) break;
         }
-        auto vf = fixtures::run_tool({"kpsewhich", "aer10.vf"});
-        std::string path = vf.output.substr(0, vf.output.find('\n'));
-        if (vf.exit_code == 0 && !path.empty()) aer10_vf = fixtures::read_file(path);
+        aer10_vf = found_file("aer10.vf");
+    }
+
+    // A file as kpathsea finds it for the viewer (empty when not found).
+    static Bytes found_file(const std::string& name) {
+        auto r = fixtures::run_tool({"kpsewhich", "-progname=ovelo", name});
+        std::string path = r.output.substr(0, r.output.find('\n'));
+        if (r.exit_code != 0 || path.empty()) return {};
+        return fixtures::read_file(path);
     }
 
     // count damaged copies of good: a quarter truncated at spread lengths, the rest with one
@@ -317,11 +335,15 @@ Some text, \textbf{bold} and \emph{slanted}; \textcolor{red}{red words}.
     }
 
     // Runs every damaged copy of a file in place of one file of the document and checks the
-    // outcome; a failing copy is kept as FAILED_DIR/<name>-<index> for inputs/.
-    void run_damaged(const std::string& name, const std::vector<Bytes>& copies,
-                     SampleFiles base, Bytes SampleFiles::*slot, const std::string& ext) {
+    // outcome; a failing copy is kept beside the runs as failed-<name>-<index><ext>, ready to
+    // be saved in inputs/.
+    // `noticed`: the message a damaged copy must give at least once; empty: some copies must
+    // end with exit code 1.
+    void run_damaged(const std::string& name, const std::vector<Bytes>& copies, SampleFiles base,
+                     Bytes SampleFiles::*slot, const std::string& ext,
+                     const std::string& noticed = "") {
         std::string top = fixtures::fresh_test_dir("robustness/" + name);
-        std::vector<Run> runs;
+        std::vector<RenderRun> runs;
         for (std::size_t i = 0; i < copies.size(); ++i) {
             SampleFiles files = base;
             files.*slot = copies[i];
@@ -331,12 +353,12 @@ Some text, \textbf{bold} and \emph{slanted}; \textcolor{red}{red words}.
             std::string what = name + " copy " + std::to_string(i);
             for (const std::string& o : mode)
                 what += " " + o;
-            runs.push_back(Run{what, dir, mode});
+            runs.emplace_back(what, dir, mode);
         }
         run_all(runs);
         auto [drawn, refused] = check(runs);
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            const Run& r = runs[i];
+            const RenderRun& r = runs[i];
             bool bad = r.timed_out || r.signal != 0 || sanitizer_report(r.output) ||
                        (r.exit_code != 0 && r.exit_code != 1);
             if (bad)
@@ -344,8 +366,15 @@ Some text, \textbf{bold} and \emph{slanted}; \textcolor{red}{red words}.
                                      copies[i]);
         }
         // Damage must both be noticed and, where harmless, drawn through.
-        EXPECT_GT(refused, 0) << name;
         EXPECT_GT(drawn, 0) << name;
+        if (noticed.empty()) {
+            EXPECT_GT(refused, 0) << name;
+        } else {
+            EXPECT_TRUE(std::any_of(
+                runs.begin(), runs.end(),
+                [&](const RenderRun& r) { return r.output.find(noticed) != std::string::npos; }))
+                << name << ": never \"" << noticed << "\"";
+        }
     }
 
     static Bytes latex_dvi, cmr10_pk, aer10_vf;
@@ -356,7 +385,7 @@ Bytes DamagedRealFiles::latex_dvi, DamagedRealFiles::cmr10_pk, DamagedRealFiles:
 TEST_F(DamagedRealFiles, LatexDviFile) {
     if (latex_dvi.empty()) GTEST_SKIP() << "latex is not installed or failed";
     std::mt19937 random(20261221);
-    run_damaged("latex-dvi", damaged(latex_dvi, 120, random), SampleFiles{}, &SampleFiles::dvi,
+    run_damaged("latex-dvi", damaged(latex_dvi, 150, random), SampleFiles{}, &SampleFiles::dvi,
                 ".dvi");
 }
 
@@ -365,7 +394,7 @@ TEST_F(DamagedRealFiles, MetafontPkFont) {
     std::mt19937 random(600);
     SampleFiles base;
     base.dvi = bytes_of(fuzz::every_char_dvi("tstf"));
-    run_damaged("cmr10-pk", damaged(cmr10_pk, 100, random), base, &SampleFiles::pk, ".pk");
+    run_damaged("cmr10-pk", damaged(cmr10_pk, 120, random), base, &SampleFiles::pk, ".pk");
 }
 
 TEST_F(DamagedRealFiles, TexLiveVirtualFont) {
@@ -373,7 +402,24 @@ TEST_F(DamagedRealFiles, TexLiveVirtualFont) {
     std::mt19937 random(202);
     SampleFiles base;
     base.dvi = bytes_of(fuzz::every_char_dvi("vtst"));
-    run_damaged("aer10-vf", damaged(aer10_vf, 100, random), base, &SampleFiles::vf, ".vf");
+    run_damaged("aer10-vf", damaged(aer10_vf, 120, random), base, &SampleFiles::vf, ".vf");
+}
+
+// Not a TeX file, but the other format the viewer maps and reads by offsets from its header.
+TEST_F(DamagedRealFiles, EmGraphPicture) {
+    std::mt19937 random(24);
+    fixtures::BmpImage image;
+    image.width = 9;
+    image.height = 5;
+    image.bits = 24;
+    for (int i = 0; i < image.width * image.height; ++i)
+        image.pixels.push_back(fixtures::rgb(i * 5, 200 - i * 4, i * 3));
+    SampleFiles base;
+    base.dvi = bytes_of(fuzz::specials_dvi(
+        "em:graph pic.bmp\nem:graph pic.bmp,1cm,0.5cm\nem:graph pic.bmp 2mm 9mm"));
+    // A bad picture is a warning: the page is drawn without it.
+    run_damaged("bmp", damaged(fixtures::bmp_file(image), 60, random), base, &SampleFiles::bmp,
+                ".bmp", "is not a DIB!");
 }
 
 } // namespace

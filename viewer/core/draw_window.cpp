@@ -17,6 +17,7 @@ bool foreground_pass = true;
 PageRegion page_region{0, 0, 0, 0};
 int grid_mode = 0;
 bool off_screen_mode = false;
+int page_bitmap_depth = 0;
 HDC draw_dc = nullptr;
 HDC maneDrawMemDC = nullptr;
 HBITMAP maneDIB = nullptr;
@@ -43,9 +44,21 @@ void report_drawing_error(const char* message) {
     }
 }
 
+// The client window's context that direct mode draws with; given back before reconfig takes
+// another one, so repeated reconfigs hold one context at most.
+HDC window_dc = nullptr;
+
+void release_window_dc() {
+    if (window_dc == nullptr) return;
+    if (draw_dc == window_dc) draw_dc = nullptr;
+    ReleaseDC(mane.window, window_dc);
+    window_dc = nullptr;
+}
+
 } // namespace
 
 bool reconfig() {
+    release_window_dc();
     if (off_screen_mode) {
         if (maneDrawMemDC == nullptr) {
             HDC screen = mane.window != nullptr ? GetDC(mane.window) : nullptr;
@@ -61,7 +74,9 @@ bool reconfig() {
             maneDIB = nullptr;
             maneDIB_bits = nullptr;
         }
-        int depth = gdi::display_caps().bits_per_pixel >= 8 && option_values.grey ? 16 : 1;
+        int depth = page_bitmap_depth != 0 ? page_bitmap_depth
+                    : gdi::display_caps().bits_per_pixel >= 8 && option_values.grey ? 16
+                                                                                     : 1;
         long long bytes = ((static_cast<long long>(dvi_file.shrunk_page_width) * depth + 31) / 32) *
                           4 * dvi_file.shrunk_page_height;
         if (dvi_file.shrunk_page_width < 1 || dvi_file.shrunk_page_height < 1 ||
@@ -79,7 +94,8 @@ bool reconfig() {
         RECT whole{0, 0, dvi_file.shrunk_page_width, dvi_file.shrunk_page_height};
         if (!FillRect(maneDrawMemDC, &whole, backBrush)) report_system_error("Reconfig background");
     } else {
-        draw_dc = GetDC(mane.window);
+        window_dc = GetDC(mane.window);
+        draw_dc = window_dc;
     }
     reset_line_position();
     if (draw_hooks.update_scroll_ranges != nullptr) draw_hooks.update_scroll_ranges();
@@ -188,7 +204,6 @@ void release_page_bitmap() {
         DeleteDC(maneDrawMemDC);
         maneDrawMemDC = nullptr;
     }
-    if (draw_dc != nullptr && !off_screen_mode && mane.window != nullptr)
-        ReleaseDC(mane.window, draw_dc);
+    release_window_dc();
     draw_dc = nullptr;
 }

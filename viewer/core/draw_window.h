@@ -45,6 +45,11 @@ extern int grid_mode;
 // Off-screen mode: the interpreter draws into the page bitmap. ovelo-render always does.
 extern bool off_screen_mode;
 
+// Depth of the page bitmap; 0 chooses as the window does (16 bits for grey pages on a colour
+// display, else 1). ovelo-render asks for 32 when it stands in for the window's direct drawing,
+// whose target is a 32-bit window surface, so that its pixels are the window's.
+extern int page_bitmap_depth;
+
 // The drawing context of the pass for glyphs, rules, the background and the grid:
 // maneDrawMemDC in off-screen mode, the client window's context in direct mode.
 extern HDC draw_dc;

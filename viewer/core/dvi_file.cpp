@@ -180,9 +180,10 @@ std::string full_path_of(const std::string& name, const char* label) {
     return full + name;
 }
 
+// A smaller paper must shrink the page again: the document's own extent is the floor.
 void paper_changed() {
-    dvi_file.page_width = std::max(dvi_file.page_width, paper_width_pixels);
-    dvi_file.page_height = std::max(dvi_file.page_height, paper_height_pixels);
+    dvi_file.page_width = std::max(dvi_file.doc_width, paper_width_pixels);
+    dvi_file.page_height = std::max(dvi_file.doc_height, paper_height_pixels);
     compute_shrunk_page_size();
 }
 
@@ -318,6 +319,9 @@ bool choose_document(bool keep_open, bool reset_view) {
 }
 
 void open_document_path(const char* path) {
+    // Another file: nothing of a suspended one's saved state applies to it.
+    dvi_file.suspend_state = 0;
+    dvi_file.suspend_offset = 0;
     dvi_file.name = path;
     dvi_file.stream = std::fopen(dvi_file.name.c_str(), "rb");
     if (document_hooks.set_file_title != nullptr)

@@ -229,9 +229,9 @@ LRESULT on_client_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
         mane.width = r.right - r.left;
         mane.height = r.bottom - r.top;
         if (!off_screen_mode) {
+            // Reverse video is already in the colours (start-up swaps the default foreground
+            // and background); inverting the drawn page as well would undo it.
             redraw_both_passes(mane);
-            if (option_values.reverseVideo && !IsRectEmpty(&r))
-                PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, DSTINVERT);
         } else {
             FillRect(dc, &r, backBrush);
             redraw_both_passes(mane);

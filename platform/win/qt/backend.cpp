@@ -57,6 +57,12 @@ QWidget* widget_of(HWND h) {
     return it == widgets.end() ? nullptr : it->second.data();
 }
 
+HWND handle_of(const QWidget* q) {
+    for (const auto& [h, p] : widgets)
+        if (p.data() == q) return h;
+    return nullptr;
+}
+
 QString text_of(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
@@ -648,6 +654,8 @@ void place(QWidget* q, Window& w) {
             RECT in = client_insets(*p);
             g.translate(in.left, in.top);
         }
+    // A drop-down combo box's height covers its open list; closed it is one line high.
+    if (auto* c = qobject_cast<QComboBox*>(q)) g.setHeight(std::min(g.height(), c->sizeHint().height()));
     if (q->geometry() != g) q->setGeometry(g);
 }
 
@@ -721,7 +729,14 @@ void refresh(HWND h, unsigned changes) {
         }
         q->update();
     }
-    if (changes & enabled) q->setEnabled(w->enabled);
+    if (changes & enabled) {
+        q->setEnabled(w->enabled);
+        // Qt disables a widget's child windows along with it, but an owned window (a modal
+        // dialog over its disabled owner) keeps its own state, as in Win32.
+        for (QWidget* c : q->findChildren<QWidget*>())
+            if (c->isWindow())
+                if (Window* cw = find_quiet(handle_of(c))) c->setEnabled(cw->enabled);
+    }
     if (changes & visibility) {
         if (q->isWindow() && w->kind() == Kind::dialog && w->dialog.modal)
             q->setWindowModality(Qt::ApplicationModal);
@@ -914,6 +929,9 @@ void show_now(HWND hwnd) {
 }
 
 void flush() {
+    // Widgets of destroyed windows go here: without Qt's own event loop running, nothing else
+    // would ever delete them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Drawing through a window context that is kept (not released) reaches the screen here.
     if (dispatch_count() == flushed_at) return;
     flushed_at = dispatch_count();

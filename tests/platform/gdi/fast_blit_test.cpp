@@ -44,7 +44,8 @@ Target make_target(const Depth& depth, int width, int height, const std::vector<
     Target t{};
     t.bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
     t.bits = static_cast<std::uint8_t*>(p);
-    t.bytes = static_cast<std::size_t>(stride_of(depth.bits, width)) * static_cast<std::size_t>(std::abs(height));
+    t.bytes = static_cast<std::size_t>(stride_of(depth.bits, width)) *
+              static_cast<std::size_t>(std::abs(height));
     t.dc = CreateCompatibleDC(nullptr);
     t.previous = SelectObject(t.dc, t.bitmap);
     for (std::size_t i = 0; i < t.bytes; ++i)
@@ -82,7 +83,8 @@ TEST(FastTransfers, MatchTheGeneralPathOnRandomData) {
                     std::vector<COLORREF> target_table;
                     if (target.bits == 1) target_table = random_colours(random, 2);
                     BITMAPINFO info = dib_info(source_bits, sw, trial % 2 ? sh : -sh, source_table);
-                    std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride_of(source_bits, sw)) * sh);
+                    std::vector<std::uint8_t> bits(
+                        static_cast<std::size_t>(stride_of(source_bits, sw)) * sh);
                     for (auto& b : bits)
                         b = static_cast<std::uint8_t>(random());
                     // Place the image partly outside the page now and then, and start inside
@@ -96,12 +98,13 @@ TEST(FastTransfers, MatchTheGeneralPathOnRandomData) {
                     std::vector<std::uint8_t> results[2];
                     for (int fast = 0; fast < 2; ++fast) {
                         std::mt19937 same(static_cast<unsigned>(trial * 977 + 1));
-                        Target t = make_target(target, dw, trial % 2 ? -dh : dh, target_table, same);
+                        Target t =
+                            make_target(target, dw, trial % 2 ? -dh : dh, target_table, same);
                         HBRUSH brush = CreateSolidBrush(brush_colour);
                         HGDIOBJ old_brush = SelectObject(t.dc, brush);
                         gdi::set_fast_transfers(fast == 1);
-                        EXPECT_NE(StretchDIBits(t.dc, x, y, sw - sx, sh - sy, sx, sy, sw - sx, sh - sy,
-                                                bits.data(), &info, DIB_RGB_COLORS, rop),
+                        EXPECT_NE(StretchDIBits(t.dc, x, y, sw - sx, sh - sy, sx, sy, sw - sx,
+                                                sh - sy, bits.data(), &info, DIB_RGB_COLORS, rop),
                                   0);
                         gdi::set_fast_transfers(true);
                         results[fast].assign(t.bits, t.bits + t.bytes);
@@ -111,6 +114,69 @@ TEST(FastTransfers, MatchTheGeneralPathOnRandomData) {
                     }
                     ASSERT_EQ(results[0], results[1]);
                 }
+}
+
+} // namespace
+
+namespace {
+
+// Copies of a direct-colour page onto a window surface, every pair of 16 (both layouts) and
+// 32 bits, random bytes on both sides (also the bits above a pixel's value).
+TEST(FastTransfers, DirectColourCopiesMatchTheGeneralPath) {
+    const Depth depths[] = {{16, BI_RGB}, {16, BI_BITFIELDS}, {32, BI_RGB}};
+    std::mt19937 random(1234);
+    for (const Depth& source : depths)
+        for (const Depth& target : depths) {
+            SCOPED_TRACE(testing::Message()
+                         << "source " << source.bits << (source.compression ? " 565" : "")
+                         << ", target " << target.bits << (target.compression ? " 565" : ""));
+            const int w = 37, h = 11;
+            BITMAPINFO info = dib_info(source.bits, w, -h, {});
+            if (source.compression == BI_BITFIELDS) {
+                info.bmiHeader.biCompression = BI_BITFIELDS;
+                DWORD masks[3] = {0xF800, 0x7E0, 0x1F};
+                std::memcpy(info.bmiColors, masks, sizeof masks);
+            }
+            std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride_of(source.bits, w)) * h);
+            for (auto& b : bits)
+                b = static_cast<std::uint8_t>(random());
+            std::vector<std::uint8_t> results[2];
+            for (int fast = 0; fast < 2; ++fast) {
+                std::mt19937 same(55);
+                Target t = make_target(target, w + 9, h + 4, {}, same);
+                gdi::set_fast_transfers(fast == 1);
+                EXPECT_NE(StretchDIBits(t.dc, 5, 2, w - 1, h - 2, 1, 1, w - 1, h - 2, bits.data(),
+                                        &info, DIB_RGB_COLORS, SRCCOPY),
+                          0);
+                gdi::set_fast_transfers(true);
+                results[fast].assign(t.bits, t.bits + t.bytes);
+                release(t);
+            }
+            ASSERT_EQ(results[0], results[1]);
+        }
+}
+
+// Page-sized fills take the streaming path: every pixel inside the rectangle gets the colour,
+// from an odd column to an odd end, and nothing outside changes.
+TEST(FastTransfers, LargeFillsCoverExactlyTheirRectangle) {
+    for (int bits : {16, 32}) {
+        Canvas c(bits, 601, -300);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                c.set_raw(x, y, 0x1234);
+        RECT r{3, 1, 598, 297};
+        HBRUSH brush = CreateSolidBrush(RGB(255, 255, 255));
+        ASSERT_TRUE(FillRect(c.dc, &r, brush));
+        DeleteObject(brush);
+        std::uint32_t white_value = bits == 16 ? 0x7FFF : 0xFFFFFF;
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                wrong += c.raw(x, y) != (inside ? white_value : 0x1234u);
+            }
+        EXPECT_EQ(wrong, 0) << bits << " bits";
+    }
 }
 
 } // namespace

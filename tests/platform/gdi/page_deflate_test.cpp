@@ -33,7 +33,8 @@ std::vector<Input> inputs() {
     v.push_back({"random bytes (only literals, several blocks)", 500, {}, 1.01});
     for (int i = 0; i < 100000; ++i)
         v.back().data.push_back(static_cast<std::uint8_t>(random()));
-    v.push_back({"a blank page (runs far longer than a match)", 829, std::vector<std::uint8_t>(829 * 900, 0), 0.01});
+    v.push_back({"a blank page (runs far longer than a match)", 829,
+                 std::vector<std::uint8_t>(829 * 900, 0), 0.01});
     // Rows of glyph-like noise that repeat with changes, as text lines do.
     Input text{"text rows repeating the row above", 621, {}, 0.5};
     std::vector<std::uint8_t> line(621, 0);
@@ -46,7 +47,8 @@ std::vector<Input> inputs() {
     }
     v.push_back(text);
     // Rows longer than the window: only runs can match.
-    Input wide{"rows wider than the 32 KiB window", 40000, std::vector<std::uint8_t>(120000, 0), 0.03};
+    Input wide{"rows wider than the 32 KiB window", 40000, std::vector<std::uint8_t>(120000, 0),
+               0.03};
     for (std::size_t i = 0; i < wide.data.size(); i += 97)
         wide.data[i] = static_cast<std::uint8_t>(i);
     v.push_back(wide);
@@ -67,6 +69,27 @@ TEST(PageDeflate, StreamsInflateToTheInput) {
         if (!in.data.empty()) {
             EXPECT_LE(static_cast<double>(stream.size()), in.at_most * in.data.size() + 64)
                 << in.what;
+        }
+    }
+}
+
+// Fed a little at a time, as the PNG writer feeds it while packing rows, the stream still
+// inflates to the input, whatever the steps.
+TEST(PageDeflate, FedInStepsInflatesToTheInput) {
+    std::mt19937 random(7);
+    for (const Input& in : inputs()) {
+        for (std::size_t step :
+             {std::size_t{1}, std::size_t{300}, std::size_t{4099}, std::size_t{0}}) {
+            std::vector<std::uint8_t> stream;
+            gdi::detail::DeflateStream z;
+            gdi::detail::deflate_begin(z, stream, in.row_length);
+            for (std::size_t ready = 0; ready < in.data.size();) {
+                ready = std::min(in.data.size(), ready + (step ? step : 1 + random() % 20000));
+                gdi::detail::deflate_feed(z, in.data.data(), ready);
+            }
+            gdi::detail::deflate_end(z, in.data.data(), in.data.size());
+            ASSERT_EQ(inflate_all(stream, in.data.size()), in.data)
+                << in.what << ", steps of " << step;
         }
     }
 }

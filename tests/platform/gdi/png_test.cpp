@@ -89,6 +89,27 @@ const Case cases[] = {
      },
      PNG_COLOR_TYPE_GRAY,
      8},
+    {"ten grey levels on a 16-bit page (a palette packs them tighter than grey)",
+     16,
+     {},
+     [](Canvas& c) {
+         c.fill(white);
+         for (int y = 0; y < c.height; ++y)
+             for (int x = 0; x < c.width; ++x)
+                 if ((x + y) % 4 != 0) c.set_raw(x, y, ((x * 3 + y) % 10) * 3 * 0x421);
+     },
+     PNG_COLOR_TYPE_PALETTE,
+     4},
+    {"eighteen grey levels on a 16-bit page (8 bits either way: grey)",
+     16,
+     {},
+     [](Canvas& c) {
+         c.fill(white);
+         for (int x = 0; x < c.width; ++x)
+             c.set_raw(x, x % c.height, (x % 17) * 0x421);
+     },
+     PNG_COLOR_TYPE_GRAY,
+     8},
     {"three colours on a 16-bit page",
      16,
      {},

@@ -141,7 +141,7 @@ TEST_F(DviOpenTest, MissingFileShowsFileNotFound) {
         open_document();
     });
     EXPECT_EQ(o.exit_code, 1);
-    EXPECT_EQ(o.box, ": File not found : paper");
+    EXPECT_EQ(o.box, "Error: File not found : paper");
 }
 
 TEST_F(DviOpenTest, NamesWithoutSuffixTryDotDviFirst) {
@@ -218,6 +218,16 @@ TEST_F(DviOpenTest, FactorsAndPageSizes) {
     EXPECT_EQ(dvi_file.page_height, 900);
     EXPECT_EQ(dvi_file.shrunk_page_width, (1209 + 2) / 3 + 2);
     EXPECT_EQ(dvi_file.shrunk_page_height, 300 + 2);
+
+    // Another paper: the page is the larger of it and the document, so it can shrink again.
+    paper_height_pixels = 400;
+    paper_width_pixels = 1500;
+    ASSERT_NE(paper_changed_hook, nullptr);
+    paper_changed_hook();
+    EXPECT_EQ(dvi_file.page_height, 619);
+    EXPECT_EQ(dvi_file.page_width, 1500);
+    EXPECT_EQ(dvi_file.shrunk_page_height, (619 + 2) / 3 + 2);
+    EXPECT_EQ(dvi_file.shrunk_page_width, 500 + 2);
 }
 
 TEST_F(DviOpenTest, NoPagesLoadsAndDrawsOnlyThePaper) {

@@ -121,6 +121,51 @@ TEST_F(InterpreterTest, ReflectedSegmentIsDrawnFromItsRightEnd) {
     EXPECT_EQ(picture(6, 11, 10, 1), (std::vector<std::string>{"#..##..##."}));
 }
 
+TEST_F(InterpreterTest, ReflectedSegmentIsReadAgainFromWhereverItStarted) {
+    // The rewind to the segment's start: inside the 512-byte input buffer, from the file when
+    // the segment crossed a refill, and inside a virtual character's macro.
+    DviWriter reflected;
+    reflected.raw(250).set_char('A').set_char('B').raw(251);
+    struct Case {
+        const char* what;
+        std::function<void(DviWriter&)> body;
+    } cases[] = {
+        {"segment within one buffer",
+         [](DviWriter& d) { d.raw(250).set_char('A').set_char('B').raw(251).set_char('A'); }},
+        {"segment across buffer refills",
+         [](DviWriter& d) {
+             d.raw(250).set_char('A');
+             for (int i = 0; i < 1200; ++i)
+                 d.nop();
+             d.set_char('B').raw(251).set_char('A');
+         }},
+        {"segment starting at the first byte of a refill",
+         [](DviWriter& d) {
+             // The buffer is filled from the page's BOP on: 250 is its last byte.
+             const std::size_t bop = pixel_dvi().offset();
+             while ((d.offset() - bop) % 512 != 511)
+                 d.nop();
+             d.raw(250).set_char('A');
+             for (int i = 0; i < 600; ++i)
+                 d.nop();
+             d.set_char('B').raw(251).set_char('A');
+         }},
+        {"segment inside a macro",
+         [](DviWriter& d) { d.fnt(1).set_char('r').fnt(0).set_char('A'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_core();
+        init_colors();
+        write_vf({vf_char('r', reflected.bytes(), 7)});
+        page(c.body, true);
+        Outcome o = draw();
+        ASSERT_EQ(o.exit_code, -1) << o.err;
+        // B at 6, A at 9..10, then the A after the segment at 13.
+        EXPECT_EQ(picture(6, 11, 10, 1), (std::vector<std::string>{"#..##..##."}));
+    }
+}
+
 TEST_F(InterpreterTest, ReflectionInsideAGroupDoesNotEndTheOuterScan) {
     page([](DviWriter& d) {
         d.raw(250).push().raw(250).set_char('A').raw(251).pop().set_char('B').raw(251).set_char(

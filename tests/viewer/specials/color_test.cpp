@@ -80,7 +80,7 @@ TEST(ColorStack, PopsBelowTheStartingColour) {
     EXPECT_TRUE(runtime::recorded_message_boxes().empty());
     // The default message box also leaves its line on standard error.
     EXPECT_EQ(dispatch_err("color pop"), "Error : too many pop from the stack !\n"
-                                         ": Popped too many colors from stack\n"
+                                         "Error: Popped too many colors from stack\n"
                                          "Error : no top, stack is empty !\n");
     ASSERT_EQ(runtime::recorded_message_boxes().size(), 1u);
     EXPECT_EQ(runtime::recorded_message_boxes()[0].text, "Popped too many colors from stack");

@@ -352,8 +352,8 @@ TEST_F(Sheet, ApplyingTheViewPageRedrawsInTheNewColours) {
     EXPECT_EQ(option_values.foreground, std::optional<std::string>("blue"));
     EXPECT_TRUE(option_values.reverseVideo);
     pump();
-    // Reverse video inverts what is painted in direct mode: yellow shows as blue.
-    EXPECT_EQ(pixel(10, 10), RGB(0, 0, 255));
+    // Reverse video swaps only the default colours; colours given are painted as they are.
+    EXPECT_EQ(pixel(10, 10), RGB(255, 255, 0));
 }
 
 TEST_F(Sheet, CancelAppliesNothing) {
