@@ -152,12 +152,13 @@ int main(int argc, char** argv) {
     }
 
     off_screen_mode = true;
-    // The window draws straight onto its 32-bit surface unless told to draw off-screen; grey
-    // pages are drawn the same way here so that the levels come out as the window shows them.
-    if (!option_values.inMemory && option_values.grey)
-        page_bitmap_depth = 32;
     mane.window = nullptr;
     mane.shrink = start_shrink_factor > 1 ? start_shrink_factor : 1;
+    // The window draws straight onto its 32-bit surface unless told to draw off-screen; shrunk
+    // grey pages are drawn the same way here so that the levels come out as the window shows
+    // them. (Unshrunk pages have no grey levels, and a 32-bit page of that size would be huge.)
+    if (!option_values.inMemory && option_values.grey && mane.shrink > 1)
+        page_bitmap_depth = 32;
     init_colors();
     init_drawing_surface();
     draw_hooks.drawing_error = on_drawing_error;

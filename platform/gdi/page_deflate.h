@@ -23,6 +23,7 @@ void deflate_rows(const std::uint8_t* data, std::size_t size, std::size_t row_le
 // written is still in the cache: deflate_begin, deflate_feed with the count of bytes ready
 // (as often as wanted), deflate_end with the whole size. The buffer must stay where it is
 // with its bytes unchanged (matches reach back into it), and out must outlive the stream.
+// The token buffer is kept per thread: one stream at a time on a thread.
 struct DeflateStream {
     std::vector<std::uint8_t>* out = nullptr;
     std::size_t used = 0; // bytes of *out written

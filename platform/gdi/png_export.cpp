@@ -145,7 +145,11 @@ ColourSurvey survey(const Bitmap& b, const ValueColours& colour_of,
     }
     for (int y = 0; y < b.height; ++y) {
         detail::read_row(view, y, 0, b.width, row.data());
+        std::uint32_t last = 0;
         for (int x = 0; x < b.width; ++x) {
+            // Runs of one value (most of a page) are looked at once.
+            if (x > 0 && row[x] == last) continue;
+            last = row[x];
             COLORREF c = colour_of(row[x]);
             if (s.overflow) {
                 if (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c)) {
@@ -304,36 +308,84 @@ void pack_sixteen(std::uint8_t* out, const std::uint8_t* in, int n, int depth,
     pack_row(out, scratch, n, depth);
 }
 
-// A grey page on a 16-bit bitmap holds its 16 levels (or fewer, more than 4): such a page is
+// Raw pixel value -> palette index for the one-pass packer: a table over every value for 16
+// bits, a small open hash for 32 (a page holds few distinct values). -1: not seen yet.
+struct SixteenBitSlots {
+    thread_local static inline std::vector<std::int8_t> slot = std::vector<std::int8_t>(65536, -1);
+    thread_local static inline std::vector<std::uint16_t> touched;
+    SixteenBitSlots() {
+        for (std::uint16_t v : touched)
+            slot[v] = -1;
+        touched.clear();
+    }
+    int find(std::uint32_t v) const { return slot[v]; }
+    bool set(std::uint32_t v, int index) {
+        slot[v] = static_cast<std::int8_t>(index);
+        touched.push_back(static_cast<std::uint16_t>(v));
+        return true;
+    }
+};
+struct ThirtyTwoBitSlots {
+    static constexpr int size = 256;
+    std::uint32_t key[size] = {};
+    std::int8_t value[size];
+    int used = 0;
+    ThirtyTwoBitSlots() { std::fill(value, value + size, std::int8_t{-1}); }
+    static int home(std::uint32_t v) { return static_cast<int>((v * 2654435761u) >> 24); }
+    int find(std::uint32_t v) const {
+        for (int h = home(v);; h = (h + 1) & (size - 1)) {
+            if (value[h] < 0) return -1;
+            if (key[h] == v) return value[h];
+        }
+    }
+    bool set(std::uint32_t v, int index) {
+        if (used == size / 2) return false; // too many distinct values: not a page of levels
+        int h = home(v);
+        while (value[h] >= 0)
+            h = (h + 1) & (size - 1);
+        key[h] = v;
+        value[h] = static_cast<std::int8_t>(index);
+        ++used;
+        return true;
+    }
+};
+
+// A grey page holds its 16 levels (or fewer, more than 4): on a 16- or 32-bit bitmap it is
 // packed as 4-bit palette indices in the same pass that finds its colours, instead of a
-// survey pass and a packing pass over the (large) bitmap. False, with e left for the general
-// path, when the page turns out to need another encoding.
-bool pack_sixteen_levels(const Bitmap& b, const ValueColours& colour_of, Encoding& e,
-                         Compressor& compressor) {
-    thread_local std::vector<std::int8_t> slot(65536, -1); // raw value -> palette index
-    thread_local std::vector<std::uint16_t> touched;
-    for (std::uint16_t v : touched)
-        slot[v] = -1;
-    touched.clear();
+// survey pass and a packing pass over the (large) bitmap, and compressed band by band as it
+// goes. The palette stays even where 4-bit grey would hold the levels (the general path's
+// choice): 48 bytes more, but no second pass. False, with e left for the general path, when
+// the page turns out to need another encoding.
+template <typename Pixel, typename Slots>
+bool pack_levels(const Bitmap& b, const ValueColours& colour_of, Encoding& e,
+                 Compressor& compressor) {
+    Slots slots;
     std::vector<COLORREF> colours;
-    auto add = [&](std::uint16_t v) -> int {
+    auto add = [&](std::uint32_t v) -> int {
         COLORREF c = colour_of(v);
         std::size_t i = std::find(colours.begin(), colours.end(), c) - colours.begin();
         if (i == colours.size()) {
             if (colours.size() == 16) return -1;
             colours.push_back(c);
         }
-        slot[v] = static_cast<std::int8_t>(i);
-        touched.push_back(v);
+        if (!slots.set(v, static_cast<int>(i))) return -1;
         return static_cast<int>(i);
     };
-    std::int8_t* slots = slot.data();
-    auto index_of = [&](std::uint16_t v) -> int { return slots[v] >= 0 ? slots[v] : add(v); };
+    auto index_of = [&](std::uint32_t v) -> int {
+        int i = slots.find(v);
+        return i >= 0 ? i : add(v);
+    };
+    auto pixel = [](const std::uint8_t* p) {
+        Pixel v;
+        std::memcpy(&v, p, sizeof v);
+        return static_cast<std::uint32_t>(v);
+    };
+    constexpr std::size_t unit = sizeof(Pixel);
     e.row_bytes = (static_cast<std::size_t>(b.width) * 4 + 7) / 8;
     e.rows.resize(e.stride() * static_cast<std::size_t>(b.height));
     compressor.start(e);
     PixelView view = const_cast<Bitmap&>(b).view();
-    const std::size_t pixel_bytes = 2 * static_cast<std::size_t>(b.width);
+    const std::size_t pixel_bytes = unit * static_cast<std::size_t>(b.width);
     for (int y = 0; y < b.height; compressor.packed(e, ++y)) {
         const std::uint8_t* in = view.scanline(y);
         std::uint8_t* out = e.row(y);
@@ -344,29 +396,26 @@ bool pack_sixteen_levels(const Bitmap& b, const ValueColours& colour_of, Encodin
             continue;
         }
         // Eight pixels equal to the eight before give the same four bytes.
-        std::uint8_t last[16] = {};
+        std::uint8_t last[8 * unit] = {};
         std::uint8_t last_out[4] = {};
         bool have_last = false;
         int x = 0;
         for (; x + 8 <= b.width; x += 8, out += 4) {
-            if (!have_last || std::memcmp(in + 2 * x, last, 16) != 0) {
+            const std::uint8_t* eight = in + unit * static_cast<std::size_t>(x);
+            if (!have_last || std::memcmp(eight, last, sizeof last) != 0) {
                 for (int k = 0; k < 8; k += 2) {
-                    std::uint16_t v0, v1;
-                    std::memcpy(&v0, in + 2 * (x + k), 2);
-                    std::memcpy(&v1, in + 2 * (x + k + 1), 2);
-                    int i0 = index_of(v0), i1 = index_of(v1);
+                    int i0 = index_of(pixel(eight + unit * k));
+                    int i1 = index_of(pixel(eight + unit * (k + 1)));
                     if (i0 < 0 || i1 < 0) return false;
                     last_out[k / 2] = static_cast<std::uint8_t>(i0 << 4 | i1);
                 }
-                std::memcpy(last, in + 2 * x, 16);
+                std::memcpy(last, eight, sizeof last);
                 have_last = true;
             }
             std::memcpy(out, last_out, 4);
         }
         for (int k = 0; x < b.width; ++x, ++k) {
-            std::uint16_t v;
-            std::memcpy(&v, in + 2 * x, 2);
-            int i = index_of(v);
+            int i = index_of(pixel(in + unit * static_cast<std::size_t>(x)));
             if (i < 0) return false;
             if (k % 2 == 0)
                 *out = static_cast<std::uint8_t>(i << 4);
@@ -375,12 +424,6 @@ bool pack_sixteen_levels(const Bitmap& b, const ValueColours& colour_of, Encodin
         }
     }
     if (depth_for_count(colours.size()) != 4) return false; // 4 or fewer: smaller encodings
-    bool grey = std::all_of(colours.begin(), colours.end(), [](COLORREF c) {
-        return GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c);
-    });
-    // Levels that 4-bit grey holds exactly (the general path then writes grey) cannot come
-    // from 5-bit channels other than black and white; checked all the same.
-    if (grey && grey_depth(colours) <= 4) return false;
     e.colour_type = PNG_COLOR_TYPE_PALETTE;
     for (COLORREF c : colours)
         e.palette.push_back(png_color{static_cast<png_byte>(GetRValue(c)),
@@ -394,9 +437,14 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& com
     Encoding e{PNG_COLOR_TYPE_RGB, 8, {}, 0, row_store()};
     std::vector<std::uint32_t> row(static_cast<std::size_t>(b.width));
     ValueColours colour_of(b);
-    if ((b.format == PixelFormat::rgb555 || b.format == PixelFormat::rgb565) &&
-        options.colour == PngColour::automatic && pack_sixteen_levels(b, colour_of, e, compressor))
-        return e;
+    if (options.colour == PngColour::automatic) {
+        if ((b.format == PixelFormat::rgb555 || b.format == PixelFormat::rgb565) &&
+            pack_levels<std::uint16_t, SixteenBitSlots>(b, colour_of, e, compressor))
+            return e;
+        if (b.format == PixelFormat::xrgb32 &&
+            pack_levels<std::uint32_t, ThirtyTwoBitSlots>(b, colour_of, e, compressor))
+            return e;
+    }
     ColourSurvey s = survey(b, colour_of, row);
     // Grey when it is as small as a palette (no colour table to carry); a palette when it
     // packs the pixels tighter, as for a page of 16 grey levels that are not multiples of 17.
@@ -501,8 +549,14 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& com
             for (int x = 0; x < b.width; ++x)
                 row[x] = value_out[row[x]];
         } else {
-            for (int x = 0; x < b.width; ++x)
-                row[x] = out_of_colour(colour_of(row[x]));
+            std::uint32_t last_in = 0, last_out = 0;
+            for (int x = 0; x < b.width; ++x) {
+                if (x == 0 || row[x] != last_in) {
+                    last_in = row[x];
+                    last_out = out_of_colour(colour_of(row[x]));
+                }
+                row[x] = last_out;
+            }
         }
         pack_row(out, row.data(), b.width, e.depth);
     }

@@ -4,9 +4,12 @@
 // encoding: grey when every pixel has red = green = blue, a palette when there are at most
 // 256 distinct colours, RGB otherwise (8 bits per channel; palette and grey images use 1, 2,
 // 4 or 8 bits per pixel as the count of colours allows; grey only where it is no larger than
-// a palette). It favours speed, because ovelo-render writes every page with it: by default
-// the rows go unfiltered through a deflate made for page images (platform/gdi/page_deflate.h),
-// several times faster than zlib's fastest level at a similar size.
+// a palette). A 16- or 32-bit page of 5 to 16 colours (a grey page) is packed as a 4-bit
+// palette in a single pass, without a survey first. It favours speed, because ovelo-render
+// writes every page with it: by default the rows go unfiltered through a deflate made for
+// page images (platform/gdi/page_deflate.h), band by band while they are packed, several
+// times faster than zlib's fastest level at a similar size. The work buffers are kept per
+// thread from call to call.
 //
 // The bitmap is only read; the caller keeps it.
 #pragma once

@@ -200,6 +200,11 @@ void show_page(HWND sheet, int index) {
     tab_select(w->sheet->tab, index, false);
     HWND page = w->sheet->page_windows[static_cast<std::size_t>(index)];
     ShowWindow(page, SW_SHOW);
+    // Every page's WM_INITDIALOG may have put the focus on its own controls; the keys must go
+    // to the page that shows (or stay where the user put them on it).
+    HWND focus = GetFocus();
+    if (!focus || !is_descendant(sheet, focus) || !accepts_input(focus))
+        if (HWND first = first_tab_stop(page)) SetFocus(first);
     notify_page(sheet, page, PSN_SETACTIVE, 0);
 }
 

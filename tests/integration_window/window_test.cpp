@@ -342,6 +342,18 @@ int inside() {
     check(pages[1], "page 2 after Space");
     run({"xdotool", "key", "b"}, "");
     check(pages[0], "page 1 after b");
+    // A modal dialog over the (disabled) main window still takes the user's keys.
+    run({"xdotool", "key", "g"}, "");
+    std::string dialog = find_window("Goto Page", 10);
+    if (dialog.empty()) {
+        std::printf("FAIL: no \"Goto Page\" dialog within 10 s of g\n");
+        ++failures;
+    } else {
+        run({"xdotool", "windowfocus", "--sync", dialog}, "");
+        run({"xdotool", "type", "--delay", "50", "2"}, "");
+        run({"xdotool", "key", "Return"}, "");
+        check(pages[1], "page 2 through Goto Page");
+    }
     run({"xdotool", "key", "q"}, "");
     stop_viewer();
     if (failures > 0) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ namespace {
 
 constexpr int time_limit_ms = 20000;
 constexpr int parallel_runs = 8;
+// Memory a run may take: more counts as a blow-up (and never takes the machine with it).
+constexpr long memory_limit_mb = 2048;
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
@@ -62,7 +65,15 @@ struct Child {
     RenderRun* run = nullptr;
 };
 
-Child start(RenderRun& run, const std::string& program) {
+// Whether the program carries AddressSanitizer, which reserves far more address space than an
+// address-space limit allows and has a limit of its own.
+bool sanitizer_build(const std::string& program) {
+    Bytes bytes = fixtures::read_file(program);
+    const std::string mark = "__asan_init";
+    return std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end()) != bytes.end();
+}
+
+Child start(RenderRun& run, const std::string& program, bool limit_address_space) {
     Child child;
     child.run = &run;
     int pipe_fds[2];
@@ -77,6 +88,11 @@ Child start(RenderRun& run, const std::string& program) {
         close(pipe_fds[0]);
         close(pipe_fds[1]);
         if (chdir(run.dir.c_str()) != 0) _exit(126);
+        if (limit_address_space) {
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(memory_limit_mb) << 20;
+            setrlimit(RLIMIT_AS, &limit);
+        }
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -121,11 +137,19 @@ void run_all(std::vector<RenderRun>& runs) {
     // use the same list); every other leak is reported and fails the run.
     std::string suppressions = env("OVELO_SOURCE_DIR") + "/fuzz/lsan.supp";
     setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 0);
+    const bool sanitized = sanitizer_build(program);
+    if (sanitized) {
+        std::string options = env("ASAN_OPTIONS");
+        if (options.find("hard_rss_limit_mb") == std::string::npos)
+            options += (options.empty() ? "" : ":") + std::string("hard_rss_limit_mb=") +
+                       std::to_string(memory_limit_mb);
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
     std::vector<Child> active;
     std::size_t next = 0;
     while (next < runs.size() || !active.empty()) {
         while (next < runs.size() && active.size() < parallel_runs) {
-            Child c = start(runs[next++], program);
+            Child c = start(runs[next++], program, !sanitized);
             if (c.pid > 0) active.push_back(c);
         }
         std::vector<pollfd> fds;
@@ -341,7 +365,8 @@ Some text, \textbf{bold} and \emph{slanted}; \textcolor{red}{red words}.
     // end with exit code 1.
     void run_damaged(const std::string& name, const std::vector<Bytes>& copies, SampleFiles base,
                      Bytes SampleFiles::*slot, const std::string& ext,
-                     const std::string& noticed = "") {
+                     const std::string& noticed = "",
+                     const std::vector<std::vector<std::string>>& mode_set = modes) {
         std::string top = fixtures::fresh_test_dir("robustness/" + name);
         std::vector<RenderRun> runs;
         for (std::size_t i = 0; i < copies.size(); ++i) {
@@ -349,7 +374,7 @@ Some text, \textbf{bold} and \emph{slanted}; \textcolor{red}{red words}.
             files.*slot = copies[i];
             std::string dir = top + "/" + std::to_string(i);
             write_document(dir, files);
-            const auto& mode = modes[i % modes.size()];
+            const auto& mode = mode_set[i % mode_set.size()];
             std::string what = name + " copy " + std::to_string(i);
             for (const std::string& o : mode)
                 what += " " + o;
@@ -385,8 +410,10 @@ Bytes DamagedRealFiles::latex_dvi, DamagedRealFiles::cmr10_pk, DamagedRealFiles:
 TEST_F(DamagedRealFiles, LatexDviFile) {
     if (latex_dvi.empty()) GTEST_SKIP() << "latex is not installed or failed";
     std::mt19937 random(20261221);
+    // Letter-size pages: drawn well shrunk, since the time goes into pixels that show nothing
+    // the smaller pages do not.
     run_damaged("latex-dvi", damaged(latex_dvi, 150, random), SampleFiles{}, &SampleFiles::dvi,
-                ".dvi");
+                ".dvi", "", {{"-s", "4"}, {"-s", "6", "-nogrey"}});
 }
 
 TEST_F(DamagedRealFiles, MetafontPkFont) {

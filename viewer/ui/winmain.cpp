@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -595,6 +596,31 @@ const std::string& temporary_directory() {
     return temp_dir;
 }
 
+namespace {
+
+// A viewer ended by a signal (the session closing, a kill from the shell) still removes its
+// temporary directory. The handler may only use async-signal-safe calls, hence the copy.
+char signal_temp_dir[PATH_MAX] = "";
+
+void remove_and_reraise(int sig) {
+    if (signal_temp_dir[0] != '\0') rmdir(signal_temp_dir);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void remove_on_signal(const std::string& dir) {
+    if (dir.size() >= sizeof signal_temp_dir) return;
+    std::memcpy(signal_temp_dir, dir.c_str(), dir.size() + 1);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = remove_and_reraise;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+} // namespace
+
 void make_temporary_dir() {
     if (!temp_dir.empty()) oops("make_temporary_dir called twice!\n");
     const char* base = std::getenv("TMPDIR");
@@ -604,10 +630,12 @@ void make_temporary_dir() {
     path.push_back('\0');
     if (mkdtemp(path.data()) == nullptr) oops("Could not create temporary directory. Exiting.");
     temp_dir = path.data();
+    remove_on_signal(temp_dir);
 }
 
 void remove_temporary_dir() {
     if (temp_dir.empty()) return;
+    signal_temp_dir[0] = '\0';
     if (rmdir(temp_dir.c_str()) != 0 && errno != ENOENT) {
         char text[600];
         std::snprintf(text, sizeof text, "sarvok: Warning: Could not remove temporary directory %s",

@@ -227,7 +227,13 @@ class SurfaceWidget : public QWidget {
         if (w->surface_bits && w->kind() != Kind::dialog) {
             QImage image(static_cast<const uchar*>(w->surface_bits), w->surface_width,
                          w->surface_height, w->surface_width * 4, QImage::Format_RGB32);
+            // The surface may be larger than the client area (it does not shrink with the
+            // window); what lies beyond it, such as the corner between the scroll bars, is not
+            // the client's.
+            QRect client(o, QSize(client_width(*w), client_height(*w)));
+            p.setClipRect(client & e->rect());
             p.drawImage(o, image);
+            p.setClipping(false);
         }
         if (w->ex_style & WS_EX_CLIENTEDGE)
             qDrawShadePanel(&p, 0, 0, width(), height(), palette(), true, 2);
@@ -764,6 +770,8 @@ void refresh(HWND h, unsigned changes) {
 
 int qt_message_box(HWND owner, const char* text, const char* caption, unsigned type) {
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    // A program that handed us its request must not wait for our user.
+    win::qt::reply_early(TRUE);
     QMessageBox box(widget_of(top_level(owner)));
     box.setWindowTitle(caption ? QString::fromLocal8Bit(caption) : QString());
     box.setText(QString::fromLocal8Bit(text ? text : "").trimmed());
@@ -962,13 +970,16 @@ void set_cursor(unsigned idc) {
     }
 }
 
-void modal_started(HWND) {}
+void modal_started(HWND) {
+    win::qt::reply_early(TRUE);
+}
 void modal_left_open(HWND, const std::string&, bool) {}
 bool modal_scripted(HWND) {
     return false;
 }
 
 bool choose_open_file(const OPENFILENAME& ofn, std::string* path) {
+    win::qt::reply_early(TRUE);
     QStringList filters;
     if (ofn.lpstrFilter)
         for (const char* p = ofn.lpstrFilter; *p;) {

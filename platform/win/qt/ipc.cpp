@@ -37,6 +37,9 @@ QString private_dir() {
 std::map<std::uintptr_t, std::unique_ptr<QLockFile>> locks;
 std::uintptr_t next_lock = 0x100;
 QPointer<QLocalServer> server;
+// The sender of the WM_COPYDATA being handled, until it has its answer.
+QPointer<QLocalSocket> awaiting_answer;
+bool serving_copydata = false;
 
 QByteArray frame(const QByteArray& payload) {
     QByteArray out;
@@ -96,9 +99,15 @@ void serve(QPointer<QLocalSocket> socket, QByteArray request) {
         HWND h = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
         COPYDATASTRUCT cds{static_cast<ULONG_PTR>(data_word), static_cast<DWORD>(bytes.size()),
                            bytes.isEmpty() ? nullptr : bytes.data()};
+        awaiting_answer = socket;
+        serving_copydata = true;
         LRESULT r = IsWindow(h) ? SendMessage(h, WM_COPYDATA, static_cast<WPARAM>(wparam),
                                               reinterpret_cast<LPARAM>(&cds))
                                 : 0;
+        bool answered = !serving_copydata;
+        serving_copydata = false;
+        awaiting_answer = nullptr;
+        if (answered) return;
         out << static_cast<qint64>(r);
     }
     answer(socket.data(), reply);
@@ -139,6 +148,16 @@ bool ask(const QString& path, const QByteArray& request, QByteArray* reply, int 
 }
 
 } // namespace
+
+void reply_early(LRESULT result) {
+    if (!serving_copydata) return;
+    serving_copydata = false;
+    QByteArray reply;
+    QDataStream out(&reply, QIODevice::WriteOnly);
+    out << static_cast<qint64>(result);
+    answer(awaiting_answer.data(), reply);
+    awaiting_answer = nullptr;
+}
 
 HANDLE create_lock(const char* name, bool* existed) {
     QString safe = QString::fromUtf8(name).replace('/', '_');

@@ -17,5 +17,9 @@ void start_server();
 bool find_remote_window(const char* class_name, const char* title, std::string* address,
                         RECT* rect);
 LRESULT send_remote(const std::string& address, UINT message, WPARAM wParam, LPARAM lParam);
+// While a WM_COPYDATA from another program is being handled: answers it now with result (as
+// Win32's ReplyMessage does), so that the sender does not wait while this program shows a
+// modal box or dialog to its user. Nothing happens outside such a handler or once answered.
+void reply_early(LRESULT result);
 
 } // namespace win::qt

@@ -110,6 +110,18 @@ const Case cases[] = {
      },
      PNG_COLOR_TYPE_GRAY,
      8},
+    {"sixteen grey levels on a 32-bit page (packed in one pass, as a palette)",
+     32,
+     {},
+     [](Canvas& c) {
+         c.fill(white);
+         for (int y = 0; y < c.height; ++y)
+             for (int x = 0; x < c.width; ++x)
+                 if ((x * y) % 5 != 0) c.set_raw(x, y, ((x + 2 * y) % 15) * 0x111111);
+     },
+     PNG_COLOR_TYPE_PALETTE,
+     4},
+    {"a blank 32-bit page", 32, {}, [](Canvas& c) { c.fill(white); }, PNG_COLOR_TYPE_GRAY, 1},
     {"three colours on a 16-bit page",
      16,
      {},

@@ -845,6 +845,19 @@ TEST_F(Win, PropertySheetApplyStaysOpenAndCancelResets) {
                                         "apply dvi", "apply view", "reset dvi", "reset view"}));
 }
 
+TEST_F(Win, PropertySheetKeysGoToThePageThatShows) {
+    // Each page's WM_INITDIALOG puts the focus on its first control, the last page's last.
+    INT_PTR r = run_sheet([](HWND sheet) {
+        EXPECT_EQ(GetFocus(), GetDlgItem(PropSheet_IndexToHwnd(sheet, 0), 1020));
+        PropSheet_SetCurSel(sheet, nullptr, 1);
+        EXPECT_EQ(GetFocus(), GetDlgItem(PropSheet_IndexToHwnd(sheet, 1), 1001));
+        EXPECT_TRUE(win::input::key_down(GetFocus(), VK_ESCAPE));
+    });
+    EXPECT_EQ(r, 0);
+    ASSERT_EQ(headless::shown_dialogs().size(), 1u);
+    EXPECT_FALSE(headless::shown_dialogs()[0].left_open);
+}
+
 // ---- Menus ---------------------------------------------------------------------------------
 
 TEST_F(Win, MenusSendCommandsAndKeepCheckMarks) {
