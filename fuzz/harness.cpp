@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/runtime/exit.h"
@@ -59,6 +60,22 @@ struct Mode {
     bool grey;
 };
 
+// Draws the pages as the paint handler does, both passes, at scroll position (0, 0). A file
+// without pages still gets its paper drawn. A drawing error ends the pass; with stop_on_error
+// it also ends the run, as it ends ovelo-render.
+void draw_pages(bool stop_on_error) {
+    int pages = std::max(std::min<int>(dvi_file.total_pages, max_pages), 1);
+    for (int page = 0; page < pages && !(stop_on_error && drawing_failed); ++page) {
+        current_page = page;
+        DrawWindow region = mane;
+        region.base_x = region.base_y = 0;
+        region.min_x = region.min_y = 0;
+        region.max_x = region.width = dvi_file.shrunk_page_width;
+        region.max_y = region.height = dvi_file.shrunk_page_height;
+        redraw_both_passes(region);
+    }
+}
+
 // True when the run ended through a fatal exit.
 bool render_once(const Mode& mode) {
     drawing_failed = false;
@@ -80,16 +97,7 @@ bool render_once(const Mode& mode) {
                 (1L << 20))
             return false;
         if (!reconfig()) return false;
-        int pages = std::min<int>(dvi_file.total_pages, max_pages);
-        for (int page = 0; page < pages && !drawing_failed; ++page) {
-            current_page = page;
-            DrawWindow region = mane;
-            region.base_x = region.base_y = 0;
-            region.min_x = region.min_y = 0;
-            region.max_x = region.width = dvi_file.shrunk_page_width;
-            region.max_y = region.height = dvi_file.shrunk_page_height;
-            redraw_both_passes(region);
-        }
+        draw_pages(true);
     } catch (const runtime::ProgramExit&) {
         return true;
     }
@@ -100,19 +108,6 @@ bool render_once(const Mode& mode) {
 void reloaded_hook() {
     compute_shrunk_page_size();
     reconfig();
-}
-
-void draw_all_pages() {
-    int pages = std::min<int>(dvi_file.total_pages, max_pages);
-    for (int page = 0; page < std::max(pages, 1); ++page) {
-        current_page = page;
-        DrawWindow region = mane;
-        region.base_x = region.base_y = 0;
-        region.min_x = region.min_y = 0;
-        region.max_x = region.width = dvi_file.shrunk_page_width;
-        region.max_y = region.height = dvi_file.shrunk_page_height;
-        redraw_both_passes(region);
-    }
 }
 
 const Document& samples() {
@@ -129,6 +124,10 @@ void init() {
     char pattern[] = "/tmp/ovelo-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     work_dir = pattern;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(work_dir, ignored);
+    });
     setenv("TEXMFVAR", (work_dir + "/texmf-var").c_str(), 0);
     if (chdir(work_dir.c_str()) != 0) std::abort();
     runtime::set_exit_handler(runtime::throwing_exit_handler);
@@ -188,16 +187,16 @@ void render_reload(const std::string& new_dvi) {
         dvi_file.name = "doc.dvi";
         open_document();
         if (reconfig()) {
-            draw_all_pages();
+            draw_pages(false);
             if (!write("doc.dvi", new_dvi)) std::abort();
             request_reload();
             // The first drawing reads the file again, the next ones draw (or fail again).
-            draw_all_pages();
-            draw_all_pages();
+            draw_pages(false);
+            draw_pages(false);
             if (!write("doc.dvi", sample.dvi)) std::abort();
             request_reload();
-            draw_all_pages();
-            draw_all_pages();
+            draw_pages(false);
+            draw_pages(false);
         }
     } catch (const runtime::ProgramExit&) {
         fatal = true;

@@ -446,10 +446,11 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& com
             return e;
     }
     ColourSurvey s = survey(b, colour_of, row);
-    // Grey when it is as small as a palette (no colour table to carry); a palette when it
-    // packs the pixels tighter, as for a page of 16 grey levels that are not multiples of 17.
-    bool grey_fits =
-        s.grey && (s.overflow || grey_depth(s.colours) <= depth_for_count(s.colours.size()));
+    // Every colour keeps 8 bits per channel: a palette (of 8-bit RGB entries, indexed by as few
+    // bits as the count needs) unless the page is grey with so many levels that 8-bit grey is
+    // as small, which saves carrying the colour table.
+    bool grey_fits = s.grey && (s.overflow || (grey_depth(s.colours) == 8 &&
+                                               depth_for_count(s.colours.size()) == 8));
     bool want_grey = s.grey && (options.colour == PngColour::grey ||
                                 (options.colour == PngColour::automatic && grey_fits));
     bool want_palette = !s.overflow && !want_grey && options.colour != PngColour::rgb;

@@ -416,11 +416,13 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 BOOL IsDialogMessage(HWND dialog, MSG* msg) {
     if (!msg || !IsWindow(dialog) || !msg->hwnd || !is_descendant(dialog, msg->hwnd)) return FALSE;
     Window* target = find_quiet(msg->hwnd);
-    bool multiline = target && target->kind() == Kind::edit && target->style & ES_MULTILINE;
-    if (msg->message == WM_KEYDOWN && !multiline) {
+    // Only a multi-line field with ES_WANTRETURN keeps Enter; Escape always cancels.
+    bool wants_return = target && target->kind() == Kind::edit && target->style & ES_MULTILINE &&
+                        target->style & ES_WANTRETURN;
+    if (msg->message == WM_KEYDOWN) {
         // The sheet owning a page handles the page's keys.
         HWND owner = dialog;
-        if (msg->wParam == VK_RETURN) {
+        if (msg->wParam == VK_RETURN && !wants_return) {
             press(owner, default_id(owner));
             return TRUE;
         }
@@ -429,7 +431,7 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
             return TRUE;
         }
     }
-    if (msg->message == WM_CHAR && !multiline && (msg->wParam == '\r' || msg->wParam == 27))
+    if (msg->message == WM_CHAR && ((msg->wParam == '\r' && !wants_return) || msg->wParam == 27))
         return TRUE;
     TranslateMessage(msg);
     DispatchMessage(msg);

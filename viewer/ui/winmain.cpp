@@ -172,6 +172,18 @@ void save_geometry() {
 
 // Places the main window by the geometry option, or beside a running viewer. True when a
 // geometry string decided the place and size.
+// A saved geometry may come from a larger screen, or from a window placed beside another
+// viewer: fit it to this screen so that the tool bar and the status bar stay reachable.
+void keep_on_screen(int& x, int& y, int& w, int& h) {
+    if (screen_width <= 0 || screen_height <= 0) return;
+    if (w > screen_width) w = screen_width;
+    if (h > screen_height) h = screen_height;
+    if (x + w > screen_width) x = screen_width - w;
+    if (y + h > screen_height) y = screen_height - h;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+}
+
 bool move_by_geometry() {
     RECT r{};
     GetWindowRect(main_window, &r);
@@ -192,6 +204,7 @@ bool move_by_geometry() {
             // A negative offset (stored as given, e.g. -20) counts from the right or bottom edge.
             if (flags & XValue) x = (flags & XNegative) ? screen_width - w + gx : gx;
             if (flags & YValue) y = (flags & YNegative) ? screen_height - h + gy : gy;
+            keep_on_screen(x, y, w, h);
             ok = MoveWindow(main_window, x, y, w, h, TRUE);
         } else {
             ok = MoveWindow(main_window, r.left, r.top, screen_height, screen_height, TRUE);
@@ -200,9 +213,10 @@ bool move_by_geometry() {
         int step = (previous_rect.left > screen_width / 3 || previous_rect.top > screen_height / 3)
                        ? 35
                        : 25;
-        ok = MoveWindow(main_window, previous_rect.left + step, previous_rect.top + step,
-                        previous_rect.right - previous_rect.left,
-                        previous_rect.bottom - previous_rect.top, TRUE);
+        int x = previous_rect.left + step, y = previous_rect.top + step;
+        int pw = previous_rect.right - previous_rect.left, ph = previous_rect.bottom - previous_rect.top;
+        keep_on_screen(x, y, pw, ph);
+        ok = MoveWindow(main_window, x, y, pw, ph, TRUE);
         by_geometry = true;
     }
     if (!ok) report_system_error("no Geometry/MoveWindow");

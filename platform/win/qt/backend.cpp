@@ -661,7 +661,8 @@ void place(QWidget* q, Window& w) {
             g.translate(in.left, in.top);
         }
     // A drop-down combo box's height covers its open list; closed it is one line high.
-    if (auto* c = qobject_cast<QComboBox*>(q)) g.setHeight(std::min(g.height(), c->sizeHint().height()));
+    if (auto* c = qobject_cast<QComboBox*>(q))
+        g.setHeight(std::min(g.height(), c->sizeHint().height()));
     if (q->geometry() != g) q->setGeometry(g);
 }
 

@@ -67,7 +67,7 @@ const Case cases[] = {
              for (int x = 0; x < c.width; ++x)
                  c.set_raw(x, y, (x * y) % 3 == 0);
      },
-     PNG_COLOR_TYPE_GRAY,
+     PNG_COLOR_TYPE_PALETTE,
      1},
     {"one-bit page in colours",
      1,
@@ -121,7 +121,7 @@ const Case cases[] = {
      },
      PNG_COLOR_TYPE_PALETTE,
      4},
-    {"a blank 32-bit page", 32, {}, [](Canvas& c) { c.fill(white); }, PNG_COLOR_TYPE_GRAY, 1},
+    {"a blank 32-bit page", 32, {}, [](Canvas& c) { c.fill(white); }, PNG_COLOR_TYPE_PALETTE, 1},
     {"three colours on a 16-bit page",
      16,
      {},
@@ -146,7 +146,7 @@ const Case cases[] = {
              for (int x = 0; x < c.width; ++x)
                  c.set_raw(x, y, static_cast<std::uint32_t>(x % 16));
      },
-     PNG_COLOR_TYPE_GRAY,
+     PNG_COLOR_TYPE_PALETTE,
      4},
     {"a 32-bit colour gradient",
      32,

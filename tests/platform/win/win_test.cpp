@@ -645,6 +645,36 @@ TEST_F(Win, EscapeCancelsAndTheOwnerTakesNoInputMeanwhile) {
     EXPECT_EQ(GetActiveWindow(), owner);
 }
 
+TEST_F(Win, EnterInAMultiLineFieldPressesTheDefaultButtonUnlessItWantsReturn) {
+    struct Case {
+        DWORD style;
+        INT_PTR after_enter_then_escape;
+    };
+    for (Case c :
+         {Case{ES_MULTILINE | ES_READONLY, IDOK}, Case{ES_MULTILINE | ES_WANTRETURN, IDCANCEL}}) {
+        SCOPED_TRACE(c.style);
+        win::DialogTemplate log;
+        log.caption = "Log File";
+        log.cx = 200;
+        log.cy = 120;
+        log.items = {{WC_EDIT, 1026, "line", 5, 5, 190, 90, c.style | WS_TABSTOP, 0},
+                     {WC_BUTTON, IDOK, "Dismiss", 75, 100, 50, 14, BS_DEFPUSHBUTTON, 0}};
+        headless::push_dialog_script([](HWND dlg) {
+            HWND edit = GetDlgItem(dlg, 1026);
+            EXPECT_EQ(GetFocus(), edit);
+            win::input::key(edit, VK_RETURN);
+            win::input::key(edit, VK_ESCAPE);
+        });
+        auto proc = [](HWND dlg, UINT m, WPARAM wp, LPARAM) -> INT_PTR {
+            if (m == WM_INITDIALOG) return TRUE;
+            if (m != WM_COMMAND || (LOWORD(wp) != IDOK && LOWORD(wp) != IDCANCEL)) return FALSE;
+            EndDialog(dlg, LOWORD(wp));
+            return TRUE;
+        };
+        EXPECT_EQ(DialogBoxIndirectParam(nullptr, &log, top(), proc, 0), c.after_enter_then_escape);
+    }
+}
+
 TEST_F(Win, UpDownRangeMayRunBackwards) {
     HWND owner = top();
     static const win::DialogTemplate tmpl = goto_template();

@@ -110,7 +110,10 @@ TEST_F(PageTurnTiming, FullA4PageAtShrinkThreeInGrey) {
         option_values.shrinkFactor = 3;
         option_values.grey = true;
         // The default full-screen window (1024 by 768), and one that shows the whole page.
-        if (setting.whole_page) option_values.geometry = std::string("1720x2500+0+0");
+        if (setting.whole_page) {
+            headless::set_screen_size(1800, 2600); // a window is kept on its screen
+            option_values.geometry = std::string("1720x2500+0+0");
+        }
         option_values.inMemory = setting.in_memory;
         bool started = start(std::string(dir + "/full.dvi"));
         ASSERT_TRUE(started) << start_err;

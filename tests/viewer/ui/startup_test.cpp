@@ -157,6 +157,9 @@ TEST_F(StartUp, GeometryIsKeptAndSavedOnMoves) {
     } cases[] = {
         {"600x400+10+20", 10, 20, 600, 400},
         {"600x400-10-20", 1024 - 600 - 10, 768 - 400 - 20, 600, 400},
+        // Saved on a larger screen, or beside another viewer: kept on this one.
+        {"1280x1024+25+25", 0, 0, 1024, 768},
+        {"600x400+900+700", 1024 - 600, 768 - 400, 600, 400},
     };
     for (const Case& c : cases) {
         headless::reset();
