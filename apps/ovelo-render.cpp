@@ -117,6 +117,7 @@ void clean_up() {
 } // namespace
 
 int main(int argc, char** argv) {
+    end_on_memory_exhausted();
     std::string pattern;
     std::string range = "all";
     std::vector<char*> viewer_args{argv[0]};

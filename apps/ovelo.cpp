@@ -1,9 +1,11 @@
 // ovelo: the DVI previewer in a window.
 #include "platform/win/win.h"
+#include "viewer/core/util/util.h"
 #include "viewer/ui/log_capture.h"
 #include "viewer/ui/winmain.h"
 
 int main(int argc, char** argv) {
+    end_on_memory_exhausted();
     // The log window shows what the viewer writes to its standard streams.
     start_log_capture();
     win::initialize(argc, argv);

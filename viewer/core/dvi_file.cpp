@@ -145,6 +145,10 @@ void build_page_index() {
     for (int i = dvi_file.total_pages - 2; i >= 0; --i) {
         std::fseek(stream, static_cast<long>(dvi_file.page_offsets[i + 1]) + 41, SEEK_SET);
         dvi_file.page_offsets[i] = read_unsigned(stream, 4);
+        // Pages lie in file order. A back pointer that does not go back (a damaged file can
+        // point a page at itself) would make every page the same and the count meaningless.
+        if (dvi_file.page_offsets[i] >= dvi_file.page_offsets[i + 1])
+            document_error("DVI file corrupted");
     }
 }
 

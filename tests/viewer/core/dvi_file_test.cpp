@@ -78,6 +78,17 @@ TEST_F(DviOpenTest, MalformedFilesAreFatalWithTheirMessage) {
              return plain_dvi(1, t);
          },
          "Wrong version of DVI output for this program"},
+        {"last page's back pointer to itself",
+         [] {
+             Bytes b = plain_dvi(2);
+             std::size_t end = b.size();
+             while (b[end - 1] == 223) --end;
+             std::uint32_t post = fixtures::peek_be(b, end - 5, 4);
+             std::uint32_t last_bop = fixtures::peek_be(b, post + 1, 4);
+             fixtures::poke_be(b, last_bop + 41, last_bop, 4);
+             return b;
+         },
+         "DVI file corrupted"},
         {"postamble pointer at the BOP",
          [] {
              fixtures::DviPostPost t;

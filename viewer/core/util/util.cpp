@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <kpathsea/kpathsea.h>
@@ -147,3 +149,14 @@ bool line_to(HDC dc, int x, int y) {
     current_point = {x, y};
     return true;
 }
+
+namespace {
+[[noreturn]] void memory_exhausted() {
+    // The size of the failed request is not known here; the rest of the line is kpathsea's.
+    std::fputs("fatal: memory exhausted.\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+} // namespace
+
+void end_on_memory_exhausted() { std::set_new_handler(memory_exhausted); }

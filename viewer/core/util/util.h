@@ -53,3 +53,7 @@ bool move_to(HDC dc, int x, int y, POINT* previous);
 // A polyline from the current point to (x, y) with the context's pen; on success (x, y)
 // becomes the current point.
 bool line_to(HDC dc, int x, int y);
+
+// Running out of memory ends the viewer with kpathsea's message, as its allocation calls do,
+// instead of an uncaught exception: installs the handler that operator new calls.
+void end_on_memory_exhausted();
