@@ -2,6 +2,7 @@
 
 #include "editor/profile.h"
 #include "editor/run_program.h"
+#include "platform/qtbox/qt_message_box.h"
 #include "platform/runtime/message_box.h"
 
 #include <QApplication>
@@ -54,49 +55,8 @@ void settings_set_int(void*, const std::string& section, const std::string& key,
 }
 
 int qt_message_box(HWND, const char* text, const char* caption, unsigned type) {
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(QString::fromUtf8(caption));
-    box.setText(QString::fromUtf8(text));
-    switch (type & 0xF0) {
-    case MB_ICONERROR:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MB_ICONQUESTION:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case MB_ICONWARNING:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case MB_ICONINFORMATION:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        break;
-    }
-    switch (type & 0xF) {
-    case MB_OKCANCEL:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    case MB_YESNOCANCEL:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    case MB_YESNO:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    }
-    switch (box.exec()) {
-    case QMessageBox::Ok:
-        return IDOK;
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    default:
-        return IDCANCEL;
-    }
+    return qtbox::run_message_box(QApplication::activeWindow(), QString::fromUtf8(text),
+                                  QString::fromUtf8(caption), type);
 }
 
 int busy_run(const std::string& program, const std::function<int()>& job) {

@@ -210,6 +210,11 @@ std::pair<int, int> check(const std::vector<RenderRun>& runs) {
                                   << head;
         EXPECT_EQ(r.signal, 0) << r.what << ": killed by signal " << r.signal << "\n" << head;
         EXPECT_FALSE(sanitizer_report(r.output)) << r.what << "\n" << r.output.substr(0, 6000);
+        // The viewer's own message when an allocation fails: here it means the run wanted
+        // more than the limit, far more than any of these small files can justify.
+        EXPECT_EQ(r.output.find("memory exhausted"), std::string::npos)
+            << r.what << ": more than " << memory_limit_mb << " MB\n"
+            << head;
         if (r.timed_out || r.signal != 0) continue;
         EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1)
             << r.what << ": exit code " << r.exit_code << "\n"

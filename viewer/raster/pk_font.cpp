@@ -255,7 +255,10 @@ void decode_pk_glyph(Font& font, int code) {
     skip(pk_file, n); // dm, or dy in the long form
     uint32_t width = read_n(n);
     uint32_t height = read_n(n);
-    if (width > 32767 || height > 32767) {
+    // Besides the format's own limit, no character may need more than 16 M pixels (4096 by
+    // 4096, about 7 inches square at 600 dpi): a damaged file could otherwise ask for gigabytes
+    // from packets of a few bytes.
+    if (width > 32767 || height > 32767 || static_cast<uint64_t>(width) * height > (1u << 24)) {
         oops("Character %d too large in file %s", code, font.name.c_str());
     }
     g.ref_x = static_cast<int16_t>(read_signed_n(n));

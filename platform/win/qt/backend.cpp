@@ -3,6 +3,7 @@
 // stays the truth: a widget shows it, and what the user does goes back through
 // platform/win/input.h as work queued for the message loop (never straight into a window
 // procedure from inside a Qt event handler).
+#include "platform/qtbox/qt_message_box.h"
 #include "platform/win/backend.h"
 #include "platform/win/input.h"
 #include "platform/win/model.h"
@@ -773,51 +774,9 @@ int qt_message_box(HWND owner, const char* text, const char* caption, unsigned t
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     // A program that handed us its request must not wait for our user.
     win::qt::reply_early(TRUE);
-    QMessageBox box(widget_of(top_level(owner)));
-    box.setWindowTitle(caption ? QString::fromLocal8Bit(caption) : QString());
-    box.setText(QString::fromLocal8Bit(text ? text : "").trimmed());
-    switch (type & 0xF0) {
-    case MB_ICONSTOP:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MB_ICONQUESTION:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case MB_ICONEXCLAMATION:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case MB_ICONINFORMATION:
-        box.setIcon(QMessageBox::Information);
-        break;
-    default:
-        break;
-    }
-    switch (type & 0xF) {
-    case MB_OKCANCEL:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    case MB_YESNOCANCEL:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    case MB_YESNO:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    }
-    switch (box.exec()) {
-    case QMessageBox::Ok:
-        return IDOK;
-    case QMessageBox::Cancel:
-        return IDCANCEL;
-    case QMessageBox::Yes:
-        return IDYES;
-    case QMessageBox::No:
-        return IDNO;
-    default:
-        return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
-    }
+    return qtbox::run_message_box(widget_of(top_level(owner)),
+                                  QString::fromLocal8Bit(text ? text : "").trimmed(),
+                                  caption ? QString::fromLocal8Bit(caption) : QString(), type);
 }
 
 } // namespace
