@@ -31,6 +31,15 @@ namespace {
 
 using namespace resources;
 
+// Set while a page fills its controls.
+bool filling_pages = false;
+struct Filling {
+    Filling() { filling_pages = true; }
+    ~Filling() { filling_pages = false; }
+    Filling(const Filling&) = delete;
+    Filling& operator=(const Filling&) = delete;
+};
+
 std::string item_text(HWND page, int id) {
     char buffer[256];
     GetDlgItemText(page, id, buffer, sizeof buffer);
@@ -63,6 +72,7 @@ void applied(HWND page) {
 // --- DVI File Configuration ---------------------------------------------------------------
 
 LRESULT dvi_init(HWND page, UINT, WPARAM, LPARAM) {
+    Filling filling;
     SetDlgItemInt(page, IDC_CONF_PPI, static_cast<UINT>(option_values.pixelsPerInch), FALSE);
     SetDlgItemText(page, IDC_CONF_ALTFONT,
                    option_values.altFont ? option_values.altFont->c_str() : "");
@@ -111,6 +121,7 @@ void dvi_apply(HWND page) {
 // --- View Configuration -------------------------------------------------------------------
 
 LRESULT view_init(HWND page, UINT, WPARAM, LPARAM) {
+    Filling filling;
     char text[64];
     std::snprintf(text, sizeof text, "%2.4f", static_cast<double>(option_values.gamma));
     SetDlgItemText(page, IDC_CONF_GAMMA, text);
@@ -161,9 +172,21 @@ LRESULT view_notify(HWND page, UINT, WPARAM, LPARAM lParam) {
     return page_notify(page, lParam, view_apply, false);
 }
 
-constexpr MessageEntry dvi_entries[] = {{WM_INITDIALOG, dvi_init}, {WM_NOTIFY, dvi_notify}};
+// A user's edit enables the sheet's Apply button; the texts the pages are filled with at
+// WM_INITDIALOG do not count.
+LRESULT page_command(HWND page, UINT, WPARAM wParam, LPARAM) {
+    if (filling_pages) return 0;
+    WORD code = HIWORD(wParam);
+    if (code == EN_CHANGE || code == CBN_SELCHANGE || code == CBN_EDITCHANGE || code == BN_CLICKED)
+        PropSheet_Changed(GetParent(page), page);
+    return 0;
+}
+
+constexpr MessageEntry dvi_entries[] = {
+    {WM_INITDIALOG, dvi_init}, {WM_NOTIFY, dvi_notify}, {WM_COMMAND, page_command}};
 constexpr DispatchTable dvi_table = make_table(dvi_entries, DEFAULT_RETURN_ZERO);
-constexpr MessageEntry view_entries[] = {{WM_INITDIALOG, view_init}, {WM_NOTIFY, view_notify}};
+constexpr MessageEntry view_entries[] = {
+    {WM_INITDIALOG, view_init}, {WM_NOTIFY, view_notify}, {WM_COMMAND, page_command}};
 constexpr DispatchTable view_table = make_table(view_entries, DEFAULT_RETURN_ZERO);
 
 INT_PTR dvi_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -318,6 +318,21 @@ TEST_F(Sheet, ApplyingTheDviPage) {
     EXPECT_GT(paper_width_pixels, paper_height_pixels);
 }
 
+TEST_F(Sheet, ApplyIsEnabledByAnEditAndAppliesOnlyThen) {
+    ASSERT_TRUE(start_on_squares(2));
+    run([](HWND dvi, HWND) {
+        HWND sheet = GetParent(dvi);
+        HWND apply = GetDlgItem(sheet, IDAPPLY);
+        ASSERT_NE(apply, nullptr);
+        EXPECT_FALSE(IsWindowEnabled(apply)) << "filling the pages is no change";
+        win::input::edit_text(GetDlgItem(dvi, IDC_CONF_ALTFONT), "cmss10");
+        EXPECT_TRUE(IsWindowEnabled(apply));
+        PropSheet_PressButton(sheet, PSBTN_APPLYNOW);
+        EXPECT_EQ(option_values.altFont, std::optional<std::string>("cmss10"));
+        EXPECT_FALSE(IsWindowEnabled(apply)) << "applied pages are unchanged again";
+    });
+}
+
 TEST_F(Sheet, UnmatchedTextsAndTypedSizes) {
     ASSERT_TRUE(start_on_squares(2));
     option_values.mfMode = std::string("cx");
