@@ -771,12 +771,14 @@ void refresh(HWND h, unsigned changes) {
 }
 
 int qt_message_box(HWND owner, const char* text, const char* caption, unsigned type) {
-    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    // Untitled boxes are titled "Error", as the system titles them.
+    if (caption == nullptr) caption = "Error";
+    std::fprintf(stderr, "%s: %s\n", caption, text ? text : "");
     // A program that handed us its request must not wait for our user.
     win::qt::reply_early(TRUE);
     return qtbox::run_message_box(widget_of(top_level(owner)),
                                   QString::fromLocal8Bit(text ? text : "").trimmed(),
-                                  caption ? QString::fromLocal8Bit(caption) : QString(), type);
+                                  QString::fromLocal8Bit(caption), type);
 }
 
 } // namespace
