@@ -79,6 +79,19 @@ Bytes sample_dvi() {
     return dvi.finish(post);
 }
 
+// One page of glyphs and nothing else: no colour special touches the drawing colours.
+Bytes plain_text_dvi() {
+    fixtures::DviWriter dvi;
+    dvi.pre(254000, 600, 1000);
+    dvi.bop(1);
+    dvi.fnt_def(def(0, "tstf")).down(40).right(30).fnt(0).set_char('A').set_char('B').set_char('A');
+    dvi.eop();
+    fixtures::DviPost post;
+    post.u = 300;
+    post.l = 200;
+    return dvi.finish(post);
+}
+
 class RenderCliTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -131,23 +144,35 @@ TEST_F(RenderCliTest, RangesPatternsAndViewerOptions) {
     EXPECT_NE(r.output.find("page 2: doc-2.png\n"), std::string::npos);
 }
 
-// Reverse video shows light text on a dark page, whichever way the page is drawn.
+// Reverse video shows light text on a dark page, whichever way the page is drawn, on a page
+// with colour specials and on one without.
 TEST_F(RenderCliTest, ReverseVideoIsDarkWithLightInk) {
+    ASSERT_TRUE(fixtures::write_file(dir + "/plain.dvi", plain_text_dvi()));
     for (std::string mode : {"direct", "off-screen"}) {
-        std::vector<std::string> args = {"-rv", "--pages", "2", "--output", "rv%d.png"};
-        if (mode == "off-screen") args.push_back("-inmemory");
-        args.push_back("doc.dvi");
-        auto r = run(args);
-        ASSERT_EQ(r.exit_code, 0) << mode << ": " << r.output;
-        Picture p;
-        ASSERT_TRUE(read_png(dir + "/rv2.png", p));
-        EXPECT_LT(p.at(p.width / 2, 5), 64) << mode << ": the page is dark";
-        // Where the normal page has ink, the reversed one is light.
-        int light = 0;
-        for (int y = 205; y < 220; ++y)
-            for (int x = 205; x < 235; ++x)
-                light += p.at(x, y) > 128;
-        EXPECT_GT(light, 5) << mode;
+        for (std::string file : {"doc.dvi", "plain.dvi"}) {
+            std::string what = mode + ", " + file;
+            Picture normal, reversed;
+            for (bool rv : {false, true}) {
+                std::vector<std::string> args = {"--pages", "1", "--output", "rv%d.png"};
+                if (rv) args.push_back("-rv");
+                if (mode == "off-screen") args.push_back("-inmemory");
+                args.push_back(file);
+                auto r = run(args);
+                ASSERT_EQ(r.exit_code, 0) << what << ": " << r.output;
+                ASSERT_TRUE(read_png(dir + "/rv1.png", rv ? reversed : normal));
+            }
+            EXPECT_LT(reversed.at(reversed.width / 2, 5), 64) << what << ": the page is dark";
+            // Where the normal page has ink, the reversed one is light.
+            int ink = 0, light = 0;
+            for (int y = 205; y < 220; ++y) {
+                for (int x = 205; x < 235; ++x) {
+                    ink += normal.at(x, y) < 128;
+                    light += reversed.at(x, y) > 128;
+                }
+            }
+            EXPECT_GT(ink, 0) << what;
+            EXPECT_NEAR(light, ink, 2) << what;
+        }
     }
 }
 

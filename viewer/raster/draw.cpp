@@ -19,6 +19,16 @@ std::unique_ptr<Image> raster_image;
 
 namespace {
 
+// Rec. 601 weights; only the order of two colours matters here.
+int luminance(uint32_t colour) {
+    return 299 * static_cast<int>(colour & 0xFF) + 587 * static_cast<int>((colour >> 8) & 0xFF) +
+           114 * static_cast<int>((colour >> 16) & 0xFF);
+}
+
+} // namespace
+
+namespace {
+
 // Where the last line drawn through XDrawLine ended.
 bool have_line_end = false;
 POINT line_end{0, 0};
@@ -116,7 +126,10 @@ void XPutImage(Display*, HWND, HDC dc, Image* image, int src_x, int src_y, int d
         break;
     case 4:
         header = &grey_dib_header;
-        if (colors_changed) {
+        // Combining the levels with AND can only darken the page, so it shows ink only where
+        // the ink is darker than the paper; light ink on a dark page (reverse video, a dark
+        // page colour) is painted through the mask, as changed colours are.
+        if (colors_changed || luminance(fore_pixel) > luminance(back_pixel)) {
             build_grey_palette(white, 0);
             rop = PSDPXAX;
             with_brush = true;
