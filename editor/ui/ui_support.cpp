@@ -87,7 +87,13 @@ void set_dialog_runner(DialogRunner runner) {
 }
 
 int run_dialog(QDialog& dialog) {
-    return dialog_runner ? dialog_runner(dialog) : dialog.exec();
+    if (dialog_runner) return dialog_runner(dialog);
+    QWidget* back = dialog.parentWidget() ? dialog.parentWidget()->window() : QApplication::activeWindow();
+    int result = dialog.exec();
+    // The keys go back to the window the dialog came from (without a window manager nobody
+    // else gives the focus back, and the next key would miss the menus).
+    if (back != nullptr) back->activateWindow();
+    return result;
 }
 
 void set_file_name_asker(FileNameAsker asker) {
