@@ -13,28 +13,6 @@ std::string text_of(const fixtures::Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-} // namespace
-
-namespace {
-
-fixtures::DviFontDef def(std::uint32_t k, const std::string& name) {
-    // One DVI unit = one pixel at 600 dpi; fonts at 600 dpi with advances in pixels.
-    fixtures::DviFontDef d;
-    d.k = k;
-    d.scale = d.design = 16;
-    d.name = name;
-    return d;
-}
-
-fixtures::PkGlyph glyph(std::uint32_t code, std::vector<std::string> rows, int advance) {
-    fixtures::PkGlyph g;
-    g.code = code;
-    g.rows = std::move(rows);
-    g.tfm_width = advance << 16;
-    g.dx = advance << 16;
-    return g;
-}
-
 fixtures::DviPost page_post() {
     fixtures::DviPost post;
     post.u = 300;
@@ -47,13 +25,14 @@ fixtures::DviPost page_post() {
 std::string sample_pk() {
     fixtures::PkWriter pk;
     pk.pre();
-    pk.glyph(glyph('A', {"..##..", ".#..#.", "#....#", "######", "#....#", "#....#"}, 8));
-    pk.glyph(glyph('B', {"#####.", "#....#", "#####.", "#....#", "#####."}, 8));
+    pk.glyph(fixtures::pixel_glyph(
+        'A', {"..##..", ".#..#.", "#....#", "######", "#....#", "#....#"}, 8));
+    pk.glyph(fixtures::pixel_glyph('B', {"#####.", "#....#", "#####.", "#....#", "#####."}, 8));
     // A bigger glyph with long runs and repeated rows.
     std::vector<std::string> rows;
     for (int i = 0; i < 24; ++i)
         rows.push_back(i % 8 < 4 ? std::string(30, '#') : "##" + std::string(26, '.') + "##");
-    pk.glyph(glyph('C', rows, 32));
+    pk.glyph(fixtures::pixel_glyph('C', rows, 32));
     pk.xxx("pk special").yyy(7).no_op();
     return text_of(pk.finish());
 }
@@ -103,7 +82,9 @@ std::string sample_dvi() {
     dvi.pre(254000, 600, 1000);
     for (int page = 1; page <= 2; ++page) {
         dvi.bop(page);
-        if (page == 1) dvi.fnt_def(def(0, "tstf")).fnt_def(def(1, "vtst"));
+        if (page == 1)
+            dvi.fnt_def(fixtures::pixel_font_def(0, "tstf"))
+                .fnt_def(fixtures::pixel_font_def(1, "vtst"));
         dvi.down(40).right(30).fnt(0);
         dvi.push().set_char('A').set_char('B').set_rule(3, 20).pop();
         dvi.down(20).xxx("color push gray 0.5").set_char('C').xxx("color pop");
@@ -118,7 +99,7 @@ std::string sample_dvi() {
 std::string every_char_dvi(const std::string& name) {
     fixtures::DviWriter dvi;
     dvi.pre(254000, 600, 1000);
-    dvi.bop(1).fnt_def(def(0, name)).fnt(0).down(30);
+    dvi.bop(1).fnt_def(fixtures::pixel_font_def(0, name)).fnt(0).down(30);
     for (int code = 0; code < 256; ++code) {
         if (code % 16 == 0) {
             if (code > 0) dvi.pop();
@@ -133,7 +114,7 @@ std::string every_char_dvi(const std::string& name) {
 std::string specials_dvi(const std::string& specials) {
     fixtures::DviWriter dvi;
     dvi.pre(254000, 600, 1000);
-    dvi.bop(1).fnt_def(def(0, "tstf")).fnt(0).down(60).right(40);
+    dvi.bop(1).fnt_def(fixtures::pixel_font_def(0, "tstf")).fnt(0).down(60).right(40);
     std::size_t start = 0;
     while (start <= specials.size()) {
         std::size_t end = specials.find('\n', start);

@@ -11,28 +11,12 @@ using fixtures::Bytes;
 namespace {
 
 // One DVI unit = one pixel at 600 dpi; fonts at 600 dpi with advances in pixels.
-fixtures::DviFontDef def(std::uint32_t k, const std::string& name) {
-    fixtures::DviFontDef d;
-    d.k = k;
-    d.scale = d.design = 16;
-    d.name = name;
-    return d;
-}
-
-fixtures::PkGlyph glyph(std::uint32_t code, std::vector<std::string> rows, int advance) {
-    fixtures::PkGlyph g;
-    g.code = code;
-    g.rows = std::move(rows);
-    g.tfm_width = advance << 16;
-    g.dx = advance << 16;
-    return g;
-}
-
 Bytes sample_pk() {
     fixtures::PkWriter pk;
     pk.pre();
-    pk.glyph(glyph('A', {"..##..", ".#..#.", "#....#", "######", "#....#", "#....#"}, 8));
-    pk.glyph(glyph('B', {"#####.", "#....#", "#####.", "#....#", "#####."}, 8));
+    pk.glyph(fixtures::pixel_glyph(
+        'A', {"..##..", ".#..#.", "#....#", "######", "#....#", "#....#"}, 8));
+    pk.glyph(fixtures::pixel_glyph('B', {"#####.", "#....#", "#####.", "#....#", "#####."}, 8));
     return pk.finish();
 }
 
@@ -66,7 +50,9 @@ Bytes sample_dvi() {
     dvi.pre(254000, 600, 1000);
     for (int page = 1; page <= 3; ++page) {
         dvi.bop(page);
-        if (page == 1) dvi.fnt_def(def(0, "tstf")).fnt_def(def(1, "vtst"));
+        if (page == 1)
+            dvi.fnt_def(fixtures::pixel_font_def(0, "tstf"))
+                .fnt_def(fixtures::pixel_font_def(1, "vtst"));
         dvi.down(40).right(30).fnt(0);
         dvi.push().set_char('A').set_char('B').set_rule(3, 20).pop();
         dvi.down(20).xxx("color push gray 0.5").set_char('B').xxx("color pop");
@@ -84,7 +70,13 @@ Bytes plain_text_dvi() {
     fixtures::DviWriter dvi;
     dvi.pre(254000, 600, 1000);
     dvi.bop(1);
-    dvi.fnt_def(def(0, "tstf")).down(40).right(30).fnt(0).set_char('A').set_char('B').set_char('A');
+    dvi.fnt_def(fixtures::pixel_font_def(0, "tstf"))
+        .down(40)
+        .right(30)
+        .fnt(0)
+        .set_char('A')
+        .set_char('B')
+        .set_char('A');
     dvi.eop();
     fixtures::DviPost post;
     post.u = 300;

@@ -86,14 +86,7 @@ inline fixtures::DviFontDef font_def(std::uint32_t k, const std::string& name,
 // A glyph whose reference point is hoff/voff from its top-left pixel.
 inline fixtures::PkGlyph pk_glyph(std::uint32_t code, std::vector<std::string> rows, int advance,
                                   int hoff = 0, int voff = 0) {
-    fixtures::PkGlyph g;
-    g.code = code;
-    g.rows = std::move(rows);
-    g.tfm_width = advance * 65536;
-    g.dx = advance << 16;
-    g.hoff = hoff;
-    g.voff = voff;
-    return g;
+    return fixtures::pixel_glyph(code, std::move(rows), advance, hoff, voff);
 }
 
 inline fixtures::Bytes pk_file(const std::vector<fixtures::PkGlyph>& glyphs) {
