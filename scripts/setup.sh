@@ -12,7 +12,12 @@ packages=(
   qt6-base-dev libgl-dev
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps x11-common
+  xvfb xdotool x11-apps x11-common openbox
+  libfreetype-dev lmodern
+  ghostscript
+  libsynctex-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev
+  dpkg-dev file desktop-file-utils appstream groff-base man-db
 )
 
 missing=()
