@@ -5,6 +5,7 @@
 #include "editor/paths.h"
 #include "editor/run_program.h"
 #include "editor/text_file.h"
+#include "platform/runtime/args.h"
 #include "platform/runtime/dirs.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/message_box.h"
@@ -72,11 +73,14 @@ ToolCommand mf_command(const std::string& root, const std::string& mode, double 
     c.program = tool_path(root, "mf.exe");
     c.command_line =
         "\\mode:=" + mode + "; mag:=" + fixed_decimals(mag, 6) + "; nonstopmode; input " + input;
+    // One argument: Metafont reads it as its first line, and since it begins with a backslash
+    // no part of it (the font name included) can be taken for an option.
+    c.arguments = {c.command_line};
     c.pwd = scratch;
     return c;
 }
 
-static std::string argument(const std::string& path) {
+static std::string quoted(const std::string& path) {
     return path.find_first_of(" \t") == std::string::npos ? path : "\"" + path + "\"";
 }
 
@@ -84,7 +88,9 @@ ToolCommand gftopk_command(const std::string& root, const std::string& scratch,
                            const std::string& gf, const std::string& pk) {
     ToolCommand c;
     c.program = tool_path(root, "gftopk.exe");
-    c.command_line = argument(join_path(scratch, gf)) + " " + argument(join_path(scratch, pk));
+    c.arguments = {runtime::file_argument(join_path(scratch, gf)),
+                   runtime::file_argument(join_path(scratch, pk))};
+    c.command_line = quoted(c.arguments[0]) + " " + quoted(c.arguments[1]);
     c.pwd = "/";
     return c;
 }
@@ -99,7 +105,7 @@ std::string directory_of_path_element(const std::string& element) {
 // Runs one tool and waits; true when it ended with code 0.
 static FontGenResult run_tool(const ToolCommand& c, bool set_pwd, void (*show_last_output)()) {
     if (set_pwd) write_env_value("PWD", c.pwd);
-    int result = run_program(c.program, c.command_line, true);
+    int result = run_program(c.program, c.arguments, true);
     DWORD error = GetLastError();
     if (set_pwd) write_env_value("PWD", "/");
     if (result < 0) {

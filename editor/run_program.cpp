@@ -26,14 +26,14 @@ int start_with_runtime(const StartRequest& request) {
     runtime::StartOptions options;
     options.wait = request.wait;
     options.working_directory = request.working_directory;
-    return runtime::start_program(path, request.command_line, options);
+    return runtime::start_program(path, request.arguments, options);
 }
 
-int run_program(const std::string& program, const std::string& command_line, bool wait) {
+int run_program(const std::string& program, const std::vector<std::string>& arguments, bool wait) {
     the_last_program = program;
     StartRequest request;
     request.program = program;
-    request.command_line = command_line;
+    request.arguments = arguments;
     read_env_value("PWD", request.working_directory);
     request.wait = wait;
     StartProc proc = start_proc ? start_proc : start_with_runtime;

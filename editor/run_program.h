@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace editor {
 
 struct StartRequest {
-    std::string program;      // the path as the editor names it (<root>/bin/latex.exe)
-    std::string command_line; // arguments only, split by the runtime's rule
+    std::string program;                // the path as the editor names it (<root>/bin/latex.exe)
+    std::vector<std::string> arguments; // argv[1..], each passed as one element
     std::string working_directory;
     bool wait = true;
 };
@@ -36,7 +37,8 @@ int start_with_runtime(const StartRequest& request);
 // Records `program` as last_program, then starts it with the working directory from PWD
 // (the caller's when PWD is unset). With `wait` it returns the exit code, else 0 once started;
 // -1 when it could not be started, with the reason in GetLastError().
-int run_program(const std::string& program, const std::string& command_line, bool wait);
+// The arguments go to the program as they are: a file name among them is never re-split.
+int run_program(const std::string& program, const std::vector<std::string>& arguments, bool wait);
 
 // The full path of the program started last; empty before the first start.
 const std::string& last_program();

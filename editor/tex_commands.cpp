@@ -5,18 +5,30 @@
 #include "editor/paths.h"
 #include "editor/run_program.h"
 #include "editor/text_file.h"
+#include "platform/runtime/args.h"
 #include "platform/runtime/dirs.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/message_box.h"
 
 namespace editor {
 
+std::string tex_file_argument(const std::string& name) {
+    if (!name.empty() && name.front() == '&') return "./" + name;
+    return runtime::file_argument(name);
+}
+
 ToolCommand tex_command(const std::string& root, const TeXSettings& settings,
                         const std::string& document_path) {
     std::string slash = to_forward_slashes(document_path);
+    std::string file = tex_file_argument(file_name_of(slash));
     ToolCommand c;
     c.program = tool_path(root, settings.program);
-    c.command_line = settings.options + " " + settings.args + " \"" + file_name_of(slash) + "\"";
+    // The option texts are the user's own, typed to be split; the name never is.
+    c.arguments = runtime::build_argv(settings.options);
+    for (std::string& word : runtime::build_argv(settings.args))
+        c.arguments.push_back(std::move(word));
+    c.arguments.push_back(file);
+    c.command_line = settings.options + " " + settings.args + " \"" + file + "\"";
     c.pwd = directory_of(slash);
     return c;
 }
@@ -25,7 +37,8 @@ ToolCommand ovelo_command(const std::string& root, const std::string& document_p
     std::string dvi = dvi_path_of(to_forward_slashes(document_path));
     ToolCommand c;
     c.program = tool_path(root, "ovelo.exe");
-    c.command_line = "\"" + dvi + "\"";
+    c.arguments = {runtime::file_argument(dvi)};
+    c.command_line = "\"" + c.arguments[0] + "\"";
     c.pwd = directory_of(dvi);
     return c;
 }
@@ -38,7 +51,7 @@ static void report_start_failure(const ToolCommand& c) {
 int run_tex_on(const TeXSettings& settings, const std::string& document_path) {
     ToolCommand c = tex_command(tex_root(), settings, document_path);
     write_env_value("PWD", c.pwd);
-    int result = run_program(c.program, c.command_line, true);
+    int result = run_program(c.program, c.arguments, true);
     DWORD error = GetLastError();
     write_env_value("PWD", "/");
     SetLastError(error);
@@ -49,7 +62,7 @@ int run_tex_on(const TeXSettings& settings, const std::string& document_path) {
 int run_ovelo_on(const std::string& document_path) {
     ToolCommand c = ovelo_command(tex_root(), document_path);
     write_env_value("PWD", c.pwd);
-    int result = run_program(c.program, c.command_line, false);
+    int result = run_program(c.program, c.arguments, false);
     if (result < 0) report_start_failure(c);
     return result;
 }

@@ -10,19 +10,29 @@
 
 namespace editor {
 
-// A tool start as the editor builds it.
+// A tool start as the editor builds it. `arguments` is what the tool gets; `command_line` is the
+// same start written as one text, only for messages. A file name is one element of
+// `arguments`, so quotes or blanks in it cannot make further arguments.
 struct ToolCommand {
-    std::string program;      // "<root>/bin/<name>"
-    std::string command_line; // arguments only
-    std::string pwd;          // PWD while the tool runs
+    std::string program;                // "<root>/bin/<name>"
+    std::vector<std::string> arguments; // argv[1..]
+    std::string command_line;           // arguments as text, for messages
+    std::string pwd;                    // PWD while the tool runs
 };
 
-// TeX on a saved document: "<options> <args> \"<file name>\"", one blank between the parts
-// even when they are empty; PWD is the document's directory.
+// A document's file name as TeX's file argument: file_argument's "./" also in front of a name
+// that begins with '&' or '\', which TeX would take as a format or as the first line's code.
+std::string tex_file_argument(const std::string& name);
+
+// TeX on a saved document: the words of the TeX options and arguments texts (split by the
+// runtime's rule, as typed), then the file name as one argument. The message text is
+// "<options> <args> \"<file name>\"", one blank between the parts even when they are empty;
+// PWD is the document's directory.
 ToolCommand tex_command(const std::string& root, const TeXSettings& settings,
                         const std::string& document_path);
 
-// The previewer on the DVI file beside the document: the quoted DVI path and nothing else.
+// The previewer on the DVI file beside the document: the DVI path as the only argument (the
+// message text has it in double quotes).
 ToolCommand ovelo_command(const std::string& root, const std::string& document_path);
 
 // Runs TeX on the document (already saved) and waits; PWD is "/" again afterwards. A start

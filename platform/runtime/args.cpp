@@ -43,6 +43,43 @@ std::string make_command_line(const std::vector<std::string>& words) {
     return line;
 }
 
+std::string file_argument(std::string_view name) {
+    if (!name.empty() && name.front() == '-') return "./" + std::string(name);
+    return std::string(name);
+}
+
+std::vector<std::string> expand_command(std::string_view command_template,
+                                        const std::vector<Substitution>& substitutions) {
+    std::vector<std::string> words = build_argv(command_template);
+    for (std::string& word : words) {
+        bool whole = false;
+        for (const Substitution& s : substitutions)
+            if (!s.pattern.empty() && word == s.pattern) {
+                word = file_argument(s.value);
+                whole = true;
+                break;
+            }
+        if (whole) continue;
+        std::string out;
+        for (std::size_t i = 0; i < word.size();) {
+            const Substitution* hit = nullptr;
+            for (const Substitution& s : substitutions)
+                if (!s.pattern.empty() && word.compare(i, s.pattern.size(), s.pattern) == 0) {
+                    hit = &s;
+                    break;
+                }
+            if (hit) {
+                out += hit->value;
+                i += hit->pattern.size();
+            } else {
+                out += word[i++];
+            }
+        }
+        word = std::move(out);
+    }
+    return words;
+}
+
 std::string command_line_from_argv(int argc, const char* const* argv) {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i)

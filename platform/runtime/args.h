@@ -26,6 +26,22 @@ std::vector<std::string> build_argv(std::string_view command_line);
 // cannot be represented and are dropped.
 std::string make_command_line(const std::vector<std::string>& words);
 
+// A file name as one argument of a child: "./" is put in front of a name that begins with '-',
+// so that no program reads it as an option. Other names are returned unchanged.
+std::string file_argument(std::string_view name);
+
+// The words of a command template with placeholders filled in: `command_template` is split by
+// build_argv first, then every occurrence of each pattern inside a word is replaced by its
+// value. A value (a file name, a line number) therefore stays inside its word whatever blanks
+// or quotes it holds; a word that is exactly a pattern becomes the value through
+// file_argument. Patterns are tried in the order given at each position.
+struct Substitution {
+    std::string_view pattern; // "%f"
+    std::string_view value;
+};
+std::vector<std::string> expand_command(std::string_view command_template,
+                                        const std::vector<Substitution>& substitutions);
+
 // For a Linux main(): the command line of argv[1] .. argv[argc - 1].
 std::string command_line_from_argv(int argc, const char* const* argv);
 

@@ -95,6 +95,11 @@ bool is_executable_file(const std::string& path) {
 
 int start_program(const std::string& path, std::string_view command_line,
                   const StartOptions& options) {
+    return start_program(path, build_argv(command_line), options);
+}
+
+int start_program(const std::string& path, const std::vector<std::string>& arguments,
+                  const StartOptions& options) {
     std::string dir = output_directory();
     if (dir.empty()) return fail(errno);
     Fd out(open_output(stdout_file_for(path)));
@@ -105,8 +110,10 @@ int start_program(const std::string& path, std::string_view command_line,
     if (in.fd < 0) return fail(errno);
 
     // Everything the child needs is made before fork: it may not allocate.
-    std::vector<std::string> words = build_argv(command_line);
-    words.insert(words.begin(), path);
+    std::vector<std::string> words;
+    words.reserve(arguments.size() + 1);
+    words.push_back(path);
+    words.insert(words.end(), arguments.begin(), arguments.end());
     // A relative path names a file from here, not from the new working directory.
     std::string file = path;
     if (!options.working_directory.empty() && !path.empty() && path.front() != '/')

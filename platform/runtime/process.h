@@ -1,7 +1,10 @@
 // Starting programs.
 //
-// A program is started from its path and a command line of arguments only (see args.h): the
-// new process gets argv[0] = the path as given and argv[1..] = build_argv(command_line). It is
+// A program is started from its path and its arguments: the new process gets argv[0] = the path
+// as given and argv[1..] = the arguments, each one element exactly as given. A file name goes
+// in as one element (through file_argument, args.h), never through a command-line text: a name
+// holding quotes or blanks must not become several arguments. The command-line forms split
+// their text by build_argv first; they are for option texts the user typed. It is
 // exec'd directly, never through a shell, with the caller's environment. Its standard input is
 // /dev/null, so a tool that stops to ask (TeX at an error) reads end-of-file and ends; its
 // standard output and error go to stdout_file_for(path) and stderr_file_for(path) in the
@@ -14,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace runtime {
 
@@ -26,13 +30,17 @@ struct StartOptions {
     std::string working_directory;
 };
 
-// Starts `path` (used as is: no PATH search, see resolve_program; a relative path is taken from
-// the caller's directory, also when a working directory is given) with `command_line`.
+// Starts `path` with `arguments` as argv[1..]. `path` is used as is (no PATH search, see
+// resolve_program; a relative path is taken from the caller's directory, also when a working
+// directory is given).
 // With wait: blocks without time limit and returns the exit code (0..255); a program killed by
 // signal N gives 128 + N. Without wait: returns 0 once the program is running (exec done).
 // When the program cannot be started (the output directory or files cannot be made, the
 // working directory cannot be entered, exec fails): returns start_failed with errno set and the
 // same value in SetLastError (message_box.h).
+int start_program(const std::string& path, const std::vector<std::string>& arguments,
+                  const StartOptions& options = {});
+// The same with the arguments split from `command_line` by build_argv.
 int start_program(const std::string& path, std::string_view command_line,
                   const StartOptions& options = {});
 // The same with the options spelt out.

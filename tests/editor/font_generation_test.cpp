@@ -31,12 +31,16 @@ TEST(FontGeneration, MagResolutionAndNames) {
     ToolCommand mf = mf_command("/tree", "ljfour", 0.5, half.input, "/scratch");
     EXPECT_EQ(mf.program, "/tree/bin/mf.exe");
     EXPECT_EQ(mf.command_line, "\\mode:=ljfour; mag:=0.500000; nonstopmode; input cmr10");
+    EXPECT_EQ(mf.arguments, std::vector<std::string>{mf.command_line}); // Metafont's first line
     EXPECT_EQ(mf.pwd, "/scratch");
     ToolCommand gftopk = gftopk_command("/tree", "/scratch", half.gf, half.pk);
     EXPECT_EQ(gftopk.program, "/tree/bin/gftopk.exe");
     EXPECT_EQ(gftopk.command_line, "/scratch/cmr10.300gf /scratch/cmr10.300pk");
-    EXPECT_EQ(gftopk_command("/t", "/my scratch", "a.gf", "a.pk").command_line,
-              "\"/my scratch/a.gf\" \"/my scratch/a.pk\"");
+    EXPECT_EQ(gftopk.arguments,
+              (std::vector<std::string>{"/scratch/cmr10.300gf", "/scratch/cmr10.300pk"}));
+    ToolCommand blank = gftopk_command("/t", "/my scratch", "a.gf", "a.pk");
+    EXPECT_EQ(blank.command_line, "\"/my scratch/a.gf\" \"/my scratch/a.pk\"");
+    EXPECT_EQ(blank.arguments, (std::vector<std::string>{"/my scratch/a.gf", "/my scratch/a.pk"}));
 
     // A directory's dot is no extension, and the output files carry the file name only.
     FontGenPlan dir = plan_font_generation("/src/v1.2/logo8", 600, 1.0);
@@ -84,8 +88,7 @@ int fake_tools(const StartRequest& r) {
         return fake_mf_result;
     }
     if (fake_gftopk_result == 0) {
-        auto blank = r.command_line.find(' ');
-        write_file(r.command_line.substr(blank + 1), "new pk");
+        write_file(r.arguments.at(1), "new pk");
     }
     return fake_gftopk_result;
 }
@@ -127,7 +130,8 @@ TEST_F(FakeTools, InstallsAndCleansUp) {
     EXPECT_EQ(generate_font(settings(), count_output), FontGenResult::installed);
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[0].working_directory, scratch);
-    EXPECT_EQ(starts[0].command_line, "\\mode:=ljfour; mag:=0.091667; nonstopmode; input cmr10");
+    EXPECT_EQ(starts[0].arguments,
+              std::vector<std::string>{"\\mode:=ljfour; mag:=0.091667; nonstopmode; input cmr10"});
     EXPECT_EQ(starts[1].working_directory, "/");
     EXPECT_EQ(read_file(root + "/fonts/pk/cmr10.55pk"), "new pk"); // replaced
     EXPECT_EQ(read_file(root + "/fonts/tfm/cmr10.tfm"), "tfm");

@@ -51,13 +51,38 @@ TEST(TexCommands, CommandLinesAndWorkingDirectory) {
         const char* args;
         const char* document;
         const char* command_line;
+        std::vector<std::string> arguments;
         const char* pwd;
     } cases[] = {
-        {"-interaction=nonstopmode", "", "/docs/paper.tex",
-         "-interaction=nonstopmode  \"paper.tex\"", "/docs"},
-        {"", "", "/docs/paper.tex", "  \"paper.tex\"", "/docs"},
-        {"-a", "-b", "\\docs\\my paper.tex", "-a -b \"my paper.tex\"", "/docs"},
-        {"", "", "/paper.tex", "  \"paper.tex\"", "/"},
+        {"-interaction=nonstopmode",
+         "",
+         "/docs/paper.tex",
+         "-interaction=nonstopmode  \"paper.tex\"",
+         {"-interaction=nonstopmode", "paper.tex"},
+         "/docs"},
+        {"", "", "/docs/paper.tex", "  \"paper.tex\"", {"paper.tex"}, "/docs"},
+        {"-a",
+         "-b",
+         "\\docs\\my paper.tex",
+         "-a -b \"my paper.tex\"",
+         {"-a", "-b", "my paper.tex"},
+         "/docs"},
+        {"", "", "/paper.tex", "  \"paper.tex\"", {"paper.tex"}, "/"},
+        // The option texts are split as typed, quotes grouping words.
+        {"-interaction=nonstopmode \"-jobname=a b\"",
+         "-8bit",
+         "/d/x.tex",
+         "-interaction=nonstopmode \"-jobname=a b\" -8bit \"x.tex\"",
+         {"-interaction=nonstopmode", "-jobname=a b", "-8bit", "x.tex"},
+         "/d"},
+        // A name is one argument and never an option, a format or a second argument.
+        {"",
+         "",
+         "/d/-shell-escape\" \"x.tex",
+         "  \"./-shell-escape\" \"x.tex\"",
+         {"./-shell-escape\" \"x.tex"},
+         "/d"},
+        {"", "", "/d/&latex.tex", "  \"./&latex.tex\"", {"./&latex.tex"}, "/d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.document);
@@ -67,11 +92,15 @@ TEST(TexCommands, CommandLinesAndWorkingDirectory) {
         ToolCommand t = tex_command("/tree", s, c.document);
         EXPECT_EQ(t.program, "/tree/bin/latex.exe");
         EXPECT_EQ(t.command_line, c.command_line);
+        EXPECT_EQ(t.arguments, c.arguments);
         EXPECT_EQ(t.pwd, c.pwd);
     }
     ToolCommand o = ovelo_command("/tree", "/my docs/v1.2/paper");
     EXPECT_EQ(o.program, "/tree/bin/ovelo.exe");
     EXPECT_EQ(o.command_line, "\"/my docs/v1.dvi\"");
+    EXPECT_EQ(o.arguments, std::vector<std::string>{"/my docs/v1.dvi"});
+    EXPECT_EQ(ovelo_command("/tree", "-a\" \"b.tex").arguments,
+              std::vector<std::string>{"./-a\" \"b.dvi"});
     EXPECT_EQ(o.pwd, "/my docs");
     EXPECT_EQ(ovelo_command("/tree", "/paper.tex").pwd, "/");
 }
@@ -106,7 +135,7 @@ TEST_F(RecordingStarts, RunTexSetsPwdForTheRunOnly) {
     EXPECT_EQ(run_tex_on(s, "/docs/paper.tex"), 1);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].working_directory, "/docs");
-    EXPECT_EQ(started[0].command_line, "-x  \"paper.tex\"");
+    EXPECT_EQ(started[0].arguments, (std::vector<std::string>{"-x", "paper.tex"}));
     EXPECT_TRUE(started[0].wait);
     EXPECT_EQ(last_program(), "/tree/bin/latex.exe");
     std::string pwd;

@@ -53,3 +53,27 @@ TEST(RunTexRealTools, OverfullBoxAndError) {
     EXPECT_EQ(error_output.find("Overfull"), std::string::npos); // emptied at each start
     EXPECT_EQ(first_named_line(error_output), -1);
 }
+
+// A document named to look like options beside one that runs a shell command: the name must
+// reach latex as one file argument, so shell escape is never switched on.
+TEST(RunTexRealTools, AFileNameIsNeverAnOption) {
+    std::string dir = editor_test::fresh_directory();
+    editor_test::use_private_directories();
+    set_tex_root(dir + "/tree");
+    TeXSettings s;
+    s.options = "-interaction=nonstopmode";
+    editor_test::write_file(dir + "/x.tex",
+                            "\\immediate\\write18{echo ran > ran.txt}\\relax\\bye\n");
+    std::string hostile = dir + "/-shell-escape\" \"x.tex";
+    editor_test::write_file(hostile, "\\relax\\bye\n");
+    run_tex_on(s, hostile);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/ran.txt"));
+    std::string output = editor_test::read_file(runtime::stdout_file_for("latex"));
+    EXPECT_NE(output.find("restricted \\write18 enabled"), std::string::npos) << output;
+
+    // A name that only begins with '-' is still the document TeX reads.
+    std::string dash = dir + "/-draftmode.tex";
+    editor_test::write_file(dash, "\\documentclass{article}\\begin{document}x\\end{document}\n");
+    EXPECT_EQ(run_tex_on(s, dash), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/-draftmode.dvi"));
+}

@@ -130,10 +130,10 @@ TEST_F(TexView, RunOveloAfterSuccessAndSilentFailure) {
     open("my doc.tex", "x");
     frame->command(res::ID_TEX_RUN);
     ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[0].command_line, "  \"my doc.tex\"");
+    EXPECT_EQ(starts[0].arguments, std::vector<std::string>{"my doc.tex"});
     EXPECT_EQ(starts[0].working_directory, dir);
     EXPECT_EQ(starts[1].program, dir + "/tree/bin/ovelo.exe");
-    EXPECT_EQ(starts[1].command_line, "\"" + dir + "/my doc.dvi\"");
+    EXPECT_EQ(starts[1].arguments, std::vector<std::string>{dir + "/my doc.dvi"});
     EXPECT_FALSE(starts[1].wait);
 
     fake_result = 1; // TeX fails and writes nothing
@@ -161,7 +161,8 @@ TEST_F(TexView, FailedFontGenerationShowsMetafontOutput) {
     });
     frame->command(res::ID_TEX_GENERATE_FONT);
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_NE(starts[0].command_line.find("input nofont"), std::string::npos);
+    ASSERT_EQ(starts[0].arguments.size(), 1u);
+    EXPECT_NE(starts[0].arguments[0].find("input nofont"), std::string::npos);
     EXPECT_EQ(scripted_dialogs_shown, 2);
 }
 

@@ -48,6 +48,31 @@ TEST(BuildArgv, MakeCommandLineSplitsBackIntoTheSameWords) {
     EXPECT_EQ(runtime::build_argv(runtime::make_command_line({"say \"hi\""})), Words{"say hi"});
 }
 
+TEST(FileArgument, ANameNeverReadsAsAnOption) {
+    EXPECT_EQ(runtime::file_argument("-shell-escape.tex"), "./-shell-escape.tex");
+    EXPECT_EQ(runtime::file_argument("-"), "./-");
+    EXPECT_EQ(runtime::file_argument("paper.tex"), "paper.tex");
+    EXPECT_EQ(runtime::file_argument("/docs/-x.dvi"), "/docs/-x.dvi");
+    EXPECT_EQ(runtime::file_argument(""), "");
+}
+
+TEST(ExpandCommand, ValuesStayInsideTheirWord) {
+    struct Case {
+        const char* command;
+        const char* file;
+        Words words;
+    } cases[] = {
+        {"quillet +%l %f", "/docs/my \"paper\".tex", {"quillet", "+17", "/docs/my \"paper\".tex"}},
+        {"quillet +%l %f", "-x\" \"y.tex", {"quillet", "+17", "./-x\" \"y.tex"}},
+        {"ed \"%f:%l\" --", "a b", {"ed", "a b:17", "--"}},
+        {"ed %f%%", "%l", {"ed", "%l%%"}}, // a value is never expanded again
+        {"ed", "x", {"ed"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runtime::expand_command(c.command, {{"%f", c.file}, {"%l", "17"}}), c.words)
+            << c.command << " / " << c.file;
+}
+
 TEST(BuildArgv, CommandLineFromArgvSkipsTheProgramName) {
     const char* argv[] = {"ovelo", "-s", "3", "/docs/my paper.dvi"};
     std::string line = runtime::command_line_from_argv(4, argv);

@@ -76,6 +76,9 @@ TEST_F(StartProgram, ArgumentsAreThePathThenTheCommandLinesWords) {
     // No shell between: the quotes group words, and $HOME and ; reach the program untouched.
     ASSERT_EQ(runtime::start_program(script, " \"a b\"  $HOME;x \"\" C:\\dir\\"), 0);
     EXPECT_EQ(slurp(out_file("show-args")), "[" + script + "][a b][$HOME;x][][C:\\dir\\]");
+    // Given as a vector, each element is one argument whatever quotes and blanks it holds.
+    ASSERT_EQ(runtime::start_program(script, {"-shell-escape\" \"x.tex", "", " \""}), 0);
+    EXPECT_EQ(slurp(out_file("show-args")), "[" + script + "][-shell-escape\" \"x.tex][][ \"]");
 }
 
 TEST_F(StartProgram, HonoursTheWorkingDirectory) {
