@@ -156,10 +156,10 @@ int main(int argc, char** argv) {
     mane.window = nullptr;
     mane.shrink = start_shrink_factor > 1 ? start_shrink_factor : 1;
     // The window draws straight onto its 32-bit surface unless told to draw off-screen; shrunk
-    // grey pages are drawn the same way here so that the levels come out as the window shows
-    // them. (Unshrunk pages have no grey levels, and a 32-bit page of that size would be huge.)
-    if (!option_values.inMemory && option_values.grey && mane.shrink > 1)
-        page_bitmap_depth = 32;
+    // pages that need more than two colours are drawn the same way here, so that grey levels
+    // and colours come out as the window shows them. (A 32-bit unshrunk page would be huge:
+    // those keep the window's off-screen depth.)
+    if (!option_values.inMemory && mane.shrink > 1) colour_page_depth = 32;
     init_colors();
     init_drawing_surface();
     draw_hooks.drawing_error = on_drawing_error;

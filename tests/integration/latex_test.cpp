@@ -157,3 +157,28 @@ Virtual fonts: \"a\"o\ss{} fi ffl -- ``quoted''.
 }
 
 } // namespace
+
+// With grey levels off a page of two colours is drawn 1 bit deep; one with colour specials
+// must keep its colours at every shrink factor.
+TEST_F(LatexTest, ColoursSurviveWithoutGreyLevels) {
+    latex("colours", R"(\documentclass{article}
+\usepackage[dvips]{color}
+\pagestyle{empty}
+\begin{document}
+\noindent\textcolor{red}{Red text} and \textcolor{magenta}{\rule{1in}{0.5in}} black text.
+\end{document}
+)");
+    const std::uint32_t red = 0x0000FF, magenta = 0xFF00FF, black = 0;
+    for (int shrink : {3, 1}) {
+        SCOPED_TRACE("shrink " + std::to_string(shrink));
+        render_page("colours", {"-nogrey", "-s", std::to_string(shrink)});
+        ColourPicture page;
+        ASSERT_TRUE(read_png(dir + "/colours-1.png", page));
+        // The rule: one inch by half an inch of magenta.
+        int inch = 600 / shrink;
+        EXPECT_NEAR(page.count(magenta, 0, 0, page.width, page.height), inch * inch / 2, 2 * inch);
+        EXPECT_GT(page.count(red, 0, 0, page.width, page.height), 1500 / (shrink * shrink));
+        EXPECT_GT(page.count(black, 2, 2, page.width - 2, page.height - 2),
+                  3000 / (shrink * shrink));
+    }
+}

@@ -57,6 +57,38 @@ inline bool read_png(const std::string& path, Picture& picture) {
     return ok;
 }
 
+// A PNG as colour values (red bits 0-7, green 8-15, blue 16-23), rows top to bottom.
+struct ColourPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    // Pixels of exactly `colour` in [x0, x1) x [y0, y1).
+    int count(std::uint32_t colour, int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += at(x, y) == colour;
+        return n;
+    }
+};
+
+inline bool read_png(const std::string& path, ColourPicture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    bool ok = png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    picture.pixels.resize(bytes.size() / 4);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16;
+    return ok;
+}
+
 // Runs ovelo-render in directory with the arguments.
 inline fixtures::ToolResult render(const std::vector<std::string>& args,
                                    const std::string& directory) {

@@ -7,6 +7,7 @@
 #include "viewer/config/options.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/interpreter.h"
+#include "viewer/core/page_needs.h"
 #include "viewer/raster/draw.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
@@ -17,7 +18,7 @@ bool foreground_pass = true;
 PageRegion page_region{0, 0, 0, 0};
 int grid_mode = 0;
 bool off_screen_mode = false;
-int page_bitmap_depth = 0;
+int colour_page_depth = 16;
 HDC draw_dc = nullptr;
 HDC maneDrawMemDC = nullptr;
 HBITMAP maneDIB = nullptr;
@@ -55,6 +56,34 @@ void release_window_dc() {
     window_dc = nullptr;
 }
 
+// Replaces the page bitmap in maneDrawMemDC by one of the page's size at `depth`, filled with
+// the background brush; false when it cannot be had (the old one is gone then).
+bool make_page_bitmap(int depth) {
+    if (maneDIB != nullptr) {
+        if (SelectObject(maneDrawMemDC, previous_bitmap) == nullptr)
+            report_system_error("reconfig/SelectObject");
+        if (!DeleteObject(maneDIB)) report_system_error("DeleteObject/maneDIB");
+        maneDIB = nullptr;
+        maneDIB_bits = nullptr;
+    }
+    long long bytes = ((static_cast<long long>(dvi_file.shrunk_page_width) * depth + 31) / 32) * 4 *
+                      dvi_file.shrunk_page_height;
+    if (dvi_file.shrunk_page_width < 1 || dvi_file.shrunk_page_height < 1 ||
+        bytes > MAX_PAGE_BITMAP_BYTES)
+        return false;
+    // Rows top down, so the page's first row is the bitmap's first row in memory.
+    maneDIB = CreateDIB(maneDrawMemDC, dvi_file.shrunk_page_width, -dvi_file.shrunk_page_height,
+                        depth, nullptr, &maneDIB_bits);
+    if (maneDIB == nullptr) return false;
+    maneDIB_depth = depth;
+    HGDIOBJ old = SelectObject(maneDrawMemDC, maneDIB);
+    if (old == nullptr) report_system_error("reconfig/SelectObject");
+    previous_bitmap = old;
+    RECT whole{0, 0, dvi_file.shrunk_page_width, dvi_file.shrunk_page_height};
+    if (!FillRect(maneDrawMemDC, &whole, backBrush)) report_system_error("Reconfig background");
+    return true;
+}
+
 } // namespace
 
 bool reconfig() {
@@ -67,32 +96,8 @@ bool reconfig() {
             if (maneDrawMemDC == nullptr) report_system_error("CreateCompatibleDC maneDrawMemDC");
         }
         draw_dc = maneDrawMemDC;
-        if (maneDIB != nullptr) {
-            if (SelectObject(maneDrawMemDC, previous_bitmap) == nullptr)
-                report_system_error("reconfig/SelectObject");
-            if (!DeleteObject(maneDIB)) report_system_error("DeleteObject/maneDIB");
-            maneDIB = nullptr;
-            maneDIB_bits = nullptr;
-        }
-        int depth = page_bitmap_depth != 0 ? page_bitmap_depth
-                    : gdi::display_caps().bits_per_pixel >= 8 && option_values.grey ? 16
-                                                                                     : 1;
-        long long bytes = ((static_cast<long long>(dvi_file.shrunk_page_width) * depth + 31) / 32) *
-                          4 * dvi_file.shrunk_page_height;
-        if (dvi_file.shrunk_page_width < 1 || dvi_file.shrunk_page_height < 1 ||
-            bytes > MAX_PAGE_BITMAP_BYTES)
-            return false;
-        // Rows top down, so the page's first row is the bitmap's first row in memory.
-        maneDIB = CreateDIB(maneDrawMemDC, dvi_file.shrunk_page_width, -dvi_file.shrunk_page_height,
-                            depth, nullptr, &maneDIB_bits);
-        if (maneDIB == nullptr) return false;
-        maneDIB_depth = depth;
-        HGDIOBJ old = SelectObject(maneDrawMemDC, maneDIB);
-        if (old == nullptr) report_system_error("reconfig/SelectObject");
-        previous_bitmap = old;
+        if (!make_page_bitmap(page_depth(current_page))) return false;
         std::fputs("reconfig() is erasing background\n", stderr);
-        RECT whole{0, 0, dvi_file.shrunk_page_width, dvi_file.shrunk_page_height};
-        if (!FillRect(maneDrawMemDC, &whole, backBrush)) report_system_error("Reconfig background");
     } else {
         window_dc = GetDC(mane.window);
         draw_dc = window_dc;
@@ -100,6 +105,16 @@ bool reconfig() {
     reset_line_position();
     if (draw_hooks.update_scroll_ranges != nullptr) draw_hooks.update_scroll_ranges();
     return true;
+}
+
+void ensure_page_depth() {
+    if (!off_screen_mode || maneDrawMemDC == nullptr || maneDIB == nullptr) return;
+    int depth = page_depth(current_page);
+    if (depth == maneDIB_depth) return;
+    // The colour page's bitmap is larger; when it cannot be had the page keeps its two colours.
+    int old_depth = maneDIB_depth;
+    if (!make_page_bitmap(depth) && !make_page_bitmap(old_depth))
+        document_error("Not enough storage for page bitmap");
 }
 
 void redraw_region(DrawWindow& record) {

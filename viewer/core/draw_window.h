@@ -45,17 +45,18 @@ extern int grid_mode;
 // Off-screen mode: the interpreter draws into the page bitmap. ovelo-render always does.
 extern bool off_screen_mode;
 
-// Depth of the page bitmap; 0 chooses as the window does (16 bits for grey pages on a colour
-// display, else 1). ovelo-render asks for 32 when it stands in for the window's direct drawing,
-// whose target is a 32-bit window surface, so that its pixels are the window's.
-extern int page_bitmap_depth;
+// The depth of a page bitmap that holds colours (page_needs.h chooses between it and 1 bit):
+// 16 as the window's off-screen page has it. ovelo-render asks for 32 when it stands in for
+// the window's direct drawing, whose target is a 32-bit window surface, so that its pixels
+// are the window's.
+extern int colour_page_depth;
 
 // The drawing context of the pass for glyphs, rules, the background and the grid:
 // maneDrawMemDC in off-screen mode, the client window's context in direct mode.
 extern HDC draw_dc;
 extern HDC maneDrawMemDC;
 extern HBITMAP maneDIB;
-// The bits of maneDIB and its depth (1 or 16).
+// The bits of maneDIB and its depth (1, 16 or 32).
 extern void* maneDIB_bits;
 extern int maneDIB_depth;
 
@@ -72,6 +73,11 @@ extern DrawHooks draw_hooks;
 // Builds the drawing targets for the current page size; false when the page bitmap cannot be
 // created (off-screen mode only).
 bool reconfig();
+
+// Gives the page bitmap the depth the current page needs (page_depth), keeping its size; the
+// page interpreter calls it at the start of a background pass. A new bitmap is filled with
+// the background brush. Nothing happens in direct mode or when the depth is right.
+void ensure_page_depth();
 
 // Draws the region that the record describes: both colours reset, then the page under a
 // non-fatal error context. The caller runs it twice (foreground_pass false, then true).

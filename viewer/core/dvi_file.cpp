@@ -13,6 +13,7 @@
 #include "platform/runtime/exit.h"
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
+#include "viewer/core/page_needs.h"
 #include "viewer/core/util/util.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
@@ -225,6 +226,7 @@ bool load_document() {
     locate_postamble();
     parse_postamble();
     build_page_index();
+    forget_page_needs();
     compute_shrunk_page_size();
 
     // With no pages at all the page number stays 0 and nothing of the document is drawn.

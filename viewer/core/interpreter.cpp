@@ -618,6 +618,7 @@ void paint_page() {
     int s = shrink();
     int base_x = target_window.base_x, base_y = target_window.base_y;
     if (!foreground_pass) {
+        ensure_page_depth();
         colors_changed = false;
         RECT fill{target_window.min_x, target_window.min_y,
                   std::min(target_window.max_x, dvi_file.shrunk_page_width - base_x),

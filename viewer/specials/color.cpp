@@ -52,23 +52,37 @@ void delete_checked(HGDIOBJ object, const char* label) {
     if (object && !DeleteObject(object)) report_system_error(label);
 }
 
+// The colour a drawing object gets for `color`. A screen of fewer than 8 bits keeps every page
+// at 1 bit, where the nearest of ink and paper would turn red or magenta into paper: there a
+// colour other than those two draws as ink when its luminance is below half, else as paper.
+std::uint32_t drawn_colour(std::uint32_t color) {
+    if (gdi::display_caps().bits_per_pixel >= 8) return color;
+    std::uint32_t ink = parse_color(specials_view::foreground_option());
+    std::uint32_t paper = parse_color(specials_view::background_option());
+    if (color == ink || color == paper) return color;
+    unsigned luminance =
+        (299 * (color & 0xFF) + 587 * (color >> 8 & 0xFF) + 114 * (color >> 16 & 0xFF)) / 1000;
+    return luminance < 128 ? ink : paper;
+}
+
 // forePen, foreBrush, foreTPicPen and foreTPicBrush in fore_pixel.
 void recreate_fore_objects() {
+    std::uint32_t color = drawn_colour(fore_pixel);
     delete_checked(forePen, "init_colors/DeleteObject/forePen");
-    forePen = CreatePen(PS_SOLID, 1, fore_pixel);
+    forePen = CreatePen(PS_SOLID, 1, color);
     if (!forePen) report_system_error("init_colors/CreatePen(fore_pixel) failed.");
     delete_checked(foreBrush, "init_colors/DeleteObject/foreBrush");
-    foreBrush = CreateSolidBrush(fore_pixel);
+    foreBrush = CreateSolidBrush(color);
     if (!foreBrush) report_system_error("init_colors/CreateSolidBrush(fore_pixel) failed.");
     if (foreTPicPen) DeleteObject(foreTPicPen);
-    foreTPicPen = CreatePen(PS_SOLID, tpic_pen_width, fore_pixel);
+    foreTPicPen = CreatePen(PS_SOLID, tpic_pen_width, color);
     if (foreTPicBrush) DeleteObject(foreTPicBrush);
-    foreTPicBrush = CreateSolidBrush(fore_pixel);
+    foreTPicBrush = CreateSolidBrush(color);
 }
 
 void recreate_back_brush() {
     if (backBrush) DeleteObject(backBrush);
-    backBrush = CreateSolidBrush(back_pixel);
+    backBrush = CreateSolidBrush(drawn_colour(back_pixel));
 }
 
 void push(std::uint32_t color) {
@@ -246,7 +260,7 @@ void set_tpic_brush(std::uint32_t color, const char* label) {
 
 void recreate_tpic_pen(const char* label) {
     delete_checked(foreTPicPen, label);
-    foreTPicPen = CreatePen(PS_SOLID, tpic_pen_width, fore_pixel);
+    foreTPicPen = CreatePen(PS_SOLID, tpic_pen_width, drawn_colour(fore_pixel));
 }
 
 void release_colors() {

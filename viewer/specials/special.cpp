@@ -321,6 +321,16 @@ void dispatch_special(const char* text) {
         std::fprintf(stderr, "%s:  special \"%s\" not implemented\n", view::program_name(), p);
 }
 
+unsigned special_needs(const char* text) {
+    const char* p = text;
+    while (is_blank(*p))
+        ++p;
+    if (starts_with(p, "ps::[begin]") || is_psfile(p)) return SPECIAL_FIGURE;
+    if (starts_with(p, "background")) return SPECIAL_BACKGROUND;
+    if (starts_with(p, "color")) return SPECIAL_COLOUR;
+    return 0;
+}
+
 void note_page_drawn() {
     // A redraw of the same page (scrolling, exposure) repeats every special; its warnings
     // were shown by the first drawing, so the next redraws stay quiet until the page changes,

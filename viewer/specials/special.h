@@ -17,6 +17,15 @@ extern bool special_warnings_on;
 // classification itself is a chain of prefix comparisons and allocates nothing.
 void dispatch_special(const char* text);
 
+// What a special asks of the page bitmap, as the page scan (page_needs.h) learns it without
+// drawing: the bits of SpecialNeed. Uses the dispatcher's own prefix tests; allocates nothing.
+enum SpecialNeed : unsigned {
+    SPECIAL_COLOUR = 1,     // color, color push, color pop
+    SPECIAL_BACKGROUND = 2, // background
+    SPECIAL_FIGURE = 4,     // psfile=, PSfile=, ps::[begin]
+};
+unsigned special_needs(const char* text);
+
 // Called by the region redraw after a complete drawing of a page: warnings are switched off,
 // so redraws of the same page (scrolling, exposure) do not repeat them; the next page change,
 // redraw command or file opening sets them from `warnSpecials` again.

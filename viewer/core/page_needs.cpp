@@ -1,0 +1,174 @@
+#include "viewer/core/page_needs.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "viewer/config/options.h"
+#include "viewer/core/draw_window.h"
+#include "viewer/core/dvi_file.h"
+#include "viewer/specials/color.h"
+#include "viewer/specials/figures/figures.h"
+#include "viewer/specials/special.h"
+
+namespace {
+
+struct Scan {
+    std::uint32_t offset = 0; // the page's BOP when scanned; 0: not scanned
+    PageNeeds needs;
+};
+std::vector<Scan> scans;
+
+// Buffered bytes of the DVI stream from the page's BOP on.
+class PageReader {
+  public:
+    explicit PageReader(FILE* stream) : stream_(stream) {}
+    // The next byte, or -1 at the end of the file.
+    int byte() {
+        if (next_ == end_) {
+            end_ = std::fread(buffer_, 1, sizeof buffer_, stream_);
+            next_ = 0;
+            if (end_ == 0) return -1;
+        }
+        return buffer_[next_++];
+    }
+    // False when the file ends first.
+    bool skip(std::uint64_t n) {
+        while (n > 0) {
+            std::size_t have = end_ - next_;
+            if (have == 0) {
+                if (byte() < 0) return false;
+                --n;
+                continue;
+            }
+            std::size_t step = n < have ? static_cast<std::size_t>(n) : have;
+            next_ += step;
+            n -= step;
+        }
+        return true;
+    }
+    // An unsigned number of k bytes, big-endian; -1 at the end of the file.
+    std::int64_t number(int k) {
+        std::int64_t value = 0;
+        for (int i = 0; i < k; ++i) {
+            int b = byte();
+            if (b < 0) return -1;
+            value = value << 8 | b;
+        }
+        return value;
+    }
+
+  private:
+    FILE* stream_;
+    std::uint8_t buffer_[4096];
+    std::size_t next_ = 0, end_ = 0;
+};
+
+// Parameter bytes of the commands that take a fixed number (set1 .. z4); -1 for commands the
+// scan handles itself or that cannot appear inside a page.
+int parameter_bytes(int c) {
+    if (c < 128) return 0;                          // set_char
+    if (c <= 131) return c - 127;                   // set1..4
+    if (c == 132 || c == 137) return 8;             // set_rule, put_rule
+    if (c <= 136) return c - 132;                   // put1..4
+    if (c == 138 || c == 141 || c == 142) return 0; // nop, push, pop
+    if (c >= 143 && c <= 146) return c - 142;       // right1..4
+    if (c >= 157 && c <= 160) return c - 156;       // down1..4
+    if (c >= 147 && c <= 170) {                     // w, x, y, z: the 0 form, then 1..4 bytes
+        int zero_form = c < 152 ? 147 : c < 157 ? 152 : c < 166 ? 161 : 166;
+        return c - zero_form;
+    }
+    if (c >= 171 && c <= 234) return 0;       // fnt_num
+    if (c >= 235 && c <= 238) return c - 234; // fnt1..4
+    if (c == 250 || c == 251) return 0;       // begin and end of a reflected segment
+    return -1;
+}
+
+// False when the stream is closed (suspended, or after a drawing error): nothing was learnt.
+bool scan_page(std::uint32_t offset, PageNeeds& needs) {
+    needs = {};
+    if (dvi_file.stream == nullptr || std::fseek(dvi_file.stream, offset, SEEK_SET) != 0)
+        return false;
+    PageReader in(dvi_file.stream);
+    if (in.byte() != 139 || !in.skip(44)) return true; // BOP c0..c9 p
+    char text[64];
+    for (;;) {
+        int c = in.byte();
+        if (c < 0 || c == 140) break; // the end of the file, EOP
+        int k = parameter_bytes(c);
+        if (k >= 0) {
+            if (!in.skip(static_cast<std::uint64_t>(k))) break;
+        } else if (c >= 239 && c <= 242) { // xxx1..4: classified by its first bytes
+            std::int64_t length = in.number(c - 238);
+            if (length < 0) break;
+            std::size_t kept = length < static_cast<std::int64_t>(sizeof text)
+                                   ? static_cast<std::size_t>(length)
+                                   : sizeof text - 1;
+            std::size_t i = 0;
+            for (; i < kept; ++i) {
+                int b = in.byte();
+                if (b < 0) break;
+                text[i] = static_cast<char>(b);
+            }
+            text[i] = '\0';
+            unsigned kind = special_needs(text);
+            needs.colour |= (kind & SPECIAL_COLOUR) != 0;
+            needs.background |= (kind & SPECIAL_BACKGROUND) != 0;
+            needs.figure |= (kind & SPECIAL_FIGURE) != 0;
+            if (i < kept || !in.skip(static_cast<std::uint64_t>(length) - kept)) break;
+        } else if (c >= 243 && c <= 246) { // fnt_def1..4
+            if (!in.skip(static_cast<std::uint64_t>(c - 242) + 12)) break;
+            std::int64_t a = in.number(1), l = in.number(1);
+            if (a < 0 || l < 0 || !in.skip(static_cast<std::uint64_t>(a + l))) break;
+        } else {
+            break; // malformed: the interpreter reports it when it draws the page
+        }
+    }
+    return true;
+}
+
+bool default_colours() {
+    std::uint32_t ink = option_values.reverseVideo ? 0xFFFFFF : 0;
+    std::uint32_t paper = option_values.reverseVideo ? 0 : 0xFFFFFF;
+    auto colour = [](const std::optional<std::string>& text, std::uint32_t fallback) {
+        return text ? parse_color(text->c_str()) : fallback;
+    };
+    return colour(option_values.foreground, ink) == ink &&
+           colour(option_values.background, paper) == paper;
+}
+
+} // namespace
+
+PageNeeds page_needs(int page) {
+    if (page < 0 || page >= static_cast<int>(dvi_file.page_offsets.size())) return {};
+    std::uint32_t offset = dvi_file.page_offsets[static_cast<std::size_t>(page)];
+    if (scans.size() != dvi_file.page_offsets.size())
+        scans.assign(dvi_file.page_offsets.size(), {});
+    Scan& scan = scans[static_cast<std::size_t>(page)];
+    if (scan.offset != offset) {
+        PageNeeds needs;
+        if (!scan_page(offset, needs)) return needs;
+        scan.needs = needs;
+        scan.offset = offset;
+    }
+    return scan.needs;
+}
+
+bool page_shows_colour(int page) {
+    PageNeeds needs = page_needs(page);
+    if (needs.colour || needs.background || (needs.figure && figures_enabled())) return true;
+    if (!default_colours()) return true;
+    std::uint32_t paper = option_values.background ? parse_color(option_values.background->c_str())
+                                                   : (option_values.reverseVideo ? 0 : 0xFFFFFF);
+    return page_back_pixel(page) != paper;
+}
+
+int page_depth(int page) {
+    if (gdi::display_caps().bits_per_pixel < 8) return 1;
+    return option_values.grey || page_shows_colour(page) ? colour_page_depth : 1;
+}
+
+void forget_page_needs() {
+    scans.clear();
+}

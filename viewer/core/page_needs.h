@@ -1,0 +1,38 @@
+// What a page needs of the page bitmap, learnt before it is drawn.
+//
+// A 1-bit page bitmap holds two colours: the page's ink and paper. It is the fast one, so the
+// page display keeps it while a page shows nothing else, and draws every other page at the
+// colour depth. page_needs scans one page's DVI commands (BOP to EOP, without drawing, without
+// touching the interpreter's registers) for the specials that bring colour: `color`,
+// `background` and figures. The result is kept per page until the file is read again.
+// Specials inside virtual-font macros are not seen by the scan.
+//
+// page_shows_colour adds what is not in the page's bytes: non-default `foreground` or
+// `background` options, and a background colour recorded by an earlier page. page_depth turns
+// that into the depth the page bitmap gets; it is the one place that chooses the depth.
+#pragma once
+
+struct PageNeeds {
+    bool colour = false;     // a `color` special
+    bool background = false; // a `background` special
+    bool figure = false;     // a figure special (psfile=, PSfile=, ps::[begin])
+};
+
+// The scan of page index `page` of the open file (nothing for a page that does not exist or a
+// file that is not open). Reads the DVI stream and leaves its position anywhere; the
+// interpreter seeks before it reads.
+PageNeeds page_needs(int page);
+
+// True when page index `page` shows more than its two default colours: a colour or background
+// special, a figure that will be drawn, a foreground or background option other than the
+// defaults (black on white, white on black under reverse video), or a recorded page
+// background other than the option's.
+bool page_shows_colour(int page);
+
+// The depth of the off-screen page bitmap for page index `page`: the colour depth
+// (colour_page_depth) when the display has 8 or more bits per pixel and grey levels are on or
+// the page shows colour; 1 otherwise.
+int page_depth(int page);
+
+// Forgets the scans (a file opened or read again).
+void forget_page_needs();
