@@ -2,6 +2,7 @@
 #include "platform/win/win.h"
 #include "viewer/core/util/util.h"
 #include "viewer/ui/log_capture.h"
+#include "viewer/ui/source_sync.h"
 #include "viewer/ui/winmain.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +10,7 @@ int main(int argc, char** argv) {
     // The log window shows what the viewer writes to its standard streams.
     start_log_capture();
     win::initialize(argc, argv);
+    // A position in the TeX source to show; the viewer's own options never see it.
+    take_source_option(argc, argv);
     return WinMain(GetModuleHandle(nullptr), nullptr, argc, argv, SW_SHOWNORMAL);
 }

@@ -1,5 +1,6 @@
-// Writes the seed corpora of the fuzz targets into DIR/dvi, DIR/pk, DIR/vf, DIR/bmp and
-// DIR/special: the harness's samples and a few variations of each that reach more branches.
+// Writes the seed corpora of the fuzz targets into DIR/dvi, DIR/pk, DIR/vf, DIR/bmp,
+// DIR/special and DIR/synctex: the harness's samples and a few variations of each that reach
+// more branches.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -81,6 +82,18 @@ int main(int argc, char** argv) {
         "em:graph pic.bmp,1cm,1cm\nem:graph pic.bmp 2in 1in\nem:moveto\nem:graph x.wmf\nem:graph",
         "landscape\npapersize=210mm,297mm\nunknown  special",
     };
+    // A page of two lines and a page of one, as latex -synctex=1 writes them.
+    ok = ok && put(dir + "/synctex", "two_pages.synctex",
+                   "SyncTeX Version:1\nInput:1:./doc.tex\nOutput:dvi\nMagnification:1000\n"
+                   "Unit:1\nX Offset:0\nY Offset:0\nContent:\n!100\n{1\n"
+                   "[1,7:4063232,41484288:22609920,40435712,0\n"
+                   "(1,5:4063232,4128768:22609920,455111,127431\nh1,4:4063232,4128768:983040,0,0\n"
+                   "x1,4:6775699,4128768\ng1,4:6994152,4128768\nk1,5:26673152,4128768:14319602\n)\n"
+                   "(1,7:4063232,4915200:22609920,455111,0\nx1,6:6094851,4915200\n"
+                   "$1,6:6422532,4915200\n)\n"
+                   "]\n}1\n!60\n{2\n[1,9:4063232,41484288:22609920,40435712,0\n"
+                   "(1,8:4063232,4128768:22609920,455111,0\nx1,8:6775699,4128768\n)\n]\n}2\n"
+                   "Postamble:\nCount:20\n!30\nPost scriptum:\n");
     for (std::size_t i = 0; i < specials.size(); ++i)
         ok = ok && put(dir + "/special", "s" + std::to_string(i) + ".txt", specials[i]);
     return ok ? 0 : 1;

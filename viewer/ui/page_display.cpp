@@ -14,6 +14,7 @@
 #include "viewer/ui/commands.h"
 #include "viewer/ui/cursor_pos.h"
 #include "viewer/ui/dispatch.h"
+#include "viewer/ui/source_sync.h"
 #include "viewer/ui/status_bar.h"
 #include "viewer/ui/winmain.h"
 
@@ -108,7 +109,7 @@ LRESULT on_client_mousemove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 constexpr MessageEntry client_entries[] = {
     {WM_CREATE, on_client_create},       {WM_HSCROLL, on_client_hscroll},
     {WM_VSCROLL, on_client_vscroll},     {WM_PAINT, on_client_paint},
-    {WM_MOUSEMOVE, on_client_mousemove},
+    {WM_MOUSEMOVE, on_client_mousemove}, {WM_LBUTTONDOWN, on_client_lbuttondown},
 };
 constexpr DispatchTable client_table = make_table(client_entries, DEFAULT_WINDOW);
 
@@ -256,6 +257,7 @@ LRESULT on_client_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
                 report_system_error("Draw Page/BitBlt");
             }
         }
+        paint_sync_mark(dc);
     }
     EndPaint(hwnd, &ps);
     return 0;
@@ -279,6 +281,7 @@ void refresh_page() {
         report_system_error("MsgDrawPaint/GetClientRect(hwnd)");
     if (debug_flags & DBG_EVENT) std::fputs("Redraw page:  ", stdout);
     if (option_values.keepPosition) scroll_home();
+    clear_sync_mark();
     InvalidateRect(client_window, nullptr, TRUE);
 }
 

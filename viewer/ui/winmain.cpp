@@ -22,11 +22,13 @@
 #include "viewer/resources/resources.h"
 #include "viewer/resources/toolbar_strip.h"
 #include "viewer/specials/color.h"
+#include "viewer/sync/synctex.h"
 #include "viewer/ui/commands.h"
 #include "viewer/ui/config_sheet.h"
 #include "viewer/ui/cursor_pos.h"
 #include "viewer/ui/dispatch.h"
 #include "viewer/ui/page_display.h"
+#include "viewer/ui/source_sync.h"
 #include "viewer/ui/status_bar.h"
 
 HINSTANCE app_instance = nullptr;
@@ -109,6 +111,8 @@ void title_hook(const char* name) {
 
 // The file was read again (or another one opened by path): new page size, new page count.
 void reloaded_hook() {
+    // TeX wrote the SyncTeX file with the DVI file: read it again with it.
+    sync_forget();
     compute_shrunk_page_size();
     reconfig();
     show_page_field();
@@ -299,6 +303,7 @@ LRESULT on_activate(HWND, UINT, WPARAM wParam, LPARAM) {
 
 LRESULT on_copydata(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (data != nullptr && data->dwData == source_data_word) return on_source_copydata(*data);
     HandOver record{};
     if (data == nullptr || data->dwData != 0 ||
         !decode_hand_over(data->lpData, data->cbData, record))
@@ -394,7 +399,14 @@ bool hand_over_to_previous() {
     record.shrink = option_values.shrinkFactor;
     auto bytes = encode_hand_over(record);
     COPYDATASTRUCT data{0, static_cast<DWORD>(bytes.size()), bytes.data()};
-    SendMessage(previous_instance, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    LRESULT taken = SendMessage(previous_instance, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    // The file first, then the place in it.
+    if (taken && source_request) {
+        std::vector<std::uint8_t> position = encode_source_position(*source_request);
+        COPYDATASTRUCT place{source_data_word, static_cast<DWORD>(position.size()),
+                             position.data()};
+        SendMessage(previous_instance, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&place));
+    }
     return true;
 }
 
@@ -402,7 +414,8 @@ bool hand_over_to_previous() {
 bool register_classes() {
     previous_instance = FindWindow(main_class, nullptr);
     if (previous_instance != nullptr) GetWindowRect(previous_instance, &previous_rect);
-    if (option_values.singleInstance && hand_over_to_previous()) return false;
+    // A source position is meant for the viewer that shows the document, if one runs.
+    if ((option_values.singleInstance || source_request) && hand_over_to_previous()) return false;
     register_one(main_class, main_window_proc, LoadCursor(nullptr, IDC_ARROW),
                  reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_WINDOW + 1)));
     register_one(client_class, client_window_proc, nullptr,
@@ -720,6 +733,7 @@ bool start_up(HINSTANCE instance, int show) {
         return false;
     }
     open_first_document();
+    if (source_request && !dvi_file.name.empty()) forward_search(*source_request);
     startup_complete = true;
     SetForegroundWindow(main_window);
     return true;

@@ -1,0 +1,267 @@
+#include "viewer/sync/synctex.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+
+extern "C" {
+#include <synctex_parser.h>
+}
+
+namespace {
+
+// How far (in big points, about a millimetre) a click may miss a box and still count: the
+// gaps between lines of a paragraph are narrower than that, the margins far wider.
+constexpr float click_tolerance = 3.0f;
+// Round letters overshoot the baseline and the x-height that TeX's boxes end at; a box handed
+// out is widened by this (big points) so that it holds all of its line's ink.
+constexpr float ink_margin = 1.0f;
+
+// One candidate file's identity, to notice TeX rewriting it.
+struct Stamp {
+    bool exists = false;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp stamp_of(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {true, static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+struct Parsed {
+    std::string dvi_path;
+    Stamp gz, plain;
+    std::string sync_path;
+    synctex_scanner_p scanner = nullptr; // nullptr with a path: that version cannot be read
+};
+Parsed parsed;
+
+std::string absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+std::string without_dvi(const std::string& path) {
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".dvi") == 0)
+        return path.substr(0, path.size() - 4);
+    return path;
+}
+
+// "/a/./b" and "./b" lose their "." steps; nothing else changes (".." may cross a link).
+std::string without_dot_steps(std::string path) {
+    for (std::size_t at; (at = path.find("/./")) != std::string::npos;)
+        path.erase(at, 2);
+    while (path.size() > 2 && path.compare(0, 2, "./") == 0)
+        path.erase(0, 2);
+    return path;
+}
+
+std::string directory_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// A file name as TeX recorded it, made absolute from the SyncTeX file's directory.
+std::string resolved_name(const char* name) {
+    if (name == nullptr) return {};
+    std::string file = name;
+    if (file.empty()) return file;
+    if (file[0] != '/') file = directory_of(parsed.sync_path) + "/" + file;
+    return without_dot_steps(file);
+}
+
+// The parser trusts its input: a damaged file (one without its Input line, for one) makes it
+// read through a null pointer. So each version of a file is parsed first in a forked child
+// that only parses, with its output silenced and a time limit; the viewer parses the file
+// itself only when that child ended normally.
+bool parses_in_child(const std::string& path) {
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        // A damaged file can send the parser round in circles; real ones take milliseconds.
+        std::signal(SIGALRM, SIG_DFL);
+        alarm(3);
+        synctex_scanner_p scanner = synctex_scanner_new_with_output_file(path.c_str(), nullptr, 1);
+        _exit(scanner != nullptr ? 0 : 3);
+    }
+    int status = 0;
+    pid_t r;
+    do
+        r = waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    return r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The scanner for dvi_path, parsed again when the SyncTeX file changed; nullptr: no data.
+synctex_scanner_p scanner_for(const std::string& dvi_path) {
+    std::string path = absolute(dvi_path);
+    std::string base = without_dvi(path);
+    Stamp gz = stamp_of(base + ".synctex.gz"), plain = stamp_of(base + ".synctex");
+    if (!parsed.dvi_path.empty() && parsed.dvi_path == path && parsed.gz == gz &&
+        parsed.plain == plain)
+        return parsed.scanner;
+    sync_forget();
+    if (!gz.exists && !plain.exists) return nullptr;
+    // A version that cannot be read is not tried again until TeX writes the next one.
+    parsed.dvi_path = path;
+    parsed.gz = gz;
+    parsed.plain = plain;
+    if (!parses_in_child(path)) return nullptr;
+    // The parser picks the file itself from the output's name (the same two candidates).
+    synctex_scanner_p scanner = synctex_scanner_new_with_output_file(path.c_str(), nullptr, 1);
+    if (scanner == nullptr) return nullptr;
+    const char* file = synctex_scanner_get_synctex(scanner);
+    parsed.sync_path = file != nullptr ? file : base + (gz.exists ? ".synctex.gz" : ".synctex");
+    parsed.scanner = scanner;
+    return scanner;
+}
+
+// Page pixels <-> the parser's page coordinates (big points from the page's top left corner,
+// where the DVI origin sits at the file's offset, one inch).
+struct Mapping {
+    double scale;    // pixels per big point
+    double px0, py0; // the pixel of the parser's (0, 0)
+};
+
+Mapping mapping(synctex_scanner_p scanner, const SyncFrame& frame) {
+    double ppi = frame.pixels_per_inch > 0 ? frame.pixels_per_inch : 600;
+    Mapping m;
+    m.scale = ppi / 72.0;
+    m.px0 = frame.origin_x - synctex_scanner_x_offset(scanner) * m.scale;
+    m.py0 = frame.origin_y - synctex_scanner_y_offset(scanner) * m.scale;
+    return m;
+}
+
+struct BoxBp {
+    float left, top, right, bottom;
+};
+
+BoxBp box_of(synctex_node_p node) {
+    float h = synctex_node_box_visible_h(node), v = synctex_node_box_visible_v(node);
+    float w = synctex_node_box_visible_width(node);
+    float up = synctex_node_box_visible_height(node), down = synctex_node_box_visible_depth(node);
+    return {std::min(h, h + w), std::min(v - up, v + down), std::max(h, h + w),
+            std::max(v - up, v + down)};
+}
+
+bool finite(const BoxBp& b) {
+    return std::isfinite(b.left) && std::isfinite(b.top) && std::isfinite(b.right) &&
+           std::isfinite(b.bottom);
+}
+
+int to_pixel(double value) {
+    if (!(value > -1e9 && value < 1e9)) return value > 0 ? 1000000000 : -1000000000;
+    return static_cast<int>(std::floor(value));
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The name under which TeX recorded `source_file`; "" when it read no such file.
+std::string recorded_name(synctex_scanner_p scanner, const std::string& source_file) {
+    std::string wanted = without_dot_steps(absolute(source_file));
+    for (synctex_node_p input = synctex_scanner_input(scanner); input != nullptr;
+         input = synctex_node_sibling(input)) {
+        const char* name = synctex_scanner_get_name(scanner, synctex_node_tag(input));
+        if (name != nullptr && same_file(resolved_name(name), wanted)) return name;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string sync_file_of(const std::string& dvi_path) {
+    std::string base = without_dvi(dvi_path);
+    for (const char* extension : {".synctex.gz", ".synctex"})
+        if (stamp_of(base + extension).exists) return base + extension;
+    return {};
+}
+
+void sync_forget() {
+    if (parsed.scanner != nullptr) synctex_scanner_free(parsed.scanner);
+    parsed = Parsed{};
+}
+
+SyncAnswer sync_source_at(const std::string& dvi_path, int page, int x, int y,
+                          const SyncFrame& frame, SourceLine& out) {
+    synctex_scanner_p scanner = scanner_for(dvi_path);
+    if (scanner == nullptr) return SyncAnswer::no_data;
+    if (page < 0 || page >= INT_MAX) return SyncAnswer::no_match;
+    Mapping m = mapping(scanner, frame);
+    float h = static_cast<float>((x + 0.5 - m.px0) / m.scale);
+    float v = static_cast<float>((y + 0.5 - m.py0) / m.scale);
+    if (synctex_edit_query(scanner, page + 1, h, v) <= 0) return SyncAnswer::no_match;
+    while (synctex_node_p node = synctex_scanner_next_result(scanner)) {
+        BoxBp b = box_of(node);
+        if (!finite(b) || h < b.left - click_tolerance || h > b.right + click_tolerance ||
+            v < b.top - click_tolerance || v > b.bottom + click_tolerance)
+            continue;
+        std::string file = resolved_name(synctex_node_get_name(node));
+        int line = synctex_node_line(node);
+        if (file.empty() || line < 1) continue;
+        out.file = file;
+        out.line = line;
+        return SyncAnswer::found;
+    }
+    return SyncAnswer::no_match;
+}
+
+SyncAnswer sync_boxes_of(const std::string& dvi_path, const std::string& source_file, int line,
+                         int page_hint, const SyncFrame& frame, std::vector<SyncBox>& out) {
+    out.clear();
+    synctex_scanner_p scanner = scanner_for(dvi_path);
+    if (scanner == nullptr) return SyncAnswer::no_data;
+    if (source_file.empty() || line < 1) return SyncAnswer::no_match;
+    int hint = page_hint >= 0 && page_hint < INT_MAX ? page_hint + 1 : -1;
+    long found = synctex_display_query(scanner, source_file.c_str(), line, 0, hint);
+    if (found <= 0) {
+        // TeX may have named the file otherwise ("./doc.tex", a path through a link).
+        std::string name = recorded_name(scanner, source_file);
+        if (name.empty() || name == source_file) return SyncAnswer::no_match;
+        found = synctex_display_query(scanner, name.c_str(), line, 0, hint);
+        if (found <= 0) return SyncAnswer::no_match;
+    }
+    Mapping m = mapping(scanner, frame);
+    int first_page = -1;
+    while (synctex_node_p node = synctex_scanner_next_result(scanner)) {
+        int page = synctex_node_page(node) - 1;
+        if (page < 0) continue;
+        if (first_page < 0) first_page = page;
+        if (page != first_page) continue;
+        BoxBp b = box_of(node);
+        if (!finite(b)) continue;
+        b = {b.left - ink_margin, b.top - ink_margin, b.right + ink_margin, b.bottom + ink_margin};
+        SyncBox box;
+        box.page = page;
+        box.left = to_pixel(m.px0 + b.left * m.scale);
+        box.top = to_pixel(m.py0 + b.top * m.scale);
+        box.right = std::max(to_pixel(std::ceil(m.px0 + b.right * m.scale)), box.left + 1);
+        box.bottom = std::max(to_pixel(std::ceil(m.py0 + b.bottom * m.scale)), box.top + 1);
+        out.push_back(box);
+    }
+    return out.empty() ? SyncAnswer::no_match : SyncAnswer::found;
+}

@@ -1,0 +1,58 @@
+// SyncTeX queries for a DVI file: which source line made a point of a page (the click on the
+// page), and which boxes on which page a source line made (the jump from the editor).
+//
+// The data is the NAME.synctex.gz (or NAME.synctex) that TeX wrote beside NAME.dvi, read through
+// TeX Live's SyncTeX parser. It is parsed on the first query and kept; every query first checks
+// the file's size and time and parses it again when TeX has rewritten it, and sync_forget drops
+// it (the viewer calls it when it reloads the DVI file), so no answer comes from stale data.
+// Only this module links the parser.
+//
+// Positions are unshrunk page pixels as the viewer draws them: the DVI origin sits at (origin_x,
+// origin_y), and pixels_per_inch converts. Pages are 0-based here, as the viewer counts them.
+// Nothing here touches a window; the module's only state is the parsed file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SyncFrame {
+    double pixels_per_inch = 600;
+    int origin_x = 600;
+    int origin_y = 600;
+};
+
+struct SourceLine {
+    std::string file; // as TeX read it, made absolute from the SyncTeX file's directory
+    int line = 0;     // 1-based
+};
+
+// A box on a page, in page pixels; right and bottom are exclusive. TeX's box widened by a
+// point on each side, so that it holds the overshoot of round letters too.
+struct SyncBox {
+    int page = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+enum class SyncAnswer {
+    found,
+    no_data,  // no SyncTeX file beside the DVI file, or one the parser cannot read
+    no_match, // the point lies outside every box; the line made nothing on any page
+};
+
+// The source line of the box under (x, y) on `page`. A point farther than a hair's breadth
+// from the nearest box is no_match: the parser always names the nearest box, however far.
+SyncAnswer sync_source_at(const std::string& dvi_path, int page, int x, int y,
+                          const SyncFrame& frame, SourceLine& out);
+
+// The boxes that `line` of `source_file` made, all on one page: the page nearest to page_hint
+// (0-based; -1 for none) among those that have any. The file is matched as TeX named it, or
+// by the same file under another name (relative, through a link). Boxes in document order.
+SyncAnswer sync_boxes_of(const std::string& dvi_path, const std::string& source_file, int line,
+                         int page_hint, const SyncFrame& frame, std::vector<SyncBox>& out);
+
+// Drops the parsed data; the next query reads the file again.
+void sync_forget();
+
+// The SyncTeX file beside a DVI file ("" when there is none): NAME.synctex.gz, else
+// NAME.synctex, NAME being the path without its ".dvi".
+std::string sync_file_of(const std::string& dvi_path);
