@@ -2,6 +2,8 @@
 # everything and runs the tests. Both install what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Warnings are errors for developers and CI; `make WERROR=OFF ...` for a compiler we have not met.
+WERROR ?= ON
 
 .PHONY: setup build run test sanitize-test clean
 
@@ -9,7 +11,7 @@ setup:
 	bash scripts/setup.sh
 
 build: setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVELO_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -19,7 +21,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize-test: setup
-	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOVELO_SANITIZE=ON -DOVELO_BUILD_BENCH=OFF
+	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOVELO_SANITIZE=ON -DOVELO_BUILD_BENCH=OFF -DOVELO_WERROR=$(WERROR)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE 'slow|window'
 

@@ -1,8 +1,12 @@
 # Helpers shared by every folder's CMakeLists.
 
-# Our own code: warnings on, and errors.
+# Our own code: warnings on. They are errors only where OVELO_WERROR asks for it (CI and the
+# Makefile), so a newer compiler's new warning never breaks a user's or packager's build.
 function(ovelo_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(OVELO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # One static library per layer. Sources are the folder's *.cpp files (listed by glob so a new

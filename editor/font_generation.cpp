@@ -86,13 +86,13 @@ static std::string quoted(const std::string& path) {
 
 ToolCommand gftopk_command(const std::string& root, const std::string& scratch,
                            const std::string& gf, const std::string& pk) {
-    ToolCommand c;
-    c.program = tool_path(root, "gftopk.exe");
-    c.arguments = {runtime::file_argument(join_path(scratch, gf)),
-                   runtime::file_argument(join_path(scratch, pk))};
-    c.command_line = quoted(c.arguments[0]) + " " + quoted(c.arguments[1]);
-    c.pwd = "/";
-    return c;
+    std::vector<std::string> arguments = {runtime::file_argument(join_path(scratch, gf)),
+                                          runtime::file_argument(join_path(scratch, pk))};
+    std::string command_line = quoted(arguments[0]) + " " + quoted(arguments[1]);
+    return ToolCommand{.program = tool_path(root, "gftopk.exe"),
+                       .arguments = std::move(arguments),
+                       .command_line = std::move(command_line),
+                       .pwd = "/"};
 }
 
 std::string directory_of_path_element(const std::string& element) {

@@ -70,7 +70,10 @@ void fill_file_menu(HMENU file, const std::vector<std::string>& recent) {
         if (recent[i].empty()) continue;
         if (first) AppendMenu(file, MF_SEPARATOR, 0, nullptr);
         first = false;
-        std::string text = "&" + std::to_string(i + 1) + " " + recent[i];
+        std::string text = "&";
+        text += std::to_string(i + 1);
+        text += ' ';
+        text += recent[i];
         AppendMenu(file, MF_STRING, recent_file_command + i, text.c_str());
     }
     AppendMenu(file, MF_SEPARATOR, 0, nullptr);

@@ -146,7 +146,7 @@ std::string dump_settings() {
     out << "discard_errors=" << (kpse_make_tex_discard_errors ? "true" : "false") << '\n';
     auto env = [](const char* name) {
         const char* v = std::getenv(name);
-        return v ? "'" + std::string(v) + "'" : std::string("none");
+        return v ? std::string(1, '\'') + v + '\'' : std::string("none");
     };
     out << "MAKETEX_MODE=" << env("MAKETEX_MODE") << '\n';
     out << "TEXMFCNF=" << env("TEXMFCNF") << '\n';

@@ -69,7 +69,7 @@ std::vector<ShapeCase> shape_cases() {
         {"white_first", {"..#", "...", "#.."}},
         // Width 33: two words per row, the 33rd pixel is bit 31 of the second word.
         {"width_33",
-         {std::string(32, '.') + "#", "#" + std::string(32, '.'), std::string(33, '#')}},
+         {std::string(32, '.') + "#", std::string(1, '#').append(32, '.'), std::string(33, '#')}},
         // Long runs need the zero-nybble form of packed numbers.
         {"long_runs", std::vector<std::string>(12, std::string(70, '#'))},
         // Identical rows become repeat counts (15 for one copy, 14 + n for more).
@@ -112,7 +112,9 @@ TEST(PkDecode, EveryDynFDecodesTheShapeItPacked) {
 
 TEST(PkDecode, WidthThirtyThreeUsesTwoWordsWithBit31Leftmost) {
     PkGlyph g;
-    g.rows = {"#" + std::string(31, '.') + "#"};
+    std::string row(33, '.');
+    row.front() = row.back() = '#';
+    g.rows = {row};
     g.dyn_f = 14;
     MemFont f(pk_file({g}));
     scan_pk_font(*f, false);
@@ -192,8 +194,7 @@ TEST(PkDecode, RepeatCountOfTwoGivesThreeIdenticalRows) {
                     3,
                     0,
                     0};
-    packet.insert(packet.end(), raster.begin(), raster.end());
-    w.raw(packet);
+    w.raw(packet).raw(raster);
     MemFont f(w.finish());
     scan_pk_font(*f, false);
     decode(f, 9);
@@ -351,8 +352,7 @@ std::vector<BadCase> bad_cases() {
                              2,
                              0,
                              0};
-             packet.insert(packet.end(), raster.begin(), raster.end());
-             return PkWriter().pre().raw(packet).finish();
+             return PkWriter().pre().raw(packet).raw(raster).finish();
          },
          true, "Bad pk file (testfont), too many bits"},
         {"run_past_last_row",
@@ -370,8 +370,7 @@ std::vector<BadCase> bad_cases() {
                              1,
                              0,
                              0};
-             packet.insert(packet.end(), raster.begin(), raster.end());
-             return PkWriter().pre().raw(packet).finish();
+             return PkWriter().pre().raw(packet).raw(raster).finish();
          },
          true, "Bad pk file (testfont), too many bits"},
     };

@@ -149,7 +149,7 @@ TEST_F(ShrinkTest, RowBandsEndOnTheBaseline) {
                           Case{-1, 5, 2, 0, {"#", "."}}}) {
         SCOPED_TRACE(testing::Message() << "ref_y " << c.ref_y << " h " << c.height);
         std::vector<std::string> rows(c.height, ".");
-        rows[0] = "#";
+        rows[0][0] = '#';
         Glyph g = make_glyph(rows, 0, c.ref_y);
         shrink_raster(g);
         EXPECT_EQ(g.shrunk_raster.height, c.shrunk_height);
