@@ -99,6 +99,17 @@ TEST_F(FontSearchTest, FontThatCannotBeHadFallsBackToTheAlternate) {
 TEST_F(FontSearchTest, WithoutGenerationAMissingSizeFallsBackOrFails) {
     // 690 dpi is no magstep of 600 and no test generates it; cmsl10 exists at 600 dpi.
     tex("nomake", "\\nopagenumbers\\font\\z=cmsl10 at 11.5pt \\z Slanted.\\bye\n");
+    // The font map draws cmsl10 from its outline at the size wanted.
+    auto outline = render_page("nomake", {"-nomakepk"});
+    EXPECT_EQ(outline.exit_code, 0) << outline.output;
+    EXPECT_EQ(outline.output.find("ovelo: Can't find font"), std::string::npos) << outline.output;
+    EXPECT_GT(page("nomake").ink_in(200, 200, 700, 260), 100);
+
+    // A site that turns outline fonts off gets the bitmap search alone.
+    std::ofstream(dir + "/ovelo.cnf") << "[Fonts]\noutlineFonts=false\n";
+    const char* home = std::getenv("HOME");
+    std::string saved_home = home != nullptr ? home : "";
+    setenv("HOME", dir.c_str(), 1);
     auto failed = render_page("nomake", {"-nomakepk"});
     EXPECT_EQ(failed.exit_code, 1) << failed.output;
     EXPECT_NE(failed.output.find("ovelo: Can't find font cmsl10.690pk\n"), std::string::npos)
@@ -111,6 +122,7 @@ TEST_F(FontSearchTest, WithoutGenerationAMissingSizeFallsBackOrFails) {
     setenv("TEXSIZES", "600", 1);
     auto substituted = render_page("nomake", {"-nomakepk"});
     unsetenv("TEXSIZES");
+    setenv("HOME", saved_home.c_str(), 1);
     ASSERT_EQ(substituted.exit_code, 0) << substituted.output;
     EXPECT_NE(substituted.output.find(
                   "ovelo: Can't find font cmsl10 at 690 dpi; using 600 dpi instead.\n"),

@@ -14,6 +14,8 @@
 #include "viewer/core/util/util.h"
 #include "viewer/raster/glyph.h"
 #include "viewer/raster/macro.h"
+#include "viewer/raster/outline/font_map.h"
+#include "viewer/raster/outline/outline_font.h"
 #include "viewer/raster/pk_font.h"
 #include "viewer/raster/vf_font.h"
 
@@ -153,8 +155,11 @@ bool attach_font_file(Font& font) {
     font.max_char = 255;
     font.setter = set_glyph;
 
-    std::uint32_t magic = read_unsigned(font.file, 2);
-    if (magic == 0xF759)
+    std::uint32_t magic = found.outline ? 0 : read_unsigned(font.file, 2);
+    if (found.outline) {
+        font.outline = std::move(found.outline);
+        scan_outline_font(font, hush);
+    } else if (magic == 0xF759)
         scan_pk_font(font, hush);
     else if (magic == 0xF7CA)
         scan_vf_font(font, hush);
@@ -172,6 +177,39 @@ bool attach_font_file(Font& font) {
     return false;
 }
 
+namespace {
+
+// kpathsea's glyph search with font generation and the alternate font each allowed or not;
+// both settings are put back afterwards.
+char* find_glyph(const char* name, unsigned dpi, bool generate, bool alternate,
+                 FoundFontFile& found) {
+    boolean& any_glyph = kpse_format_info[kpse_any_glyph_format].program_enabled_p;
+    boolean& pk = kpse_format_info[kpse_pk_format].program_enabled_p;
+    boolean any_glyph_was = any_glyph, pk_was = pk;
+    const_string fallback = kpse_fallback_font;
+    if (!generate) any_glyph = pk = false;
+    if (!alternate) kpse_fallback_font = nullptr;
+    kpse_glyph_file_type glyph{};
+    char* path = kpse_find_glyph(name, dpi, kpse_any_glyph_format, &glyph);
+    any_glyph = any_glyph_was;
+    pk = pk_was;
+    kpse_fallback_font = fallback;
+    if (path != nullptr) {
+        found.size_found = static_cast<int>(glyph.dpi);
+        if (glyph.source == kpse_glyph_source_fallback && glyph.name != nullptr)
+            found.alternate = glyph.name;
+    }
+    return path;
+}
+
+bool has_metafont_source(const char* name) {
+    char* path = kpse_find_file(name, kpse_mf_format, false);
+    std::free(path);
+    return path != nullptr;
+}
+
+} // namespace
+
 FoundFontFile find_font_file(const char* name, double wanted) {
     char status[600];
     std::snprintf(status, sizeof status, "Finding font %s", name);
@@ -185,13 +223,22 @@ FoundFontFile find_font_file(const char* name, double wanted) {
         // kpathsea's font generation asserts on a resolution of 0, and its size-tolerance
         // search steps through every resolution near an absurd one that a damaged definition
         // can give: such fonts count as not found.
-        kpse_glyph_file_type glyph{};
-        path = kpse_find_glyph(name, static_cast<unsigned>(whole_dpi(wanted)),
-                               kpse_any_glyph_format, &glyph);
-        if (path != nullptr) {
-            found.size_found = static_cast<int>(glyph.dpi);
-            if (glyph.source == kpse_glyph_source_fallback && glyph.name != nullptr)
-                found.alternate = glyph.name;
+        auto dpi = static_cast<unsigned>(whole_dpi(wanted));
+        const FontMapEntry* entry = find_font_map_entry(name);
+        if (entry == nullptr) {
+            path = find_glyph(name, dpi, true, true, found);
+        } else {
+            // mktexpk cannot make a PK file from an outline here: it runs only for fonts
+            // that METAFONT can draw.
+            path = find_glyph(name, dpi, has_metafont_source(name), false, found);
+            if (path == nullptr) {
+                found.outline = open_outline_face(name, *entry, &found.stream, &found.path);
+                if (found.outline) {
+                    found.size_found = whole_dpi(wanted);
+                    return found;
+                }
+                path = find_glyph(name, dpi, false, true, found);
+            }
         }
     }
     if (path != nullptr) {

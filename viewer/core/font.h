@@ -22,6 +22,13 @@ struct Glyph; // viewer/raster: one bitmap character
 struct Macro; // viewer/raster: one virtual character's DVI code
 struct Font;
 
+// An outline font's FreeType face with its metrics and encoding (viewer/raster/outline).
+struct OutlineFace;
+struct OutlineFaceDeleter {
+    void operator()(OutlineFace* outline) const;
+};
+using OutlineFacePtr = std::unique_ptr<OutlineFace, OutlineFaceDeleter>;
+
 // How a character is set: command is the opcode (0..127 SET_CHAR, 128 SET1, 133 PUT1).
 using SetterProc = void (*)(int command, int code);
 // Decodes one glyph at the font file's current position.
@@ -56,6 +63,7 @@ struct Font {
     SetterProc setter = nullptr;
     GlyphReaderProc glyph_reader = nullptr;
     std::vector<Glyph> glyphs; // bitmap fonts: max_char + 1 entries
+    OutlineFacePtr outline;    // bitmap fonts drawn from an outline file (file is that file)
 
     // Virtual fonts only.
     std::array<Font*, VF_SLOT_COUNT> vf_slots{};
@@ -90,10 +98,13 @@ struct FoundFontFile {
     FILE* stream = nullptr;
     std::string path;
     int size_found = 0;
-    std::string alternate; // non-empty when the search fell back to the alternate font
+    std::string alternate;  // non-empty when the search fell back to the alternate font
+    OutlineFacePtr outline; // set when stream is an outline file that the map names
 };
-// A virtual font first, then a bitmap font through the glyph search (size fallback,
-// generation, alternate font).
+// A virtual font first; then a PK file (size fallback; mktexpk as the options allow); for a
+// font that the font map draws from an outline and that has no METAFONT source, no mktexpk,
+// and the outline comes before the alternate font. With a METAFONT source the outline comes
+// after mktexpk, before the alternate font.
 FoundFontFile find_font_file(const char* name, double wanted);
 
 void mark_font_used(Font& font);

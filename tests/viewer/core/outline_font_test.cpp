@@ -1,0 +1,237 @@
+// Fonts drawn from outline files through the font map: the search settles on the outline
+// when no PK file exists, the advances are the TFM file's, SlantFont and ExtendFont show in
+// the rasters, the outline file counts against the budget, and a map entry whose files are
+// missing or damaged costs a message and falls back to the alternate font or a blank glyph.
+#include "tests/viewer/core/core_support.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "viewer/config/config_file.h"
+#include "viewer/raster/outline/font_map.h"
+#include "viewer/raster/outline/tfm.h"
+
+using namespace core_test;
+using fixtures::Bytes;
+
+namespace {
+
+std::string kpsewhich(const std::string& file) {
+    auto found = fixtures::run_tool({"kpsewhich", file});
+    return found.output.substr(0, found.output.find('\n'));
+}
+
+class OutlineFontTest : public CoreTest {
+  protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        release_font_maps();
+        if (kpsewhich("utmr8a.pfb").empty() || kpsewhich("cmr10.pfb").empty())
+            GTEST_SKIP() << "the URW and AMS Type 1 fonts are not installed";
+    }
+    void TearDown() override {
+        set_entry("Fonts", "fontMap", "");
+        release_font_maps();
+        CoreTest::TearDown();
+    }
+
+    // One page setting the characters in each font (number, name, scale; 16 = 600 dpi).
+    void document(const std::vector<std::tuple<int, std::string, int>>& fonts,
+                  const std::string& text) {
+        auto dvi = pixel_dvi();
+        dvi.bop();
+        for (const auto& [k, font, scale] : fonts)
+            dvi.fnt_def(font_def(k, font, scale));
+        dvi.down(20); // the baseline, 20 pixels down the page
+        for (const auto& [k, font, scale] : fonts) {
+            dvi.fnt(k);
+            for (char c : text)
+                dvi.set_char(static_cast<unsigned char>(c));
+        }
+        dvi.eop();
+        write("doc.dvi", dvi.finish(small_post()));
+    }
+
+    // A map of our own, read after psfonts.map.
+    void site_map(const std::string& lines) {
+        std::ofstream("test.map") << lines;
+        set_entry("Fonts", "fontMap", "test.map");
+        release_font_maps();
+    }
+
+    static Font* font(const std::string& name) {
+        for (Font* f = font_registry.get(); f != nullptr; f = f->next.get())
+            if (f->name == name) return f;
+        return nullptr;
+    }
+
+    static TfmWidths metrics(const std::string& name) {
+        std::ifstream in(kpsewhich(name + ".tfm"), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        std::string problem;
+        auto tfm = parse_tfm(s.str(), problem);
+        EXPECT_TRUE(tfm) << problem;
+        return tfm.value_or(TfmWidths{});
+    }
+
+    // The leftmost ink column of a raster row, or -1.
+    static int left_ink(const Bitmap& b, int y) {
+        for (int x = 0; x < b.width; ++x)
+            if (b.row(y)[x / 32] >> (31 - x % 32) & 1) return x;
+        return -1;
+    }
+};
+
+TEST_F(OutlineFontTest, TimesVariantsFromTheirOutlines) {
+    // An em of 128 pixels: regular, slanted by 0.167 and narrowed to 0.82.
+    document({{0, "ptmr8r", 128}, {1, "ptmro8r", 128}, {2, "ptmr8rn", 128}}, "lH");
+    Outcome o = run_caught([this] {
+        open("doc.dvi");
+        render();
+    });
+    ASSERT_EQ(o.exit_code, -1) << o.box << o.err;
+    EXPECT_EQ(o.err.find("Can't find"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("mktexpk"), std::string::npos) << o.err;
+    EXPECT_EQ(font_file_budget, 21); // three outline files open
+
+    Font* upright = font("ptmr8r");
+    Font* slanted = font("ptmro8r");
+    Font* narrow = font("ptmr8rn");
+    ASSERT_TRUE(upright && slanted && narrow);
+    for (Font* f : {upright, slanted, narrow}) {
+        ASSERT_TRUE(f->outline) << f->name;
+        EXPECT_EQ(f->setter, &set_glyph);
+        EXPECT_NE(f->file_path.find("utmr8a.pfb"), std::string::npos);
+        TfmWidths tfm = metrics(f->name);
+        for (unsigned char c : {'l', 'H'}) {
+            const Glyph& g = f->glyphs[c];
+            ASSERT_TRUE(g.raster.has_bits());
+            EXPECT_EQ(g.advance, scaled_advance(f->conversion * tfm.width[c].value_or(-1)))
+                << f->name << " " << c;
+            // An 'l' or 'H' of Times stands about 0.66 em tall on the baseline.
+            EXPECT_NEAR(g.raster.height, 85, 5) << f->name << " " << c;
+            EXPECT_NEAR(g.ref_y, g.raster.height - 1, 1) << f->name << " " << c;
+        }
+    }
+
+    // The stem of 'l' is upright in ptmr8r and leans by 0.167 of its height in ptmro8r.
+    const Bitmap& l = upright->glyphs['l'].raster;
+    const Bitmap& lo = slanted->glyphs['l'].raster;
+    int h = l.height;
+    EXPECT_NEAR(left_ink(l, 10) - left_ink(l, h - 10), 0, 2);
+    EXPECT_NEAR(left_ink(lo, 10) - left_ink(lo, lo.height - 10), 0.167 * (lo.height - 20), 2);
+    // ExtendFont narrows the shape and the TFM file the advance.
+    EXPECT_NEAR(narrow->glyphs['H'].raster.width, 0.82 * upright->glyphs['H'].raster.width, 2);
+    EXPECT_LT(narrow->glyphs['H'].advance, upright->glyphs['H'].advance);
+}
+
+TEST_F(OutlineFontTest, OutlineFileCountsAgainstTheBudget) {
+    document({{0, "ptmr8r", 16}}, "A");
+    Outcome o = run_caught([this] { open("doc.dvi"); });
+    ASSERT_EQ(o.exit_code, -1) << o.box << o.err;
+    Font* f = font("ptmr8r");
+    ASSERT_TRUE(f && f->file);
+    EXPECT_EQ(font_file_budget, 23);
+    close_a_file();
+    EXPECT_EQ(f->file, nullptr);
+    EXPECT_EQ(font_file_budget, 24);
+    // The next glyph reads through a reopened file.
+    o = run_caught([this] { render(); });
+    ASSERT_EQ(o.exit_code, -1) << o.box << o.err;
+    EXPECT_NE(f->file, nullptr);
+    EXPECT_EQ(font_file_budget, 23);
+    EXPECT_TRUE(f->glyphs['A'].raster.has_bits());
+    EXPECT_GT(f->glyphs['A'].raster.height, 5);
+}
+
+TEST_F(OutlineFontTest, MissingOrDamagedFilesFallBackToTheAlternate) {
+    fixtures::TfmFont metric;
+    metric.chars = {{'A', 1 << 19}};
+    Bytes tfm = fixtures::tfm_file(metric);
+    for (const char* name : {"tbroken", "tnoenc", "tnofile", "tbadenc"})
+        write(std::string(name) + ".tfm", tfm);
+    write("broken.pfb", Bytes{0x80, 0x01, 0x10, 0, 0, 0, '%', '!', 'x', 'y'});
+    std::ofstream("bad.enc") << "/Bad [ /A /B ] def\n";
+    write("tstalt.600pk", pk_file({pk_glyph('A', {"##", "##"}, 3)}));
+    site_map("tbroken Broken <broken.pfb\n"
+             "tnoenc CMR10 <missing.enc <cmr10.pfb\n"
+             "tbadenc CMR10 <bad.enc <cmr10.pfb\n"
+             "tnofile NoFile <nofile.pfb\n"
+             "tnotfm CMR10 <cmr10.pfb\n");
+    struct Case {
+        const char* font;
+        const char* message;
+    } cases[] = {
+        {"tbroken", "ovelo: the outline file ./broken.pfb of font tbroken is damaged ("},
+        {"tnoenc", "ovelo: can't find the encoding file missing.enc\n"
+                   "ovelo: font tnoenc is not drawn from cmr10.pfb without its encoding "
+                   "missing.enc\n"},
+        {"tbadenc", "ovelo: bad.enc:1: 2 glyph names instead of 256; encoding not used\n"},
+        {"tnofile", "ovelo: can't find the outline file nofile.pfb of font tnofile\n"},
+        {"tnotfm", "ovelo: can't find the metric file tnotfm.tfm of font tnotfm\n"},
+    };
+    for (const Case& c : cases) {
+        reset_core();
+        document({{0, c.font, 16}}, "A");
+        kpse_fallback_font = const_cast<char*>("tstalt");
+        Outcome o = run_caught([this] {
+            open("doc.dvi");
+            render();
+        });
+        kpse_fallback_font = nullptr;
+        ASSERT_EQ(o.exit_code, -1) << c.font << ": " << o.box << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(std::string("ovelo: can't find font ") + c.font +
+                             "; using tstalt instead at 600 dpi.\n"),
+                  std::string::npos)
+            << o.err;
+        EXPECT_EQ(font_file_budget, 23) << c.font; // only the alternate's file is open
+    }
+}
+
+TEST_F(OutlineFontTest, CharacterWithoutAGlyphIsLeftBlankAndStillAdvances) {
+    std::string names = "/Gaps [";
+    for (int i = 0; i < 256; ++i)
+        names += i == 'A' ? " /.notdef" : i == 'B' ? " /nosuchglyph" : i == 'C' ? " /C" : " /x";
+    std::ofstream("gaps.enc") << names << " ] def\n";
+    fixtures::TfmFont metric;
+    metric.chars = {{'A', 1 << 19}, {'B', 1 << 19}, {'C', 1 << 19}};
+    write("tgaps.tfm", fixtures::tfm_file(metric));
+    site_map("tgaps CMR10 <gaps.enc <cmr10.pfb\n");
+    document({{0, "tgaps", 16}}, "ABCD");
+    Outcome o = run_caught([this] {
+        open("doc.dvi");
+        render();
+    });
+    ASSERT_EQ(o.exit_code, -1) << o.box << o.err;
+    EXPECT_NE(o.err.find("ovelo: the encoding names no glyph for character 65 of font tgaps; "
+                         "left blank\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("ovelo: cmr10.pfb has no glyph /nosuchglyph for character 66; left "
+                         "blank\n"),
+              std::string::npos)
+        << o.err;
+    // 'D' is not in the TFM file: the usual lost-character message.
+    EXPECT_NE(o.err.find("Character 68 not defined in font tgaps\n"), std::string::npos) << o.err;
+    Font* f = font("tgaps");
+    ASSERT_TRUE(f && f->outline);
+    for (unsigned char c : {'A', 'B'}) {
+        EXPECT_TRUE(f->glyphs[c].raster.has_bits());
+        EXPECT_EQ(f->glyphs[c].raster.width, 0);
+        EXPECT_EQ(f->glyphs[c].advance, 8 << 16); // half of the 16-pixel em
+    }
+    EXPECT_GT(f->glyphs['C'].raster.width, 5);
+    // 'C' stands 16 pixels right of the origin, after the two blank advances.
+    int column = -1;
+    for (int x = 0; x < 40 && column < 0; ++x)
+        for (int y = 0; y < 30; ++y)
+            if (ink(x + 1, y + 1)) {
+                column = x;
+                break;
+            }
+    EXPECT_NEAR(column, 16 - f->glyphs['C'].ref_x, 1);
+}
+
+} // namespace

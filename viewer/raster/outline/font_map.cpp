@@ -1,0 +1,360 @@
+// The dvips font map and encoding readers, and the map the viewer reads once.
+#include "viewer/raster/outline/font_map.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include <kpathsea/kpathsea.h>
+#undef fopen
+#undef fclose
+
+#include "viewer/config/config_file.h"
+#include "viewer/core/util/util.h"
+
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool ends_with(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+std::optional<double> parse_number(std::string_view word) {
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> words_of(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (is_blank(text[i]) || text[i] == '\n'))
+            ++i;
+        std::size_t start = i;
+        while (i < text.size() && !is_blank(text[i]) && text[i] != '\n')
+            ++i;
+        if (i > start) words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+// The PostScript instructions of one quoted string. Returns the problem, or empty.
+std::string apply_instructions(std::string_view text, FontMapEntry& entry) {
+    bool have_number = false;
+    double number = 0;
+    for (std::string_view word : words_of(text)) {
+        if (word == "SlantFont" || word == "ExtendFont") {
+            if (!have_number) return std::string(word) + " without a number";
+            // A font squeezed to nothing or mirrored is no font.
+            if (word == "ExtendFont" && !(number > 0.01 && number < 100))
+                return "ExtendFont out of range";
+            if (word == "SlantFont" && !(number > -10 && number < 10))
+                return "SlantFont out of range";
+            (word == "SlantFont" ? entry.slant : entry.extend) = number;
+            have_number = false;
+        } else {
+            // Encoding names before ReEncodeFont and anything dvips passes on untouched.
+            std::optional<double> value = parse_number(word);
+            have_number = value.has_value();
+            number = value.value_or(0);
+        }
+    }
+    return {};
+}
+
+// One map line; returns the problem, or empty. A comment or blank line leaves the name empty.
+std::string parse_map_line(std::string_view line, FontMapEntry& entry) {
+    std::size_t i = 0;
+    while (i < line.size() && is_blank(line[i]))
+        ++i;
+    if (i == line.size() || std::string_view("%*#;").find(line[i]) != std::string_view::npos)
+        return {};
+    int plain_words = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (is_blank(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            std::size_t close = line.find('"', i + 1);
+            if (close == std::string_view::npos) return "unterminated quoted instructions";
+            std::string problem = apply_instructions(line.substr(i + 1, close - i - 1), entry);
+            if (!problem.empty()) return problem;
+            i = close + 1;
+            continue;
+        }
+        if (c == '<') {
+            ++i;
+            bool encoding = false;
+            if (i < line.size() && (line[i] == '<' || line[i] == '[')) encoding = line[i++] == '[';
+            while (i < line.size() && is_blank(line[i]))
+                ++i;
+            std::size_t start = i;
+            while (i < line.size() && !is_blank(line[i]))
+                ++i;
+            std::string_view file = line.substr(start, i - start);
+            if (file.empty()) return "'<' without a file name";
+            if (encoding || ends_with(file, ".enc")) {
+                if (!entry.encoding_file.empty()) return "two encoding files";
+                entry.encoding_file = file;
+            } else {
+                if (!entry.font_file.empty()) return "two font files";
+                entry.font_file = file;
+            }
+            continue;
+        }
+        std::size_t start = i;
+        while (i < line.size() && !is_blank(line[i]) && line[i] != '"' && line[i] != '<')
+            ++i;
+        std::string_view word = line.substr(start, i - start);
+        if (plain_words == 0)
+            entry.tex_name = word;
+        else if (plain_words == 1 && !parse_number(word))
+            entry.ps_name = word;
+        else if (!parse_number(word)) // pdfTeX's font flags are numbers
+            return "unexpected word '" + std::string(word) + "'";
+        ++plain_words;
+    }
+    if (entry.tex_name.empty()) return "no TeX font name";
+    return {};
+}
+
+} // namespace
+
+std::vector<FontMapEntry> parse_font_map(std::string_view text, std::string_view file_name,
+                                         std::vector<std::string>& messages) {
+    std::vector<FontMapEntry> entries;
+    std::map<std::string, std::size_t, std::less<>> index;
+    int line_number = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++line_number;
+        FontMapEntry entry;
+        std::string problem = parse_map_line(line, entry);
+        if (!problem.empty()) {
+            messages.push_back(std::string(file_name) + ":" + std::to_string(line_number) + ": " +
+                               problem + "; line skipped");
+            continue;
+        }
+        if (entry.tex_name.empty()) continue;
+        auto [it, fresh] = index.try_emplace(entry.tex_name, entries.size());
+        if (fresh)
+            entries.push_back(std::move(entry));
+        else
+            entries[it->second] = std::move(entry);
+    }
+    return entries;
+}
+
+std::optional<Encoding> parse_encoding(std::string_view text, std::string_view file_name,
+                                       std::string& message) {
+    int line = 1;
+    std::size_t i = 0;
+    auto fail = [&](const std::string& problem) -> std::optional<Encoding> {
+        message = std::string(file_name) + ":" + std::to_string(line) + ": " + problem;
+        return std::nullopt;
+    };
+    // The PostScript tokens we need: names, brackets and everything else as words.
+    auto next_token = [&]() -> std::string_view {
+        while (i < text.size()) {
+            char c = text[i];
+            if (c == '%') {
+                while (i < text.size() && text[i] != '\n')
+                    ++i;
+            } else if (c == '\n') {
+                ++line;
+                ++i;
+            } else if (is_blank(c) || c == '\0') {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        if (i == text.size()) return {};
+        std::size_t start = i;
+        if (text[i] == '[' || text[i] == ']' || text[i] == '{' || text[i] == '}') {
+            ++i;
+        } else {
+            ++i; // a leading slash belongs to the name
+            while (i < text.size() && !is_blank(text[i]) && text[i] != '\n' &&
+                   std::string_view("[]{}()<>/%").find(text[i]) == std::string_view::npos)
+                ++i;
+        }
+        return text.substr(start, i - start);
+    };
+
+    Encoding encoding;
+    std::string_view token = next_token();
+    if (token.size() < 2 || token.front() != '/') return fail("no encoding name");
+    encoding.name = token.substr(1);
+    if (next_token() != "[") return fail("no '[' after the encoding name");
+    int count = 0;
+    for (;;) {
+        token = next_token();
+        if (token.empty()) return fail("the glyph array has no ']'");
+        if (token == "]") break;
+        if (token.size() < 2 || token.front() != '/')
+            return fail("'" + std::string(token.substr(0, 40)) + "' in the glyph array");
+        if (count == 256) return fail("more than 256 glyph names");
+        encoding.glyph[count++] = token.substr(1);
+    }
+    if (count != 256) return fail(std::to_string(count) + " glyph names instead of 256");
+    return encoding;
+}
+
+// --- The viewer's map ---------------------------------------------------------------------
+
+namespace {
+
+struct MapState {
+    bool read = false;
+    bool enabled = true;
+    std::map<std::string, FontMapEntry, std::less<>> entries;
+    std::map<std::string, bool, std::less<>> file_found;        // by TeX font name
+    std::map<std::string, std::unique_ptr<Encoding>> encodings; // by file; null: unusable
+};
+MapState& map_state() {
+    static MapState state;
+    return state;
+}
+
+void report(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", viewer_program_name(), message.c_str());
+}
+
+void read_map_file(const char* name, bool must_exist) {
+    char* path = kpse_find_file(name, kpse_fontmap_format, false);
+    if (path == nullptr) {
+        if (must_exist) report(std::string("can't find the font map ") + name);
+        return;
+    }
+    std::string text;
+    bool ok = read_small_file(path, text);
+    std::free(path);
+    if (!ok) {
+        report(std::string("can't read the font map ") + name);
+        return;
+    }
+    std::vector<std::string> messages;
+    for (FontMapEntry& entry : parse_font_map(text, name, messages))
+        map_state().entries[entry.tex_name] = std::move(entry);
+    for (const std::string& message : messages)
+        report(message);
+}
+
+void read_maps() {
+    MapState& state = map_state();
+    if (state.read) return;
+    state.read = true;
+    std::optional<std::string> enabled = get_entry("Fonts", "outlineFonts");
+    state.enabled = !(enabled && (*enabled == "false" || *enabled == "0" || *enabled == "no"));
+    if (!state.enabled) return;
+    read_map_file("psfonts.map", false);
+    std::optional<std::string> extra = get_entry("Fonts", "fontMap");
+    if (extra && !extra->empty()) read_map_file(extra->c_str(), true);
+}
+
+} // namespace
+
+bool outline_fonts_enabled() {
+    read_maps();
+    return map_state().enabled;
+}
+
+const FontMapEntry* find_font_map_entry(std::string_view tex_name) {
+    read_maps();
+    auto it = map_state().entries.find(tex_name);
+    if (it == map_state().entries.end() || it->second.font_file.empty()) return nullptr;
+    return &it->second;
+}
+
+std::string find_outline_file(const FontMapEntry& entry) {
+    std::string_view file = entry.font_file;
+    kpse_file_format_type format = kpse_type1_format;
+    if (ends_with(file, ".otf"))
+        format = kpse_opentype_format;
+    else if (ends_with(file, ".ttf") || ends_with(file, ".ttc"))
+        format = kpse_truetype_format;
+    char* path = kpse_find_file(entry.font_file.c_str(), format, false);
+    if (path == nullptr) return {};
+    std::string found = path;
+    std::free(path);
+    return found;
+}
+
+bool has_outline_font(std::string_view tex_name) {
+    const FontMapEntry* entry = find_font_map_entry(tex_name);
+    if (entry == nullptr) return false;
+    auto [it, fresh] = map_state().file_found.try_emplace(std::string(tex_name), false);
+    if (fresh) it->second = !find_outline_file(*entry).empty();
+    return it->second;
+}
+
+const Encoding* find_encoding(const std::string& file_name) {
+    auto& encodings = map_state().encodings;
+    auto it = encodings.find(file_name);
+    if (it != encodings.end()) return it->second.get();
+    std::unique_ptr<Encoding>& slot = encodings[file_name];
+    char* path = kpse_find_file(file_name.c_str(), kpse_enc_format, false);
+    if (path == nullptr) {
+        report("can't find the encoding file " + file_name);
+        return nullptr;
+    }
+    std::string text;
+    bool ok = read_small_file(path, text);
+    std::free(path);
+    if (!ok) {
+        report("can't read the encoding file " + file_name);
+        return nullptr;
+    }
+    std::string message;
+    std::optional<Encoding> encoding = parse_encoding(text, file_name, message);
+    if (!encoding) {
+        report(message + "; encoding not used");
+        return nullptr;
+    }
+    slot = std::make_unique<Encoding>(std::move(*encoding));
+    return slot.get();
+}
+
+bool read_small_file(const std::string& path, std::string& text) {
+    // Opened without blocking so that a FIFO in a font directory cannot stall the viewer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20)) {
+        ::close(fd);
+        return false;
+    }
+    text.assign(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text.resize(done);
+    return true;
+}
+
+void release_font_maps() {
+    map_state() = MapState{};
+}

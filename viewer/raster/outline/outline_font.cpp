@@ -1,0 +1,303 @@
+// FreeType faces over the font's own stream, TFM advances and the glyph rasteriser.
+#include "viewer/raster/outline/outline_font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_IDS_H
+
+#include <kpathsea/kpathsea.h>
+#undef fopen
+#undef fclose
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "viewer/config/options.h"
+#include "viewer/core/util/util.h"
+#include "viewer/raster/glyph.h"
+#include "viewer/raster/outline/font_map.h"
+#include "viewer/raster/outline/tfm.h"
+
+struct OutlineFace {
+    FT_StreamRec stream{};
+    FT_Face face = nullptr;
+    Font* font = nullptr; // set by scan_outline_font; until then reads go to probe_file
+    FILE* probe_file = nullptr;
+    TfmWidths tfm;
+    std::array<FT_UInt, 256> index{}; // 0: no glyph for the code
+    const Encoding* encoding = nullptr;
+    std::string font_file; // as the map names it, for messages
+    double slant = 0;
+    double extend = 1;
+    bool sized = false;
+};
+
+void OutlineFaceDeleter::operator()(OutlineFace* outline) const {
+    if (outline->face != nullptr) FT_Done_Face(outline->face);
+    delete outline;
+}
+
+namespace {
+
+// One library for the whole run; never freed, since fonts are released as late as the exit.
+FT_Library library() {
+    static FT_Library instance = nullptr;
+    if (instance == nullptr && FT_Init_FreeType(&instance) != 0) instance = nullptr;
+    return instance;
+}
+
+void report(const char* format, const std::string& a, const std::string& b = {},
+            const std::string& c = {}) {
+    std::fprintf(stderr, "%s: ", viewer_program_name());
+    std::fprintf(stderr, format, a.c_str(), b.c_str(), c.c_str());
+    std::fputc('\n', stderr);
+}
+
+unsigned long read_stream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                          unsigned long count) {
+    auto* outline = static_cast<OutlineFace*>(stream->descriptor.pointer);
+    FILE* file = outline->probe_file;
+    if (outline->font != nullptr) {
+        // The budget may have closed the file since the last glyph.
+        reopen_font_file(*outline->font);
+        file = outline->font->file;
+    }
+    bool bad = file == nullptr || offset > stream->size ||
+               std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0;
+    if (count == 0) return bad ? 1 : 0; // a seek: non-zero is an error
+    if (bad) return 0;
+    return std::fread(buffer, 1, count, file);
+}
+
+std::string freetype_error(FT_Error error) {
+    const char* text = FT_Error_String(error);
+    return text != nullptr ? text : "FreeType error " + std::to_string(error);
+}
+
+// The glyph index of every code the TFM file defines.
+void choose_glyphs(OutlineFace& outline) {
+    FT_Face face = outline.face;
+    if (outline.encoding != nullptr) {
+        for (int code = 0; code < 256; ++code) {
+            const std::string& name = outline.encoding->glyph[code];
+            if (outline.tfm.width[code] && name != ".notdef")
+                outline.index[code] = FT_Get_Name_Index(face, name.c_str());
+        }
+        return;
+    }
+    // The font's own encoding: a Type 1 or CFF font's built-in one, else a symbol or the
+    // Unicode map of a TrueType font.
+    FT_CharMap chosen = nullptr;
+    for (int i = 0; i < face->num_charmaps && chosen == nullptr; ++i)
+        if (face->charmaps[i]->platform_id == TT_PLATFORM_ADOBE) chosen = face->charmaps[i];
+    for (int i = 0; i < face->num_charmaps && chosen == nullptr; ++i)
+        if (face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL) chosen = face->charmaps[i];
+    if (chosen != nullptr) FT_Set_Charmap(face, chosen);
+    bool symbol = face->charmap != nullptr && face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
+    for (int code = 0; code < 256; ++code) {
+        if (!outline.tfm.width[code]) continue;
+        FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+        if (index == 0 && symbol) index = FT_Get_Char_Index(face, 0xF000u + code);
+        outline.index[code] = index;
+    }
+}
+
+} // namespace
+
+OutlineFacePtr open_outline_face(const std::string& tex_name, const FontMapEntry& entry,
+                                 FILE** file, std::string* path) {
+    *file = nullptr;
+    std::string found = find_outline_file(entry);
+    if (found.empty()) {
+        report("can't find the outline file %s of font %s", entry.font_file, tex_name);
+        return nullptr;
+    }
+    std::string metrics;
+    char* tfm_path = kpse_find_file(tex_name.c_str(), kpse_tfm_format, false);
+    if (tfm_path == nullptr) {
+        report("can't find the metric file %s.tfm of font %s", tex_name, tex_name);
+        return nullptr;
+    }
+    bool read = read_small_file(tfm_path, metrics);
+    std::string tfm_name = tfm_path;
+    std::free(tfm_path);
+    std::string problem = "unreadable";
+    std::optional<TfmWidths> tfm;
+    if (read) tfm = parse_tfm(metrics, problem);
+    if (!tfm) {
+        report("the metric file %s is damaged (%s)", tfm_name, problem);
+        return nullptr;
+    }
+    const Encoding* encoding = nullptr;
+    if (!entry.encoding_file.empty()) {
+        encoding = find_encoding(entry.encoding_file);
+        if (encoding == nullptr) {
+            report("font %s is not drawn from %s without its encoding %s", tex_name,
+                   entry.font_file, entry.encoding_file);
+            return nullptr;
+        }
+    }
+    if (library() == nullptr) {
+        report("FreeType cannot start; font %s is not drawn from %s", tex_name, entry.font_file);
+        return nullptr;
+    }
+
+    OutlineFacePtr outline(new OutlineFace);
+    outline->tfm = *tfm;
+    outline->encoding = encoding;
+    outline->font_file = entry.font_file;
+    outline->slant = entry.slant;
+    outline->extend = entry.extend;
+    outline->probe_file = open_budgeted(found.c_str(), "rb");
+    struct stat st {};
+    if (outline->probe_file == nullptr || ::fstat(fileno(outline->probe_file), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        if (outline->probe_file != nullptr) std::fclose(outline->probe_file);
+        report("can't open the outline file %s of font %s", found, tex_name);
+        return nullptr;
+    }
+    outline->stream.size = static_cast<unsigned long>(st.st_size);
+    outline->stream.descriptor.pointer = outline.get();
+    outline->stream.read = read_stream;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &outline->stream;
+    FT_Error error = FT_Open_Face(library(), &args, 0, &outline->face);
+    if (error == 0 && !FT_IS_SCALABLE(outline->face)) error = FT_Err_Invalid_File_Format;
+    if (error != 0) {
+        std::fclose(outline->probe_file);
+        report("the outline file %s of font %s is damaged (%s)", found, tex_name,
+               freetype_error(error));
+        if (outline->face != nullptr) FT_Done_Face(outline->face);
+        outline->face = nullptr;
+        return nullptr;
+    }
+    choose_glyphs(*outline);
+    *file = outline->probe_file;
+    *path = found;
+    return outline;
+}
+
+void scan_outline_font(Font& font, bool hush) {
+    OutlineFace& outline = *font.outline;
+    outline.font = &font;
+    outline.probe_file = nullptr;
+    font.glyph_reader = read_outline_glyph;
+    if (debug_flags & DBG_PK) std::printf("Reading outline font file %s\n", font.file_path.c_str());
+    if (outline.tfm.checksum != font.checksum && outline.tfm.checksum != 0 && font.checksum != 0 &&
+        !hush)
+        std::fprintf(stderr, "Checksum mismatch (dvi = %lu, tfm = %lu) in font file %s\n",
+                     static_cast<unsigned long>(font.checksum),
+                     static_cast<unsigned long>(outline.tfm.checksum), font.file_path.c_str());
+
+    font.glyphs.clear();
+    font.glyphs.resize(256);
+    for (int code = 0; code < 256; ++code) {
+        if (!outline.tfm.width[code]) continue;
+        Glyph& g = font.glyphs[code];
+        g.file_offset = 1; // defined; the reader needs no position
+        g.advance = scaled_advance(font.conversion * *outline.tfm.width[code]);
+    }
+
+    // One em is the font's scaled size: conversion scaled pixels per 2^-20 of it.
+    double pixels_per_em = font.conversion * 16.0;
+    FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::llround(pixels_per_em * 64));
+    outline.sized = pixels_per_em > 0 && pixels_per_em < 30000 &&
+                    FT_Set_Char_Size(outline.face, 0, std::max<FT_F26Dot6>(size, 1), 72, 72) == 0;
+    if (!outline.sized)
+        report("font %s cannot be drawn at %s pixels an em; its characters are left blank",
+               font.name, std::to_string(static_cast<long>(pixels_per_em)));
+    FT_Matrix matrix{static_cast<FT_Fixed>(std::lround(outline.extend * 65536)),
+                     static_cast<FT_Fixed>(std::lround(outline.slant * 65536)), 0, 0x10000};
+    FT_Set_Transform(outline.face, &matrix, nullptr);
+}
+
+namespace {
+
+void leave_blank(Glyph& g) {
+    g.raster.width = g.raster.height = 0;
+    g.ref_x = g.ref_y = 0;
+    allocate_raster(g.raster);
+    g.raster.dib_order = 0;
+}
+
+std::int16_t clamp16(long value) {
+    return static_cast<std::int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
+}
+
+} // namespace
+
+void read_outline_glyph(Font& font, int code) {
+    OutlineFace& outline = *font.outline;
+    Glyph& g = font.glyphs[code];
+    if (debug_flags & DBG_PK) std::printf("loading outline char %d\n", code);
+    bool quiet = option_values.hushLostChars;
+    FT_UInt index = outline.index[code];
+    if (!outline.sized) {
+        leave_blank(g);
+        return;
+    }
+    if (index == 0) {
+        if (!quiet) {
+            std::string what = std::to_string(code);
+            if (outline.encoding == nullptr)
+                report("%s has no glyph for character %s of font %s; left blank", outline.font_file,
+                       what, font.name);
+            else if (outline.encoding->glyph[code] == ".notdef")
+                report("the encoding names no glyph for character %s of font %s; left blank", what,
+                       font.name);
+            else
+                report("%s has no glyph /%s for character %s; left blank", outline.font_file,
+                       outline.encoding->glyph[code], what);
+        }
+        leave_blank(g);
+        return;
+    }
+    FT_Error error = FT_Load_Glyph(outline.face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+    FT_GlyphSlot slot = outline.face->glyph;
+    if (error == 0) error = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO);
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (error == 0 && (bitmap.width > 32767 || bitmap.rows > 32767 ||
+                       static_cast<double>(bitmap.width) * bitmap.rows > (1 << 24)))
+        error = FT_Err_Raster_Overflow;
+    if (error == 0 && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) error = FT_Err_Invalid_Argument;
+    if (error != 0) {
+        if (!quiet)
+            report("character %s of font %s cannot be drawn (%s); left blank", std::to_string(code),
+                   font.name, freetype_error(error));
+        leave_blank(g);
+        return;
+    }
+    g.raster.width = static_cast<std::uint16_t>(bitmap.width);
+    g.raster.height = static_cast<std::uint16_t>(bitmap.rows);
+    allocate_raster(g.raster);
+    int words = g.raster.row_bytes / 4;
+    unsigned bytes = (bitmap.width + 7) / 8;
+    for (unsigned y = 0; y < bitmap.rows; ++y) {
+        const unsigned char* src = bitmap.buffer + static_cast<long>(y) * bitmap.pitch;
+        if (bitmap.pitch < 0)
+            src = bitmap.buffer + static_cast<long>(bitmap.rows - 1 - y) * -bitmap.pitch;
+        std::uint32_t* row = g.raster.row(static_cast<int>(y));
+        for (int w = 0; w < words; ++w) {
+            std::uint32_t word = 0;
+            for (unsigned b = 0; b < 4; ++b) {
+                unsigned i = static_cast<unsigned>(w) * 4 + b;
+                word = word << 8 | (i < bytes ? src[i] : 0u);
+            }
+            row[w] = word;
+        }
+    }
+    g.raster.dib_order = 0;
+    // The reference point is the lower-left corner of the pixel at (ref_x, ref_y), as in a
+    // PK file: row ref_y is the last one above the baseline.
+    g.ref_x = clamp16(-static_cast<long>(slot->bitmap_left));
+    g.ref_y = clamp16(static_cast<long>(slot->bitmap_top) - 1);
+    if (debug_flags & DBG_PK)
+        std::printf("outline char %d, size=%dx%d, dvi_adv=%ld\n", code, g.raster.width,
+                    g.raster.height, static_cast<long>(g.advance));
+}
