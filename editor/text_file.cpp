@@ -113,6 +113,14 @@ std::string encode_file_text(const std::string& utf8, Encoding encoding) {
     return out;
 }
 
+bool is_read_only_file(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    // The mode bits count even for a user whom access() lets write anyway (root).
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+}
+
 bool save_file_atomically(const std::string& path, const std::string& bytes) {
     // Replace the target of a link, not the link itself.
     std::string target = path;

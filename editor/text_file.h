@@ -36,6 +36,11 @@ bool fits_latin1(const std::string& utf8);
 // caller's to ask about first; here they would become "?").
 std::string encode_file_text(const std::string& utf8, Encoding encoding);
 
+// Whether `path` is an existing file (a link: its target) that its permissions keep from being
+// written: no write bit for its owner, group or others, or none that lets this process write.
+// Checked before every save, because the atomic save could replace it regardless.
+bool is_read_only_file(const std::string& path);
+
 // Writes the bytes to a temporary file beside `path` and renames it over `path`, so a failed
 // save leaves the old file whole. An existing file keeps its permissions; a link is followed
 // and its target replaced. Returns false with errno set.

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Seed corpora for the fuzz targets: the builders' samples (make_fuzz_seeds) plus real files:
-# a LaTeX document with text, mathematics and colour, cmr10 at 600 dpi as METAFONT makes it,
+# a LaTeX document with text, mathematics and colour (and the logs of it and of a faulty one), cmr10 at 600 dpi as METAFONT makes it,
 # and a virtual font of TeX Live's ae family.
 #   fuzz/make_seeds.sh BUILD_DIR OUT_DIR
 set -e
@@ -26,6 +26,26 @@ Some text, \textbf{bold} and \emph{slanted}; \textcolor{red}{red words}.
 TEX
 latex -interaction=batchmode doc.tex >/dev/null
 cp doc.dvi "$out/dvi/latex.dvi"
+# Logs for the log reader: a clean run, and errors, warnings and boxes with and without
+# -file-line-error, one of them in an \input file.
+mkdir -p "$out/latex_log"
+cp doc.log "$out/latex_log/clean.log"
+printf 'In a chapter \\undefined here.\n\n\\hbox to 1in{far too wide for one inch}\n' > chap.tex
+cat > bad.tex <<'TEX'
+\documentclass{article}
+\begin{document}
+See \ref{nolabel}. \undefinedcommand
+\input{chap}
+\begin{itemize}\item One \end{enumerate}
+Text $x^2
+
+\parbox{2cm}{aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa bbbbbbbbbbbbbbbbbbbbbbbb}
+\end{document}
+TEX
+latex -interaction=nonstopmode bad.tex >/dev/null || true
+cp bad.log "$out/latex_log/errors.log"
+latex -interaction=nonstopmode -file-line-error bad.tex >/dev/null || true
+cp bad.log "$out/latex_log/file-line-errors.log"
 export TEXMFVAR="$work/var"
 pk=$(mktexpk --mfmode ljfour --bdpi 600 --mag 1+0/600 --dpi 600 cmr10 2>/dev/null | tail -1)
 [ -f "$pk" ] && cp "$pk" "$out/pk/cmr10.600pk"

@@ -3,6 +3,7 @@
 #include "editor/messages.h"
 #include "editor/profile.h"
 #include "editor/resources/resources.h"
+#include "editor/text_file.h"
 #include "editor/ui/about_dlg.h"
 #include "editor/ui/quillet_doc.h"
 #include "editor/ui/quillet_view.h"
@@ -152,6 +153,14 @@ bool CMainFrame::command(int id) {
     }
 }
 
+void CMainFrame::set_run_result(const QString& text) {
+    ready_->setText(text);
+}
+
+QString CMainFrame::run_result() const {
+    return ready_->text();
+}
+
 void CMainFrame::update_title() {
     setWindowTitle(doc_->GetTitle() + "[*] - Quillet");
     setWindowModified(doc_->IsModified());
@@ -189,8 +198,28 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
     return true;
 }
 
+bool CMainFrame::OpenOrCreateDocumentFile(const QString& path) {
+    QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) return OpenDocumentFile(path);
+    OnFileNew();
+    doc_->SetPathName(info.absoluteFilePath());
+    update_title();
+    return true;
+}
+
+// A read-only file is not written: the user may save under another name instead.
+bool CMainFrame::SaveAsInsteadOf(const QString& read_only) {
+    std::string question = ss(read_only) + " is read-only\n\nSave it under another name?";
+    if (MessageBox(nullptr, question.c_str(), editor::message_caption,
+                   MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return false;
+    return OnFileSaveAs();
+}
+
 bool CMainFrame::OnFileSave() {
     if (doc_->GetPathName().isEmpty()) return OnFileSaveAs();
+    if (editor::is_read_only_file(ss(doc_->GetPathName())))
+        return SaveAsInsteadOf(doc_->GetPathName());
     if (!doc_->OnSaveDocument(doc_->GetPathName())) return false;
     add_recent_file(doc_->GetPathName());
     update_title();
@@ -203,10 +232,19 @@ bool CMainFrame::OnFileSaveAs() {
     QString path = quillet_ui::ask_file_name(this, true, current);
     if (path.isEmpty()) return false;
     QString full = QFileInfo(path).absoluteFilePath();
+    if (editor::is_read_only_file(ss(full))) return SaveAsInsteadOf(full);
     if (!doc_->OnSaveDocument(full)) return false;
     add_recent_file(full);
     update_title();
     return true;
+}
+
+bool CMainFrame::SaveBeforeRun() {
+    // An unchanged read-only document is already on disk as it is.
+    if (!doc_->GetPathName().isEmpty() && !doc_->IsModified() &&
+        editor::is_read_only_file(ss(doc_->GetPathName())))
+        return true;
+    return OnFileSave();
 }
 
 void CMainFrame::OnTeXOptions() {

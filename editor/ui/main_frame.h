@@ -37,7 +37,12 @@ class CMainFrame : public QMainWindow {
     bool OnFileOpen();
     bool OnFileSave();
     bool OnFileSaveAs();
+    // Run TeX's save: as Save, but an unchanged read-only document needs none.
+    bool SaveBeforeRun();
     bool OpenDocumentFile(const QString& path);
+    // The file named at start-up: opened, or, when there is no such file, a new empty document
+    // of that name that the first save creates.
+    bool OpenOrCreateDocumentFile(const QString& path);
     void OnTeXOptions();
     void OnAppAbout();
 
@@ -47,11 +52,15 @@ class CMainFrame : public QMainWindow {
     void remove_recent_file(const QString& path);
 
     void update_title();
+    // The status line's text after a tool run ("latex: 1 page, 0 errors, 2 warnings").
+    void set_run_result(const QString& text);
+    QString run_result() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    bool SaveAsInsteadOf(const QString& read_only);
     void build_menus();
     void build_command_bar();
     void rebuild_recent_menu();

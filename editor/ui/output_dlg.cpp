@@ -8,16 +8,20 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 COutputDlg::COutputDlg(const QString& title, const std::string& path, CQuilletView* view,
                        QWidget* parent)
     : QDialog(parent), edit(new QPlainTextEdit(this)), close_button(new QPushButton("Close", this)),
-      goto_button(new QPushButton("Goto Line", this)), view_(view) {
+      goto_button(new QPushButton("Goto Line", this)), counts(new QLabel(this)),
+      entries(new QTreeWidget(this)), view_(view) {
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -25,20 +29,36 @@ COutputDlg::COutputDlg(const QString& title, const std::string& path, CQuilletVi
     row->addWidget(goto_button);
     row->addStretch();
     layout->addLayout(row);
-    layout->addWidget(edit, 1); // the field fills the window below the buttons
+    layout->addWidget(counts);
+    layout->addWidget(entries, 1);
+    layout->addWidget(edit, 2); // the field fills the window below the buttons
+    counts->hide();
+    entries->hide();
+    entries->setColumnCount(3);
+    entries->setHeaderLabels({"Kind", "Place", "Message"});
+    entries->setRootIsDecorated(false);
+    entries->setUniformRowHeights(true);
+    entries->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    entries->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     edit->setReadOnly(true);
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     close_button->setDefault(true);
     connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
     connect(goto_button, &QPushButton::clicked, this, &COutputDlg::OnGotoLine);
+    // Enter, and a double click on this desktop, activate an entry.
+    connect(entries, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem* item, int) { OnEntry(item); });
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = screen->availableGeometry();
         if (r.width() >= 640) setGeometry(r.x() + 10, r.y() + 10, r.width() - 20, r.height() - 30);
     }
     QFont font;
-    if (quillet_ui::profile_editing_font(font)) edit->setFont(font);
+    if (quillet_ui::profile_editing_font(font)) {
+        edit->setFont(font);
+        entries->setFont(font);
+    }
 
     auto bytes = runtime::read_whole_file(path);
     if (bytes) {
@@ -49,13 +69,46 @@ COutputDlg::COutputDlg(const QString& title, const std::string& path, CQuilletVi
     }
 }
 
+void COutputDlg::show_log(const editor::LogSummary& summary) {
+    summary_ = summary;
+    counts->setText(quillet_ui::qs(editor::count_text(summary)));
+    entries->clear();
+    for (size_t i = 0; i < summary.entries.size(); ++i) {
+        const editor::LogEntry& e = summary.entries[i];
+        const char* kind = e.kind == editor::LogKind::error     ? "Error"
+                           : e.kind == editor::LogKind::warning ? "Warning"
+                                                                : "Box";
+        std::string place = e.file;
+        if (e.line >= 0) place += (place.empty() ? "line " : ":") + std::to_string(e.line);
+        auto* item =
+            new QTreeWidgetItem(entries, {kind, quillet_ui::qs(place), quillet_ui::qs(e.text)});
+        item->setData(0, Qt::UserRole, static_cast<int>(i));
+        if (e.kind == editor::LogKind::error) item->setForeground(0, QColor(0xB0, 0x00, 0x00));
+    }
+    counts->show();
+    entries->show();
+    if (entries->topLevelItemCount() > 0) {
+        entries->setCurrentItem(entries->topLevelItem(0));
+        entries->setFocus();
+    }
+}
+
 std::string COutputDlg::caret_line() const {
     QString line = edit->textCursor().block().text().left(editor::output_line_limit);
     return quillet_ui::ss(line);
 }
 
 void COutputDlg::OnGotoLine() {
-    int line = editor::line_number_in_output(caret_line());
-    if (view_) goto_line(view_, line);
+    editor::SourcePlace place = editor::place_in_output_line(caret_line());
+    if (view_) goto_place(view_, place.file, place.line);
+    accept();
+}
+
+void COutputDlg::OnEntry(QTreeWidgetItem* item) {
+    if (!item) return;
+    size_t i = static_cast<size_t>(item->data(0, Qt::UserRole).toInt());
+    if (i >= summary_.entries.size()) return;
+    const editor::LogEntry& e = summary_.entries[i];
+    if (view_) goto_place(view_, e.file, e.line, false);
     accept();
 }

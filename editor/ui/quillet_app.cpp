@@ -46,8 +46,8 @@ bool CQuilletApp::InitInstance() {
     quillet_ui::install_settings_profile();
     frame_ = std::make_unique<CMainFrame>();
     quillet_ui::install_busy_runner(frame_.get());
-    bool ok =
-        arguments_.size() > 1 ? frame_->OpenDocumentFile(arguments_.at(1)) : frame_->OnFileNew();
+    bool ok = arguments_.size() > 1 ? frame_->OpenOrCreateDocumentFile(arguments_.at(1))
+                                    : frame_->OnFileNew();
     if (!ok) return false;
     frame_->show();
     frame_->GetActiveView()->setFocus();

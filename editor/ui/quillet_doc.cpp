@@ -61,6 +61,10 @@ bool CQuilletDoc::OnSaveDocument(const QString& path) {
         encoding = editor::Encoding::utf8;
     }
     std::string name = ss(path);
+    if (editor::is_read_only_file(name)) {
+        editor::show_error("%s is read-only", name.c_str());
+        return false;
+    }
     if (!editor::save_file_atomically(name, editor::encode_file_text(text, encoding))) {
         editor::show_error("Cannot save %s: %s", name.c_str(), std::strerror(errno));
         return false;

@@ -22,7 +22,7 @@ class CQuilletDoc {
     // Reads the file into the view; false (and a message) when it cannot be read.
     bool OnOpenDocument(const QString& path);
     // Writes the view's text to `path`; false (after a message, or when the user declined
-    // UTF-8) when nothing was saved.
+    // UTF-8) when nothing was saved. A read-only file is never written ("FILE is read-only").
     bool OnSaveDocument(const QString& path);
 
     const QString& GetPathName() const { return path_; }

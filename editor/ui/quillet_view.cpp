@@ -1,7 +1,9 @@
 #include "editor/ui/quillet_view.h"
 
 #include "editor/font_generation.h"
+#include "editor/latex_log.h"
 #include "editor/messages.h"
+#include "editor/paths.h"
 #include "editor/resources/resource.h"
 #include "editor/run_program.h"
 #include "editor/tex_commands.h"
@@ -9,12 +11,17 @@
 #include "editor/ui/font_dlg.h"
 #include "editor/ui/generate_fonts_dlg.h"
 #include "editor/ui/goto_line_dlg.h"
+#include "editor/ui/main_frame.h"
 #include "editor/ui/math_symbols_dlg.h"
 #include "editor/ui/output_dlg.h"
 #include "editor/ui/quillet_doc.h"
 #include "editor/ui/text_macros_dlg.h"
 #include "editor/ui/ui_support.h"
 
+#include "platform/runtime/files.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -119,32 +126,25 @@ editor::EditTarget CQuilletView::edit_target() {
     return t;
 }
 
-// Inserts from the palette and the macros are not undoable: the undo history goes with them.
+// An insertion from the palette or a macro is one step of the normal undo history, whatever
+// number of edits it takes.
 namespace {
-struct NotUndoable {
-    QTextDocument* doc;
-    bool changed = false;
-    QMetaObject::Connection watch;
-    explicit NotUndoable(QTextDocument* d) : doc(d) {
-        doc->setUndoRedoEnabled(false);
-        watch =
-            QObject::connect(doc, &QTextDocument::contentsChanged, [this]() { changed = true; });
-    }
-    ~NotUndoable() {
-        QObject::disconnect(watch);
-        doc->setUndoRedoEnabled(true);
-        if (changed) doc->setModified(true); // without undo the document cannot tell by itself
-    }
+struct OneUndoStep {
+    QTextCursor cursor;
+    explicit OneUndoStep(QTextDocument* doc) : cursor(doc) { cursor.beginEditBlock(); }
+    ~OneUndoStep() { cursor.endEditBlock(); }
+    OneUndoStep(const OneUndoStep&) = delete;
+    OneUndoStep& operator=(const OneUndoStep&) = delete;
 };
 } // namespace
 
 void CQuilletView::insert_text(const std::string& utf8, bool caret_into_brackets) {
-    NotUndoable guard(document());
+    OneUndoStep step(document());
     editor::insert_at_selection(edit_target(), utf8, caret_into_brackets);
 }
 
 void CQuilletView::palette_press(int id) {
-    NotUndoable guard(document());
+    OneUndoStep step(document());
     editor::press_palette_button(edit_target(), id);
 }
 
@@ -162,6 +162,21 @@ void goto_line(CQuilletView* view, int line) {
     QTextCursor cursor(block);
     view->setTextCursor(cursor);
     view->ensureCursorVisible();
+}
+
+void goto_place(CQuilletView* view, const std::string& file, int line, bool ask) {
+    CQuilletDoc* doc = view->GetDocument();
+    if (!file.empty() && doc) {
+        QString current = doc->GetPathName();
+        QString base = current.isEmpty() ? QDir::currentPath() : QFileInfo(current).absolutePath();
+        QString target = QDir::cleanPath(QDir(base).absoluteFilePath(qs(file)));
+        QString canonical = QFileInfo(target).canonicalFilePath();
+        if (canonical.isEmpty() || canonical != QFileInfo(current).canonicalFilePath()) {
+            auto* frame = dynamic_cast<CMainFrame*>(view->window());
+            if (!frame || !frame->SaveModified() || !frame->OpenDocumentFile(target)) return;
+        }
+    }
+    if (line >= 0 || ask) goto_line(view, line);
 }
 
 void CQuilletView::OnEditFind() {
@@ -189,11 +204,15 @@ void CQuilletView::OnRunTeX() {
         editor::show_notice("No filename");
         return;
     }
-    if (!doc_->OnSaveDocument(doc_->GetPathName())) {
+    auto* frame = dynamic_cast<CMainFrame*>(window());
+    if (!(frame ? frame->SaveBeforeRun() : doc_->OnSaveDocument(doc_->GetPathName()))) {
         editor::show_notice("Save failed");
         return;
     }
-    int result = editor::run_tex_on(settings, ss(doc_->GetPathName()));
+    std::string path = ss(doc_->GetPathName());
+    auto started = std::filesystem::file_time_type::clock::now();
+    int result = editor::run_tex_on(settings, path);
+    read_run_log(path, started, result);
     if (result > 0)
         OnShowLastOutput();
     else if (result == 0 && settings.run_ovelo)
@@ -208,14 +227,44 @@ void CQuilletView::OnRunOvelo() {
     editor::run_ovelo_on(ss(doc_->GetPathName()));
 }
 
+void CQuilletView::read_run_log(const std::string& document_path,
+                                std::filesystem::file_time_type started, int result) {
+    last_log_.reset();
+    if (result < 0) return;
+    std::string program = editor::output_base_of(editor::last_program());
+    std::string log = editor::log_path_for(document_path);
+    std::error_code error;
+    auto written = std::filesystem::last_write_time(log, error);
+    // A log older than the run is an earlier run's: this one ended before writing any.
+    auto bytes = !error && written >= started - std::chrono::seconds(1)
+                     ? runtime::read_whole_file(log)
+                     : std::nullopt;
+    QString text;
+    if (bytes) {
+        last_log_ = editor::parse_latex_log(*bytes);
+        last_log_program_ = editor::last_program();
+        text = qs(editor::run_result_text(program, *last_log_));
+    } else {
+        text = qs(program + ": no log file, exit code " + std::to_string(result));
+    }
+    if (auto* frame = dynamic_cast<CMainFrame*>(window())) frame->set_run_result(text);
+}
+
 void CQuilletView::OnShowLastOutput() {
     editor::OutputPlan plan = editor::plan_last_output();
-    if (!plan.notice.empty()) {
+    // The log's list goes with the first window of the TeX run it belongs to.
+    const editor::LogSummary* log =
+        last_log_ && last_log_program_ == editor::last_program() ? &*last_log_ : nullptr;
+    if (plan.files.empty() && log && !log->entries.empty())
+        plan.files.push_back({editor::output_base_of(editor::last_program()) + ".log", {}});
+    else if (!plan.notice.empty()) {
         editor::show_notice(plan.notice);
         return;
     }
     for (const auto& file : plan.files) {
         COutputDlg dlg(qs(file.title), file.path, this, window());
+        if (log) dlg.show_log(*log);
+        log = nullptr;
         quillet_ui::run_dialog(dlg);
     }
 }

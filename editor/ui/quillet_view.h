@@ -6,10 +6,13 @@
 // window is done by the editor's logic library; the view only connects it to the widget.
 #pragma once
 
+#include "editor/latex_log.h"
 #include "editor/palette.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 class CFindDlg;
@@ -33,9 +36,9 @@ class CQuilletView : public QPlainTextEdit {
 
     // The edit control for the palette and the macros.
     editor::EditTarget edit_target();
-    // Replaces the selection with `utf8` (lines joined by CR LF), not undoably.
+    // Replaces the selection with `utf8` (lines joined by CR LF), as one undo step.
     void insert_text(const std::string& utf8, bool caret_into_brackets);
-    // One palette button, not undoably.
+    // One palette button, as one undo step.
     void palette_press(int id);
 
     void OnEditFind();
@@ -50,11 +53,25 @@ class CQuilletView : public QPlainTextEdit {
 
     CFindDlg* find_dialog() const;
 
+    // The log of the last TeX run, when it wrote one.
+    const std::optional<editor::LogSummary>& last_log() const { return last_log_; }
+
   private:
+    // Reads the log of the run just ended and puts its result in the status line.
+    void read_run_log(const std::string& document_path, std::filesystem::file_time_type started,
+                      int result);
+
     CQuilletDoc* doc_ = nullptr;
+    std::optional<editor::LogSummary> last_log_;
+    std::string last_log_program_; // the program that wrote it
     QPointer<CFindDlg> find_;
 };
 
 // Moves the caret to the start of `line` (from 1) and scrolls it into view; -1 asks for the
 // line first (CGotoLineDlg). A line beyond the text shows "No such line" and moves nothing.
 void goto_line(CQuilletView* view, int line);
+
+// Goes to `line` of `file`, a name as TeX gives it (relative to the document's directory). When
+// that is not the document, it is opened first (after asking to save a modified document); an
+// empty name is the document. Line -1 asks for a line when `ask`, else the caret stays.
+void goto_place(CQuilletView* view, const std::string& file, int line, bool ask = true);

@@ -1,5 +1,4 @@
 #include "editor/environment.h"
-#include "editor/output_line.h"
 #include "editor/paths.h"
 #include "editor/run_program.h"
 #include "editor/tex_commands.h"
@@ -199,28 +198,4 @@ TEST_F(RecordingStarts, LastOutputPlan) {
 TEST(TexCommands, OutputTextGetsCarriageReturns) {
     EXPECT_EQ(output_text_of("a\nb\r\n"), "a\r\nb\r\r\n");
     EXPECT_EQ(output_text_of("caf\xe9\n"), "caf\xc3\xa9\r\n"); // not UTF-8: Latin-1
-}
-
-TEST(OutputLine, LineNumbers) {
-    struct Case {
-        const char* line;
-        int number;
-    } cases[] = {
-        {"Overfull \\hbox (badness 10000) detected at line 17", 17},
-        {"Underfull \\hbox (badness 10000) in paragraph at lines 12--15", -1},
-        {"l.17 \\foo", -1},
-        {"Overfull \\vbox (3.0pt too high) detected at line x17", -1},
-        {"text at 3 line twelve", -1},
-        {"at line 5", -1},            // " at " needs the blank in front
-        {"seen at line 5 line 9", 5}, // the first " line " counts
-        {" line 4 found at last", 4},
-        {"detected at line 0042)", 42},
-        {"at line 99999999999999999", -1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
-        EXPECT_EQ(line_number_in_output(c.line), c.number);
-    }
-    std::string long_line(510, 'x');
-    EXPECT_EQ(line_number_in_output(long_line + " at line 7"), -1); // beyond 512 characters
 }

@@ -16,7 +16,7 @@ int first_named_line(const std::string& output) {
     std::istringstream in(output);
     std::string line;
     while (std::getline(in, line))
-        if (int n = line_number_in_output(line); n > 0) return n;
+        if (int n = place_in_output_line(line).line; n > 0) return n;
     return -1;
 }
 } // namespace
@@ -51,7 +51,7 @@ TEST(RunTexRealTools, OverfullBoxAndError) {
     std::string error_output = editor_test::read_file(runtime::stdout_file_for("latex"));
     EXPECT_NE(error_output.find("l.3"), std::string::npos) << error_output;
     EXPECT_EQ(error_output.find("Overfull"), std::string::npos); // emptied at each start
-    EXPECT_EQ(first_named_line(error_output), -1);
+    EXPECT_EQ(first_named_line(error_output), 3);                // "l.3"
 }
 
 // A document named to look like options beside one that runs a shell command: the name must

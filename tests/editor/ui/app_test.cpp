@@ -6,6 +6,7 @@
 #include "tests/editor/ui/ui_test_support.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 using namespace editor_ui_test;
 
@@ -40,11 +41,29 @@ TEST_F(UiTest, StartUpOpensTheNamedFileOrFails) {
     }
     EXPECT_EQ(CQuilletApp::instance(), nullptr);
 
-    std::string missing = dir + "/missing.tex";
+    // A file that does not exist yet starts empty under its name; the first save makes it.
+    std::string missing = dir + "/new.tex";
     argv[1] = missing.data();
+    {
+        CQuilletApp app(argc, argv.data());
+        EXPECT_TRUE(app.InitInstance());
+        CMainFrame* frame = app.main_frame();
+        EXPECT_EQ(frame->GetActiveDocument()->GetPathName().toStdString(), missing);
+        EXPECT_EQ(frame->windowTitle(), "new.tex[*] - Quillet");
+        EXPECT_FALSE(std::filesystem::exists(missing));
+        frame->GetActiveView()->insertPlainText("first words\n");
+        EXPECT_TRUE(frame->OnFileSave());
+        EXPECT_EQ(editor_test::read_file(missing), "first words\r\n");
+        EXPECT_TRUE(boxes().empty()) << last_box();
+    }
+
+    // A file that exists but cannot be read still ends the start.
+    std::string unreadable = dir + "/sub";
+    std::filesystem::create_directories(unreadable);
+    argv[1] = unreadable.data();
     CQuilletApp app(argc, argv.data());
     EXPECT_FALSE(app.InitInstance());
-    EXPECT_EQ(last_box(), "Cannot open " + missing + ": No such file or directory");
+    EXPECT_EQ(last_box().rfind("Cannot open " + unreadable, 0), 0u) << last_box();
 
     argc = 1;
     CQuilletApp plain(argc, argv.data());

@@ -213,8 +213,15 @@ TEST_F(ViewTest, TextMacrosInsertAndDelete) {
     frame->command(res::ID_TEX_MACROS);
     EXPECT_EQ(text(), "x\\begin{x}\n\\end{x}");
     EXPECT_EQ(profile("Macros", "abc"), "\\begin{x}\r\n\\end{x}");
-    EXPECT_FALSE(view->document()->isUndoAvailable()); // not undoable
     EXPECT_TRUE(view->document()->isModified());
+    // One undo takes the whole insertion back, the next the text typed before it.
+    view->undo();
+    EXPECT_EQ(text(), "x");
+    view->undo();
+    EXPECT_EQ(text(), "");
+    view->redo();
+    view->redo();
+    EXPECT_EQ(text(), "x\\begin{x}\n\\end{x}");
 
     // The next opening selects abc again; "ab" finds it and replaces its text.
     dialog_script().push_back([](QDialog& d) {
@@ -273,10 +280,17 @@ TEST_F(ViewTest, PaletteActsOnTheView) {
         EXPECT_FALSE(p.button(1039)->isEnabled());
         return int(QDialog::Rejected);
     });
+    view->textCursor().insertText("typed ");
     frame->command(res::ID_TEX_SYMBOLS);
-    EXPECT_EQ(text(), "\\sum_{1}+\\frac}");
-    EXPECT_EQ(view->textCursor().position(), 14);
-    EXPECT_FALSE(view->document()->isUndoAvailable());
+    EXPECT_EQ(text(), "typed \\sum_{1}+\\frac}");
+    EXPECT_EQ(view->textCursor().position(), 20);
+    // Each button that changed the text is one undo step; the typing before stays undoable.
+    for (const char* before : {"typed \\sum_{1}+\\frac{}", "typed \\sum_{1}+", "typed \\sum_{1}",
+                               "typed \\sum_{}", "typed ", ""}) {
+        view->undo();
+        EXPECT_EQ(text(), before);
+    }
+    view->textCursor().insertText("\\sum_{1}+\\frac}");
 
     view->moveCursor(QTextCursor::Start);
     view->palette_press(1040); // at the start: nothing to delete

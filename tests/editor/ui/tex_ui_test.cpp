@@ -11,6 +11,8 @@
 #include "tests/editor/ui/ui_test_support.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,7 +20,9 @@
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTreeWidget>
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace editor_ui_test;
@@ -102,7 +106,7 @@ TEST_F(TexView, OverfullBoxJumpsToItsLine) {
     EXPECT_EQ(caret_line(view), 4);
 }
 
-TEST_F(TexView, ErrorShowsOutputAndAsksForTheLine) {
+TEST_F(TexView, ErrorShowsOutputAndGotoTakesTheContextLine) {
     open("error.tex", "\\documentclass{article}\n\\begin{document}\n\\undefinedcommand\n"
                       "\\end{document}\n");
     dialog_script().push_back([](QDialog& d) {
@@ -112,14 +116,8 @@ TEST_F(TexView, ErrorShowsOutputAndAsksForTheLine) {
         out.goto_button->click();
         return out.result();
     });
-    dialog_script().push_back([](QDialog& d) {
-        auto& g = dynamic_cast<CGotoLineDlg&>(d);
-        g.edit->setText("3");
-        g.accept();
-        return g.result();
-    });
     frame->command(res::ID_TEX_RUN);
-    EXPECT_EQ(scripted_dialogs_shown, 2);
+    EXPECT_EQ(scripted_dialogs_shown, 1); // no Goto dialog: "l.3" names the line
     EXPECT_EQ(caret_line(view), 3);
     EXPECT_TRUE(boxes().empty());
 }
@@ -235,4 +233,92 @@ TEST_F(TexView, BusyWhileTheToolRuns) {
     EXPECT_TRUE(close_refused);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(frame->statusBar()->currentMessage(), "");
+}
+
+TEST_F(TexView, LogErrorsAndWarningsGoToTheirFiles) {
+    quillet_ui::install_busy_runner(frame.get());
+    write_file(dir + "/chap.tex", "First line.\n\nIn the chapter \\undefinedinchapter.\n");
+    open("main.tex", "\\documentclass{article}\n\\begin{document}\nSee \\ref{nolabel}.\n"
+                     "\\input{chap}\n\\end{document}\n");
+    dialog_script().push_back([this](QDialog& d) {
+        auto& out = dynamic_cast<COutputDlg&>(d);
+        EXPECT_TRUE(out.entries->isVisibleTo(&out));
+        // TeX stops at the first error (it cannot ask the user), after the reference warning.
+        EXPECT_EQ(out.counts->text(), "1 error, 1 warning");
+        EXPECT_EQ(out.entries->topLevelItemCount(), 2) << read_file(dir + "/main.log");
+        QTreeWidgetItem* error = nullptr;
+        for (int i = 0; i < out.entries->topLevelItemCount(); ++i)
+            if (out.entries->topLevelItem(i)->text(0) == "Error")
+                error = out.entries->topLevelItem(i);
+        EXPECT_TRUE(error);
+        if (!error) return int(QDialog::Rejected);
+        EXPECT_EQ(error->text(1), "./chap.tex:3");
+        EXPECT_EQ(error->text(2), "Undefined control sequence.");
+        // Enter on the entry, as the user presses it.
+        out.entries->setCurrentItem(error);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(out.entries, &enter);
+        return out.result();
+    });
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_EQ(scripted_dialogs_shown, 1);
+    EXPECT_EQ(frame->GetActiveDocument()->GetPathName().toStdString(), dir + "/chap.tex");
+    EXPECT_EQ(caret_line(view), 3);
+    EXPECT_EQ(frame->run_result().toStdString(),
+              "latex: ./chap.tex:3: Undefined control sequence.");
+
+    // Goto Line on a "FILE:LINE:" output line opens that file too.
+    write_file(dir + "/latex-stdout.txt", "./main.tex:4: Emergency stop.\n");
+    COutputDlg out("latex-stdout.txt", dir + "/latex-stdout.txt", view);
+    out.OnGotoLine();
+    EXPECT_EQ(frame->GetActiveDocument()->GetPathName().toStdString(), dir + "/main.tex");
+    EXPECT_EQ(caret_line(view), 4);
+
+    // A run without errors names its pages and counts.
+    view->setPlainText(
+        "\\documentclass{article}\n\\begin{document}\nx\\newpage y\n\\end{document}\n");
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_EQ(frame->run_result().toStdString(), "latex: 2 pages, 0 errors, 0 warnings");
+    EXPECT_TRUE(boxes().empty()) << last_box();
+}
+
+TEST_F(TexView, ReadOnlyDocumentIsNotReplaced) {
+    open("ro.tex", "original\n");
+    std::string path = dir + "/ro.tex";
+    chmod(path.c_str(), 0444);
+    view->setPlainText("changed\n");
+
+    box_answers().push_back(IDNO);
+    EXPECT_FALSE(frame->OnFileSave());
+    EXPECT_EQ(last_box(), path + " is read-only\n\nSave it under another name?");
+    EXPECT_EQ(read_file(path), "original\n");
+    struct stat st {};
+    stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+
+    // Yes: Save As; choosing the read-only file again asks again.
+    static std::vector<std::string> names;
+    names = {path, dir + "/copy.tex"};
+    quillet_ui::set_file_name_asker([](QWidget*, bool, const QString&) {
+        QString next = QString::fromStdString(names.front());
+        names.erase(names.begin());
+        return next;
+    });
+    box_answers().push_back(IDYES);
+    box_answers().push_back(IDYES);
+    EXPECT_TRUE(frame->OnFileSave());
+    EXPECT_EQ(read_file(path), "original\n");
+    EXPECT_EQ(read_file(dir + "/copy.tex"), "changed\r\n");
+    EXPECT_EQ(frame->GetActiveDocument()->GetPathName().toStdString(), dir + "/copy.tex");
+
+    // Run TeX on an unchanged read-only document runs it without writing.
+    editor::set_start_proc(fake_start);
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(path)));
+    boxes().clear();
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(boxes().empty()) << last_box();
+    // The document itself never writes over it either.
+    EXPECT_FALSE(frame->GetActiveDocument()->OnSaveDocument(QString::fromStdString(path)));
+    EXPECT_EQ(last_box(), path + " is read-only");
 }
