@@ -51,6 +51,7 @@ bool CQuilletApp::InitInstance() {
     if (!ok) return false;
     frame_->show();
     frame_->GetActiveView()->setFocus();
+    quillet_ui::return_keys_to(frame_.get());
     return true;
 }
 

@@ -25,7 +25,7 @@ namespace {
 DialogRunner dialog_runner = nullptr;
 FileNameAsker file_name_asker = nullptr;
 std::unique_ptr<QSettings> settings;
-QPointer<QWidget> busy_frame;
+QPointer<QWidget> the_frame;
 bool busy = false;
 
 QString settings_key(const std::string& section, const std::string& key) {
@@ -54,14 +54,25 @@ void settings_set_int(void*, const std::string& section, const std::string& key,
     settings->setValue(settings_key(section, key), value);
 }
 
+// The window that had the keys before a box or dialog opened: it gets them back afterwards.
+QWidget* window_to_return_to(QWidget* parent) {
+    if (parent) return parent->window();
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    // Without a window manager no window may be active yet: the document window then.
+    return the_frame.data();
+}
+
 int qt_message_box(HWND, const char* text, const char* caption, unsigned type) {
-    return qtbox::run_message_box(QApplication::activeWindow(), QString::fromUtf8(text),
-                                  QString::fromUtf8(caption), type);
+    QWidget* back = window_to_return_to(nullptr);
+    int answer =
+        qtbox::run_message_box(back, QString::fromUtf8(text), QString::fromUtf8(caption), type);
+    return_keys_to(back);
+    return answer;
 }
 
 int busy_run(const std::string& program, const std::function<int()>& job) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* frame = qobject_cast<QMainWindow*>(busy_frame.data());
+    auto* frame = qobject_cast<QMainWindow*>(the_frame.data());
     if (frame) frame->statusBar()->showMessage(qs(program));
     // The tool is waited for on a helper thread; this one keeps painting meanwhile and holds
     // back the user's input until the tool has ended.
@@ -86,13 +97,19 @@ void set_dialog_runner(DialogRunner runner) {
     dialog_runner = runner;
 }
 
+void return_keys_to(QWidget* window) {
+    // Without a window manager nobody else gives the focus back: the next key would reach the
+    // text (the pointer's window) but miss the menus' shortcuts, which need an active window.
+    if (window == nullptr || !window->isVisible()) return;
+    window->raise();
+    window->activateWindow();
+}
+
 int run_dialog(QDialog& dialog) {
     if (dialog_runner) return dialog_runner(dialog);
-    QWidget* back = dialog.parentWidget() ? dialog.parentWidget()->window() : QApplication::activeWindow();
+    QWidget* back = window_to_return_to(dialog.parentWidget());
     int result = dialog.exec();
-    // The keys go back to the window the dialog came from (without a window manager nobody
-    // else gives the focus back, and the next key would miss the menus).
-    if (back != nullptr) back->activateWindow();
+    return_keys_to(back);
     return result;
 }
 
@@ -106,8 +123,10 @@ QString ask_file_name(QWidget* parent, bool save, const QString& current) {
         name = file_name_asker(parent, save, current);
     } else {
         const QString filter = "TeX Files (*.tex);;All Files (*)";
+        QWidget* back = window_to_return_to(parent);
         name = save ? QFileDialog::getSaveFileName(parent, "Save As", current, filter)
                     : QFileDialog::getOpenFileName(parent, "Open", current, filter);
+        return_keys_to(back);
     }
     if (save && !name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += ".tex";
     return name;
@@ -133,7 +152,7 @@ void install_qt_message_box() {
 }
 
 void install_busy_runner(QWidget* frame) {
-    busy_frame = frame;
+    the_frame = frame;
     editor::set_busy_runner(busy_run);
 }
 

@@ -21,6 +21,11 @@ using DialogRunner = int (*)(QDialog& dialog);
 void set_dialog_runner(DialogRunner runner); // nullptr: QDialog::exec
 int run_dialog(QDialog& dialog);
 
+// Makes `window` the active one again (the keys and the menus' shortcuts go to it), as a window
+// manager would after a dialog, a message box or a file dialog; also at start-up, where without
+// a window manager no window becomes active by itself.
+void return_keys_to(QWidget* window);
+
 // Asks for a file name with the "TeX Files (*.tex)" filter: to open (`save` false) or to save
 // under (`save` true, ".tex" added to a name without extension). Empty when cancelled.
 // Replaceable like the dialog runner.

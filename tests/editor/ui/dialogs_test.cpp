@@ -1,6 +1,7 @@
 #include "editor/font_generation.h"
 #include "editor/macros.h"
 #include "editor/resources/resource.h"
+#include "editor/run_program.h"
 #include "editor/ui/font_dlg.h"
 #include "editor/ui/generate_fonts_dlg.h"
 #include "editor/ui/goto_line_dlg.h"
@@ -19,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
+#include <functional>
 
 using namespace editor_ui_test;
 namespace res = quillet_res;
@@ -297,4 +300,43 @@ TEST_F(ViewTest, PaletteActsOnTheView) {
     EXPECT_EQ(text(), "\\sum_{1}+\\frac}");
     view->palette_press(1032);
     EXPECT_EQ(view->textCursor().position(), 0);
+}
+
+// Without a window manager nobody makes the document window active again after a box or a
+// dialog, and the menus' shortcuts (which need it) miss the next key.
+TEST_F(UiTest, KeysGoBackToTheDocumentWindow) {
+    CMainFrame frame;
+    quillet_ui::install_busy_runner(&frame); // the program's document window
+    frame.show();
+    quillet_ui::return_keys_to(&frame);
+    QApplication::processEvents();
+    // The real boxes and dialogs, each closed by a timer as the user would close them.
+    quillet_ui::install_qt_message_box();
+    quillet_ui::set_dialog_runner(nullptr);
+    auto close_soon = []() {
+        QTimer::singleShot(50, []() {
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+        });
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    } steps[] = {
+        {"message box", [] { MessageBox(nullptr, "Note", "Quillet", MB_OK); }},
+        {"dialog",
+         [&] {
+             CGotoLineDlg dlg(1, &frame);
+             quillet_ui::run_dialog(dlg);
+         }},
+    };
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        // A window manager would activate the box; so does the offscreen platform.
+        QApplication::setActiveWindow(nullptr);
+        close_soon();
+        step.run();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &frame);
+    }
+    editor::set_busy_runner(nullptr);
 }
