@@ -91,6 +91,7 @@ TeXSettings read_tex_settings() {
     s.options = get_profile_string("Options", "TeXOptions", "");
     s.args = get_profile_string("Options", "TeXArgs", "");
     s.run_ovelo = get_profile_int("Options", "RunOvelo", 0) != 0;
+    s.synctex = get_profile_int("Options", "SyncTeX", 1) != 0;
     return s;
 }
 
@@ -99,6 +100,7 @@ void write_tex_settings(const TeXSettings& s) {
     set_profile_string("Options", "TeXOptions", s.options);
     set_profile_string("Options", "TeXArgs", s.args);
     set_profile_int("Options", "RunOvelo", s.run_ovelo ? 1 : 0);
+    set_profile_int("Options", "SyncTeX", s.synctex ? 1 : 0);
 }
 
 } // namespace editor

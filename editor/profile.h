@@ -55,6 +55,7 @@ struct TeXSettings {
     std::string options;               // TeXOptions
     std::string args;                  // TeXArgs
     bool run_ovelo = false;            // RunOvelo
+    bool synctex = true;               // SyncTeX: TeX writes NAME.synctex.gz for the viewer
 };
 TeXSettings read_tex_settings();
 void write_tex_settings(const TeXSettings& settings);

@@ -27,8 +27,13 @@ ToolCommand tex_command(const std::string& root, const TeXSettings& settings,
     c.arguments = runtime::build_argv(settings.options);
     for (std::string& word : runtime::build_argv(settings.args))
         c.arguments.push_back(std::move(word));
-    c.arguments.push_back(file);
     c.command_line = settings.options + " " + settings.args + " \"" + file + "\"";
+    if (settings.synctex) {
+        // First, so that the user's own options can still say otherwise.
+        c.arguments.insert(c.arguments.begin(), "-synctex=1");
+        c.command_line = "-synctex=1 " + c.command_line;
+    }
+    c.arguments.push_back(file);
     c.pwd = directory_of(slash);
     return c;
 }

@@ -16,7 +16,7 @@ using quillet_ui::ss;
 CTeXOptionsDlg::CTeXOptionsDlg(QWidget* parent)
     : QDialog(parent), program(new QLineEdit(this)), options(new QLineEdit(this)),
       args(new QLineEdit(this)), run_ovelo(new QCheckBox("Run Ovelo", this)),
-      more(new QPushButton("More", this)) {
+      synctex(new QCheckBox("SyncTeX", this)), more(new QPushButton("More", this)) {
     setWindowTitle("TeX Options");
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -25,6 +25,7 @@ CTeXOptionsDlg::CTeXOptionsDlg(QWidget* parent)
     form->addRow("Additional Args:", args);
     layout->addLayout(form);
     layout->addWidget(run_ovelo);
+    layout->addWidget(synctex);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->addButton(more, QDialogButtonBox::ActionRole);
     layout->addWidget(buttons);
@@ -36,6 +37,7 @@ CTeXOptionsDlg::CTeXOptionsDlg(QWidget* parent)
     options->setText(qs(s.options));
     args->setText(qs(s.args));
     run_ovelo->setChecked(s.run_ovelo);
+    synctex->setChecked(s.synctex);
 }
 
 void CTeXOptionsDlg::accept() {
@@ -44,6 +46,7 @@ void CTeXOptionsDlg::accept() {
     s.options = ss(options->text());
     s.args = ss(args->text());
     s.run_ovelo = run_ovelo->isChecked();
+    s.synctex = synctex->isChecked();
     QDialog::accept();
     editor::write_tex_settings(s);
 }

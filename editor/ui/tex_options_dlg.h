@@ -1,6 +1,6 @@
-// "TeX Options" (dialog 130): the TeX program, its options and additional arguments, and
-// whether the previewer runs after a successful TeX run. Reads the profile on opening and
-// writes it after OK.
+// "TeX Options" (dialog 130): the TeX program, its options and additional arguments, whether
+// the previewer runs after a successful TeX run, and whether TeX writes SyncTeX data. Reads the
+// profile on opening and writes it after OK.
 #pragma once
 
 #include <QDialog>
@@ -17,8 +17,9 @@ class CTeXOptionsDlg : public QDialog {
     QLineEdit* options;   // 1019 TeXOptions
     QLineEdit* args;      // 1001 TeXArgs
     QCheckBox* run_ovelo; // 1002 RunOvelo
+    QCheckBox* synctex;   // SyncTeX, for the search between the source and the viewer
     QPushButton* more;    // 3, no action
 
-    // Takes the fields, closes, then writes the four keys.
+    // Takes the fields, closes, then writes the keys.
     void accept() override;
 };

@@ -88,12 +88,20 @@ TEST(TexCommands, CommandLinesAndWorkingDirectory) {
         TeXSettings s;
         s.options = c.options;
         s.args = c.args;
+        s.synctex = false;
         ToolCommand t = tex_command("/tree", s, c.document);
         EXPECT_EQ(t.program, "/tree/bin/latex.exe");
         EXPECT_EQ(t.command_line, c.command_line);
         EXPECT_EQ(t.arguments, c.arguments);
         EXPECT_EQ(t.pwd, c.pwd);
     }
+    // With SyncTeX on (the default) the option comes first, before the user's own.
+    TeXSettings s;
+    s.options = "-synctex=0 -x";
+    ToolCommand t = tex_command("/tree", s, "/d/x.tex");
+    EXPECT_EQ(t.arguments, (std::vector<std::string>{"-synctex=1", "-synctex=0", "-x", "x.tex"}));
+    EXPECT_EQ(t.command_line, "-synctex=1 -synctex=0 -x  \"x.tex\"");
+
     ToolCommand o = ovelo_command("/tree", "/my docs/v1.2/paper");
     EXPECT_EQ(o.program, "/tree/bin/ovelo.exe");
     EXPECT_EQ(o.command_line, "\"/my docs/v1.dvi\"");
@@ -134,7 +142,7 @@ TEST_F(RecordingStarts, RunTexSetsPwdForTheRunOnly) {
     EXPECT_EQ(run_tex_on(s, "/docs/paper.tex"), 1);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].working_directory, "/docs");
-    EXPECT_EQ(started[0].arguments, (std::vector<std::string>{"-x", "paper.tex"}));
+    EXPECT_EQ(started[0].arguments, (std::vector<std::string>{"-synctex=1", "-x", "paper.tex"}));
     EXPECT_TRUE(started[0].wait);
     EXPECT_EQ(last_program(), "/tree/bin/latex.exe");
     std::string pwd;
@@ -154,7 +162,8 @@ TEST_F(RecordingStarts, RunTexSetsPwdForTheRunOnly) {
 TEST_F(RecordingStarts, FailedStartShowsProgramLineAndError) {
     start_result = -1;
     EXPECT_EQ(run_tex_on(TeXSettings{}, "/docs/paper.tex"), -1);
-    EXPECT_EQ(editor_test::last_box_text(), "/tree/bin/latex.exe   \"paper.tex\": Error 2");
+    EXPECT_EQ(editor_test::last_box_text(),
+              "/tree/bin/latex.exe -synctex=1   \"paper.tex\": Error 2");
     EXPECT_EQ(runtime::recorded_message_boxes().back().type, unsigned(MB_OK | MB_ICONERROR));
     std::string pwd;
     read_env_value("PWD", pwd);

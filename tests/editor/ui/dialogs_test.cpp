@@ -101,6 +101,7 @@ TEST_F(UiTest, TeXOptionsDialog) {
         EXPECT_EQ(dlg.program->text(), "latex.exe");
         EXPECT_EQ(dlg.options->text(), "");
         EXPECT_FALSE(dlg.run_ovelo->isChecked());
+        EXPECT_TRUE(dlg.synctex->isChecked());
         dlg.program->setText("tex.exe");
         dlg.more->click(); // does nothing
         EXPECT_TRUE(dlg.isVisible() || dlg.result() == 0);
@@ -111,16 +112,19 @@ TEST_F(UiTest, TeXOptionsDialog) {
     dlg.options->setText("-interaction=nonstopmode");
     dlg.args->setText("-file-line-error");
     dlg.run_ovelo->setChecked(true);
+    dlg.synctex->setChecked(false);
     dlg.accept();
     EXPECT_EQ(profile("Options", "TeXProg"), "latex.exe");
     EXPECT_EQ(profile("Options", "TeXOptions"), "-interaction=nonstopmode");
     EXPECT_EQ(profile("Options", "TeXArgs"), "-file-line-error");
     EXPECT_EQ(editor::get_profile_int("Options", "RunOvelo", 0), 1);
+    EXPECT_EQ(editor::get_profile_int("Options", "SyncTeX", 1), 0);
     std::string file = settings_file();
     EXPECT_NE(file.find("[Options]"), std::string::npos);
     EXPECT_NE(file.find("TeXProg=latex.exe"), std::string::npos);
     CTeXOptionsDlg again;
     EXPECT_TRUE(again.run_ovelo->isChecked());
+    EXPECT_FALSE(again.synctex->isChecked());
 }
 
 TEST_F(UiTest, GenerateFontsDialogRecomputesMagAndChecksRanges) {

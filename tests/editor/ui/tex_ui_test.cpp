@@ -128,7 +128,7 @@ TEST_F(TexView, RunOveloAfterSuccessAndSilentFailure) {
     open("my doc.tex", "x");
     frame->command(res::ID_TEX_RUN);
     ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[0].arguments, std::vector<std::string>{"my doc.tex"});
+    EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"-synctex=1", "my doc.tex"}));
     EXPECT_EQ(starts[0].working_directory, dir);
     EXPECT_EQ(starts[1].program, dir + "/tree/bin/ovelo.exe");
     EXPECT_EQ(starts[1].arguments, std::vector<std::string>{dir + "/my doc.dvi"});
@@ -178,7 +178,7 @@ TEST_F(TexView, SaveAndStartFailures) {
     boxes().clear();
     frame->command(res::ID_TEX_RUN);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text, dir + "/tree/bin/nosuchtex.exe   \"doc.tex\": Error 2");
+    EXPECT_EQ(boxes()[0].text, dir + "/tree/bin/nosuchtex.exe -synctex=1   \"doc.tex\": Error 2");
     EXPECT_EQ(boxes()[0].type, unsigned(MB_OK | MB_ICONERROR));
 }
 
