@@ -368,10 +368,14 @@ LRESULT DispatchMessage(const MSG* msg) {
     if (!msg->hwnd) return 0;
     Window* w = find_quiet(msg->hwnd);
     if (!w) return 0;
+    unsigned long paints = w->paints;
     LRESULT r = SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
     if (msg->message == WM_PAINT)
-        if (Window* again = find_quiet(msg->hwnd); again && again->invalid) {
-            // A procedure that never validates would be asked to paint for ever.
+        if (Window* again = find_quiet(msg->hwnd);
+            again && again->invalid && again->paints == paints) {
+            // A procedure that never validates would be asked to paint for ever; one that
+            // did and invalidated again meanwhile (a file read again while drawing) is
+            // painted again.
             again->invalid = false;
             again->erase = false;
         }

@@ -140,7 +140,8 @@ struct Window {
     bool invalid = false;
     bool erase = false;
     RECT invalid_rect{};
-    bool painting = false; // inside BeginPaint/EndPaint
+    bool painting = false;    // inside BeginPaint/EndPaint
+    unsigned long paints = 0; // BeginPaint calls, to tell a procedure that never validates
     HBITMAP surface = nullptr;
     void* surface_bits = nullptr;
     int surface_width = 0;

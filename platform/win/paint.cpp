@@ -236,6 +236,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     w->invalid = false;
     w->erase = false;
     w->painting = true;
+    ++w->paints;
     SelectClipRgn(w->dc, nullptr);
     IntersectClipRect(w->dc, ps->rcPaint.left, ps->rcPaint.top, ps->rcPaint.right,
                       ps->rcPaint.bottom);

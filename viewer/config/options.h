@@ -172,6 +172,12 @@ extern std::array<MagnifierSize, 5> magnifier_sizes;
 // options and of the set grid colours, parsed at start-up.
 extern std::uint32_t foreground_color;
 extern std::uint32_t background_color;
+
+// The colour texts in effect: the `foreground` and `background` options, black on white where
+// unset, exchanged under `reverseVideo`. The options themselves keep only what was given, so
+// that saving them never pins a default that a later -rv would have to fight.
+const char* shown_foreground();
+const char* shown_background();
 extern std::array<std::optional<std::uint32_t>, 3> grid_colors;
 
 // The program's version text, as the version line shows it.

@@ -197,12 +197,24 @@ void parse_options(int argc, char** argv) {
     if (kpse_tex_hush("special")) option_values.warnSpecials = false;
     kpse_make_tex_discard_errors = option_values.hushLostChars;
 
-    if (!option_values.foreground)
-        option_values.foreground = std::string(option_values.reverseVideo ? "white" : "black");
-    if (!option_values.background)
-        option_values.background = std::string(option_values.reverseVideo ? "black" : "white");
-    foreground_color = parse_color(option_values.foreground->c_str());
-    background_color = parse_color(option_values.background->c_str());
+    foreground_color = parse_color(shown_foreground());
+    background_color = parse_color(shown_background());
 
     if (option_values.gamma == 0.0f) option_values.gamma = 1.0f;
+}
+
+namespace {
+const char* given_or(const std::optional<std::string>& text, const char* fallback) {
+    return text && !text->empty() ? text->c_str() : fallback;
+}
+} // namespace
+
+const char* shown_foreground() {
+    return option_values.reverseVideo ? given_or(option_values.background, "white")
+                                      : given_or(option_values.foreground, "black");
+}
+
+const char* shown_background() {
+    return option_values.reverseVideo ? given_or(option_values.foreground, "black")
+                                      : given_or(option_values.background, "white");
 }

@@ -61,13 +61,11 @@ bool grey_display() {
 }
 
 const char* foreground_option() {
-    const auto& text = option_values.foreground;
-    return text ? text->c_str() : (option_values.reverseVideo ? "white" : "black");
+    return shown_foreground();
 }
 
 const char* background_option() {
-    const auto& text = option_values.background;
-    return text ? text->c_str() : (option_values.reverseVideo ? "black" : "white");
+    return shown_background();
 }
 
 const char* program_name() {

@@ -120,6 +120,20 @@ void dvi_apply(HWND page) {
 
 // --- View Configuration -------------------------------------------------------------------
 
+// The colour texts the View page showed when it was filled.
+std::string shown_fore, shown_back;
+
+// Shows the option's colour (the default's name when unset), typed in when the list lacks it,
+// and remembers the text shown.
+void shown_colour(HWND page, int id, const std::optional<std::string>& option, const char* fallback,
+                  std::string& shown) {
+    std::optional<std::string> text = option && !option->empty() ? option : std::string(fallback);
+    select_prefix(page, id, text);
+    if (SendDlgItemMessage(page, id, CB_GETCURSEL, 0, 0) == CB_ERR)
+        SetDlgItemText(page, id, text->c_str());
+    shown = item_text(page, id);
+}
+
 LRESULT view_init(HWND page, UINT, WPARAM, LPARAM) {
     Filling filling;
     char text[64];
@@ -134,8 +148,8 @@ LRESULT view_init(HWND page, UINT, WPARAM, LPARAM) {
         SendDlgItemMessage(page, IDC_CONF_FORE, CB_ADDSTRING, 0, name);
         SendDlgItemMessage(page, IDC_CONF_BACK, CB_ADDSTRING, 0, name);
     }
-    select_prefix(page, IDC_CONF_FORE, option_values.foreground);
-    select_prefix(page, IDC_CONF_BACK, option_values.background);
+    shown_colour(page, IDC_CONF_FORE, option_values.foreground, "black", shown_fore);
+    shown_colour(page, IDC_CONF_BACK, option_values.background, "white", shown_back);
     return 1;
 }
 
@@ -144,8 +158,11 @@ void view_apply(HWND page) {
     option_values.densityPercent = std::atoi(item_text(page, IDC_CONF_DENSITY).c_str());
     option_values.grey = IsDlgButtonChecked(page, IDC_CONF_GREY) == BST_CHECKED;
     option_values.reverseVideo = IsDlgButtonChecked(page, IDC_CONF_REVERSE) == BST_CHECKED;
-    option_values.foreground = item_text(page, IDC_CONF_FORE);
-    option_values.background = item_text(page, IDC_CONF_BACK);
+    // Only a colour the user changed becomes an option (and so reaches ovelo.cnf).
+    if (std::string text = item_text(page, IDC_CONF_FORE); text != shown_fore)
+        option_values.foreground = text;
+    if (std::string text = item_text(page, IDC_CONF_BACK); text != shown_back)
+        option_values.background = text;
 }
 
 LRESULT page_notify(HWND page, LPARAM lParam, void (*apply)(HWND), bool answers_help) {

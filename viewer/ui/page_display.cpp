@@ -54,10 +54,6 @@ void push_position(int bar, int pos) {
     SetScrollInfo(client_window, bar, &info, TRUE);
 }
 
-std::uint32_t option_colour(const std::optional<std::string>& text, std::uint32_t fallback) {
-    return text ? parse_color(text->c_str()) : fallback;
-}
-
 // The new position for a scroll request; none for requests that change nothing.
 std::optional<int> requested_position(WORD request, int pos, const Axis& a, WPARAM wParam) {
     switch (request) {
@@ -147,8 +143,7 @@ void apply_shrink_factor(int n) {
     compute_shrunk_page_size();
     if (n != 1 && n != grey_palette_shrink && option_values.grey) {
         grey_palette_shrink = n;
-        build_grey_palette(option_colour(option_values.background, background_color),
-                           option_colour(option_values.foreground, foreground_color));
+        build_grey_palette(parse_color(shown_background()), parse_color(shown_foreground()));
     }
     if (!reconfig()) {
         mane.shrink = n + 1;

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,7 +218,8 @@ bool move_by_geometry() {
                        ? 35
                        : 25;
         int x = previous_rect.left + step, y = previous_rect.top + step;
-        int pw = previous_rect.right - previous_rect.left, ph = previous_rect.bottom - previous_rect.top;
+        int pw = previous_rect.right - previous_rect.left,
+            ph = previous_rect.bottom - previous_rect.top;
         keep_on_screen(x, y, pw, ph);
         ok = MoveWindow(main_window, x, y, pw, ph, TRUE);
         by_geometry = true;
@@ -259,6 +260,14 @@ LRESULT on_destroy(HWND, UINT, WPARAM, LPARAM) {
     return 0;
 }
 
+// What was shown belongs to a file that no longer reads: show nothing of it until a reload
+// succeeds (the paint tries again and reports why it cannot).
+void clear_failed_page() {
+    dvi_file.total_pages = 0;
+    show_page_field();
+    if (client_window != nullptr) InvalidateRect(client_window, nullptr, TRUE);
+}
+
 LRESULT on_activate(HWND, UINT, WPARAM wParam, LPARAM) {
     WORD state = LOWORD(wParam);
     if (debug_flags & DBG_EVENT)
@@ -277,8 +286,11 @@ LRESULT on_activate(HWND, UINT, WPARAM wParam, LPARAM) {
         } else if (dvi_file.suspend_state == 1) {
             dvi_file.suspend_state = 2;
         }
-        if (option_values.autoScan && dvi_file.stream != nullptr)
-            with_document_error_context([] { refresh_document(); });
+        // After a failed reload the stream is closed but the name is still watched: the next
+        // activation tries again, so a file TeX has finished writing shows.
+        if (option_values.autoScan && !dvi_file.name.empty() &&
+            !with_document_error_context([] { refresh_document(); }))
+            clear_failed_page();
     } else if (dvi_file.stream != nullptr && dvi_file.suspend_state != 1) {
         const char* name = dvi_file.name.c_str();
         if (std::strncmp(name, "file:", 5) == 0) name += 5;

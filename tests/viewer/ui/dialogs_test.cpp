@@ -367,8 +367,8 @@ TEST_F(Sheet, ApplyingTheViewPageRedrawsInTheNewColours) {
     EXPECT_EQ(option_values.foreground, std::optional<std::string>("blue"));
     EXPECT_TRUE(option_values.reverseVideo);
     pump();
-    // Reverse video swaps only the default colours; colours given are painted as they are.
-    EXPECT_EQ(pixel(10, 10), RGB(255, 255, 0));
+    // Reverse video exchanges the colours in effect, given ones too.
+    EXPECT_EQ(pixel(10, 10), RGB(0, 0, 255));
 }
 
 TEST_F(Sheet, CancelAppliesNothing) {

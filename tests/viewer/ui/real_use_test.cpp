@@ -1,0 +1,122 @@
+// What a user meets in the window beyond the key tables: the page after a reload, a reload
+// that fails, reverse video from the sheet, the status bar's measured fields, menu labels,
+// tool tips, Close, Help Topics, the mouse wheel.
+#include "tests/viewer/ui/ui_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "viewer/resources/resources.h"
+
+namespace ui_test {
+namespace {
+
+// TeX rewrote the file: a later modification time than the one recorded.
+void touch_later(const char* name, int seconds) {
+    struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    times[1].tv_sec = time(nullptr) + seconds;
+    times[1].tv_nsec = 0;
+    utimensat(AT_FDCWD, name, times, 0);
+}
+
+class RealUse : public UiTest {
+  protected:
+    // For a table of cases in one test: the state SetUp made, in the drawing mode asked.
+    void fresh_viewer(bool off_screen) {
+        run_caught([] { CleanUp(); });
+        std::string first_dir = old_dir;
+        UiTest::SetUp();
+        old_dir = first_dir;
+        option_values.inMemory = off_screen;
+    }
+};
+
+// A reload met inside a paint must still paint the page background, in both drawing modes
+// and on every way a paint reloads (R, Ctrl+L after a rewrite, Open).
+TEST_F(RealUse, APageReadAgainInsideAPaintIsOnThePageBackground) {
+    struct Case {
+        bool off_screen;
+        const char* keys; // typed after the file was rewritten
+    } cases[] = {{false, "R"}, {false, "\x0c"}, {true, "R"}, {true, "\x0c"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.off_screen ? "off-screen " : "direct ") +
+                     (c.keys[0] == 'R' ? "R" : "Ctrl+L"));
+        fresh_viewer(c.off_screen);
+        ASSERT_TRUE(start_on_squares(3));
+        write("squares.dvi", squares_dvi(3));
+        touch_later("squares.dvi", 10 + (c.keys[0] == 'R' ? 0 : 5));
+        type(c.keys);
+        EXPECT_EQ(pixel(20, 20), RGB(255, 255, 255));
+        EXPECT_EQ(shown_page(3), 0);
+    }
+}
+
+TEST_F(RealUse, OpenDrawsTheNewFileOnThePageBackground) {
+    ASSERT_TRUE(start_on_squares(3, "first.dvi"));
+    write("second.dvi", squares_dvi(2));
+    headless::push_open_file_answer(dir + "/second.dvi");
+    command(2004);
+    EXPECT_EQ(pixel(20, 20), RGB(255, 255, 255));
+    EXPECT_EQ(shown_page(2), 0);
+}
+
+// A reload that fails on activation clears the page and keeps watching the name: the next
+// good file shows on the next activation.
+TEST_F(RealUse, AFailedReloadClearsThePageAndTheNextGoodFileShows) {
+    option_values.autoScan = true;
+    ASSERT_TRUE(start_on_squares(2));
+    ASSERT_EQ(shown_page(2), 0);
+    auto switch_away_and_back = [] {
+        win::input::activate(main_window, WA_INACTIVE);
+        pump();
+        win::input::activate(main_window, WA_ACTIVE);
+        pump();
+    };
+    ASSERT_EQ(truncate("squares.dvi", 20), 0);
+    touch_later("squares.dvi", 10);
+    switch_away_and_back();
+    EXPECT_EQ(status(0), "DVI file corrupted");
+    EXPECT_EQ(shown_page(2), -1);
+    write("squares.dvi", squares_dvi(4));
+    touch_later("squares.dvi", 20);
+    switch_away_and_back();
+    EXPECT_EQ(dvi_file.total_pages, 4);
+    EXPECT_EQ(shown_page(4), 0);
+    EXPECT_EQ(status(2), "    1 of     4");
+}
+
+class ReverseVideo : public RealUse {
+  protected:
+    static void toggle_in_sheet() {
+        headless::push_dialog_script([](HWND sheet) {
+            PropSheet_SetCurSel(sheet, nullptr, 1);
+            win::input::click(
+                GetDlgItem(PropSheet_IndexToHwnd(sheet, 1), resources::IDC_CONF_REVERSE));
+            PropSheet_PressButton(sheet, PSBTN_OK);
+        });
+        type("c");
+        pump();
+    }
+};
+
+// The check box alone turns the page dark in both drawing modes, and OK keeps the colour
+// options unset, so nothing pins black on white in ovelo.cnf.
+TEST_F(ReverseVideo, TheSheetsCheckBoxInvertsThePageAndSavesNoColours) {
+    for (bool off_screen : {false, true}) {
+        SCOPED_TRACE(off_screen ? "off-screen" : "direct");
+        fresh_viewer(off_screen);
+        ASSERT_TRUE(start_on_squares(1));
+        ASSERT_EQ(pixel(20, 20), RGB(255, 255, 255));
+        toggle_in_sheet();
+        EXPECT_TRUE(option_values.reverseVideo);
+        EXPECT_EQ(pixel(20, 20), RGB(0, 0, 0));
+        EXPECT_NE(pixel(square_x(0) / 4, square_y(0) / 4), RGB(0, 0, 0));
+        EXPECT_FALSE(option_values.foreground.has_value());
+        EXPECT_FALSE(option_values.background.has_value());
+        toggle_in_sheet();
+        EXPECT_EQ(pixel(20, 20), RGB(255, 255, 255));
+    }
+}
+
+} // namespace
+} // namespace ui_test
