@@ -128,14 +128,11 @@ bool scan_page(std::uint32_t offset, PageNeeds& needs) {
     return true;
 }
 
+// Black on white, or its reverse.
 bool default_colours() {
-    std::uint32_t ink = option_values.reverseVideo ? 0xFFFFFF : 0;
-    std::uint32_t paper = option_values.reverseVideo ? 0 : 0xFFFFFF;
-    auto colour = [](const std::optional<std::string>& text, std::uint32_t fallback) {
-        return text ? parse_color(text->c_str()) : fallback;
-    };
-    return colour(option_values.foreground, ink) == ink &&
-           colour(option_values.background, paper) == paper;
+    std::uint32_t ink = parse_color(shown_foreground());
+    std::uint32_t paper = parse_color(shown_background());
+    return (ink == 0 && paper == 0xFFFFFF) || (ink == 0xFFFFFF && paper == 0);
 }
 
 } // namespace
@@ -159,9 +156,7 @@ bool page_shows_colour(int page) {
     PageNeeds needs = page_needs(page);
     if (needs.colour || needs.background || (needs.figure && figures_enabled())) return true;
     if (!default_colours()) return true;
-    std::uint32_t paper = option_values.background ? parse_color(option_values.background->c_str())
-                                                   : (option_values.reverseVideo ? 0 : 0xFFFFFF);
-    return page_back_pixel(page) != paper;
+    return page_back_pixel(page) != parse_color(shown_background());
 }
 
 int page_depth(int page) {

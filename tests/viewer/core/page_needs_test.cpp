@@ -119,8 +119,10 @@ TEST_F(PageNeedsTest, DepthFollowsWhatThePageShows) {
         {4, false, "black", "white", false, 16}, // a figure
         {0, false, "Red", "white", false, 16},   // -fg
         {0, false, "black", "#FFFFF0", false, 16},
-        {0, false, "white", "black", true, 1}, // reverse video's defaults
-        {0, false, "black", "white", true, 16},
+        {0, false, "white", "black", true, 1}, // reverse video exchanges the two
+        {0, false, "black", "white", true, 1},
+        {0, false, "white", "black", false, 1},
+        {0, false, "Red", "white", true, 16},
     };
     for (const Case& c : cases) {
         option_values.grey = c.grey;
