@@ -36,13 +36,15 @@ constexpr MenuItem move_items[] = {
     {2017, "Page-5", false},
     {2013, "Page +10", false},
     {2016, "Page -10", false},
-    {2009, "First Page\tCtrl+Home", false},
-    {2012, "Last Page\tCtrl+End", false},
+    // The keys that act: Ctrl+Home and Ctrl+End scroll, they do not turn pages.
+    {2009, "First Page\tCtrl+PgUp", false},
+    {2012, "Last Page\tCtrl+PgDn", false},
     {2010, "Goto Page", false},
     {40049, "URL &Back", false},
 };
 constexpr MenuItem view_items[] = {
-    {2020, "Zoom In\t+", false},     {2021, "Zoom Out\t-", false},
+    // Only the numeric pad's keys zoom: "-" on the main keyboard starts a negative prefix.
+    {2020, "Zoom In\tNum +", false}, {2021, "Zoom Out\tNum -", false},
     {2011, "&Keep Position", false}, {40040, "Redraw Page\tCtrl+L", false},
     {40039, "Toggle &Grid", false},  {2019, "Toggle PS", false},
     {40047, "&Options", false},

@@ -522,6 +522,9 @@ void close_command() {
     // Not suspended: the file is gone from the view, so activation must not reopen it.
     dvi_file.suspend_state = 0;
     dvi_file.name.clear();
+    dvi_file.total_pages = 0;
+    current_page = 0;
     set_file_title("", true);
     refresh_page();
+    show_page_field();
 }

@@ -410,8 +410,15 @@ TEST_F(Dialogs, OpenAnotherFile) {
 
 TEST_F(Dialogs, CloseLeavesTheGreyClientArea) {
     ASSERT_TRUE(start_on_squares(3));
+    type("2 ");
     command(2003);
     EXPECT_EQ(title(), "Ovelo:  ");
+    // Nothing of the closed file is left to count or to go to.
+    EXPECT_EQ(status(2), "    1 of     0");
+    goto_page("3");
+    type("g");
+    EXPECT_EQ(current_page, 0);
+    EXPECT_EQ(status(2), "    1 of     0");
     EXPECT_EQ(dvi_file.stream, nullptr);
     RECT r = client_rect();
     EXPECT_EQ(pixel(10, 10), RGB(192, 192, 192));

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "viewer/resources/resources.h"
 
 namespace ui_test {
@@ -83,6 +85,53 @@ TEST_F(RealUse, AFailedReloadClearsThePageAndTheNextGoodFileShows) {
     EXPECT_EQ(dvi_file.total_pages, 4);
     EXPECT_EQ(shown_page(4), 0);
     EXPECT_EQ(status(2), "    1 of     4");
+}
+
+// Every key a menu item names does what choosing the item does.
+TEST_F(RealUse, MenuShortcutLabelsNameKeysThatAct) {
+    ASSERT_TRUE(start_on_squares(6));
+    struct Key {
+        const char* label;
+        int vk;
+        unsigned mods;
+    } keys[] = {
+        {"Enter", VK_RETURN, win::input::none},    {"Back", VK_BACK, win::input::none},
+        {"Ctrl+PgUp", VK_PRIOR, win::input::ctrl}, {"Ctrl+PgDn", VK_NEXT, win::input::ctrl},
+        {"Num +", VK_ADD, win::input::none},       {"Num -", VK_SUBTRACT, win::input::none},
+        {"Ctrl+L", 'L', win::input::ctrl},         {"Ctrl+Home", VK_HOME, win::input::ctrl},
+        {"Ctrl+End", VK_END, win::input::ctrl},    {"+", VK_OEM_PLUS, win::input::none},
+        {"-", VK_OEM_MINUS, win::input::none},
+    };
+    HMENU bar = GetMenu(main_window);
+    int checked = 0;
+    for (int top = 0; top < GetMenuItemCount(bar); ++top) {
+        HMENU menu = GetSubMenu(bar, top);
+        for (int i = 0; menu != nullptr && i < GetMenuItemCount(menu); ++i) {
+            char text[128] = "";
+            GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            const char* tab = std::strchr(text, '\t');
+            if (tab == nullptr) continue;
+            UINT id = GetMenuItemID(menu, i);
+            const Key* k = nullptr;
+            for (const Key& candidate : keys)
+                if (std::strcmp(candidate.label, tab + 1) == 0) k = &candidate;
+            ASSERT_NE(k, nullptr) << text << ": a label the test does not know";
+            auto state = [] { return std::pair(current_page, mane.shrink); };
+            current_page = 3;
+            apply_shrink_factor(4);
+            pump();
+            win::input::choose_menu_item(main_window, id);
+            pump();
+            auto by_menu = state();
+            current_page = 3;
+            apply_shrink_factor(4);
+            pump();
+            key(k->vk, k->mods);
+            EXPECT_EQ(state(), by_menu) << text;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 class ReverseVideo : public RealUse {
