@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -11,8 +12,47 @@
 
 namespace runtime {
 
+namespace {
+int refuse_kind(mode_t mode) {
+    errno = S_ISDIR(mode) ? EISDIR : ENXIO;
+    return -1;
+}
+} // namespace
+
+int open_regular_file(const char* path) {
+    // Looked at before opening, so a device is not even opened (opening a tape or a terminal
+    // has effects of its own); checked again on the descriptor against a swap in between.
+    struct stat st;
+    if (stat(path, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) return refuse_kind(st.st_mode);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int flags;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (flags = fcntl(fd, F_GETFL)) < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        int error = errno;
+        close(fd);
+        if (!S_ISREG(st.st_mode)) return refuse_kind(st.st_mode);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* fopen_regular_file(const char* path, const char* mode) {
+    int fd = open_regular_file(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, mode);
+    if (f == nullptr) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return f;
+}
+
 std::optional<std::string> read_whole_file(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = fopen_regular_file(path.c_str());
     if (!f) return std::nullopt;
     std::string data;
     char chunk[65536];

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,16 @@
 
 namespace runtime {
 
-// The whole file, or nullopt with errno set.
+// Opens a file a document or a user names, for reading, without ever blocking on it: the open
+// is non-blocking (a FIFO would wait for a writer, a device might never answer), only a regular
+// file is kept, and the flag is cleared again so reads behave as usual. A directory gives -1
+// with errno EISDIR; a FIFO, socket or device -1 with ENXIO; other failures keep open's errno.
+// The descriptor is close-on-exec.
+int open_regular_file(const char* path);
+// The same as a stream opened with `mode` (a reading mode), or nullptr with errno set.
+std::FILE* fopen_regular_file(const char* path, const char* mode = "rb");
+
+// The whole file (a regular file only, opened as above), or nullopt with errno set.
 std::optional<std::string> read_whole_file(const std::string& path);
 // Replaces the file's contents; false with errno set.
 bool write_whole_file(const std::string& path, std::string_view bytes);

@@ -1,7 +1,9 @@
 // ovelo-render's command line, its messages and exit codes, and damaged input: truncated and
 // randomly damaged DVI, PK and VF files end in a message and exit code 1, or draw what is
 // readable; never a crash or a hang.
+#include <filesystem>
 #include <random>
+#include <sys/stat.h>
 
 #include "tests/integration/render_support.h"
 
@@ -219,6 +221,61 @@ TEST_F(RenderCliTest, MessagesAsTheViewerWritesThem) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.output.find("ovelo: stack not empty at EOP, offset "), std::string::npos)
         << r.output;
+}
+
+// A FIFO, a device or a directory where the document names a file: the DVI file, a PK or VF
+// font found in the document's directory, an em:graph picture. Each is refused at once with the
+// message a missing or unreadable file gets; nothing waits for a writer.
+TEST_F(RenderCliTest, FilesThatAreNotRegularNeverHang) {
+    for (const char* name : {"pipe.dvi", "fifof.600pk", "vfifo.vf", "fifo.bmp"})
+        ASSERT_EQ(mkfifo((dir + "/" + name).c_str(), 0600), 0) << name;
+    std::filesystem::create_directory(dir + "/folder.bmp");
+    std::filesystem::create_symlink("/dev/zero", dir + "/zero.bmp");
+    auto one_page = [&](const std::string& file, auto&& body) {
+        fixtures::DviWriter dvi;
+        dvi.pre(254000, 600, 1000);
+        dvi.bop(1);
+        body(dvi);
+        dvi.eop();
+        fixtures::DviPost post;
+        post.u = 300;
+        post.l = 200;
+        fixtures::write_file(dir + "/" + file, dvi.finish(post));
+    };
+    one_page("fonts.dvi", [](fixtures::DviWriter& dvi) {
+        dvi.fnt_def(fixtures::pixel_font_def(0, "fifof"))
+            .fnt_def(fixtures::pixel_font_def(1, "vfifo"));
+        dvi.down(40).right(30).fnt(0).set_char('A').fnt(1).set_char('a');
+    });
+    one_page("pictures.dvi", [](fixtures::DviWriter& dvi) {
+        dvi.fnt_def(fixtures::pixel_font_def(0, "tstf"));
+        dvi.down(40).right(30).fnt(0).set_char('A');
+        for (const char* picture : {"fifo.bmp", "folder.bmp", "zero.bmp"})
+            dvi.xxx(std::string("em:graph ") + picture + ",1in,1in");
+    });
+    struct Case {
+        const char* file;
+        int exit_code;
+        std::vector<const char*> messages;
+    } cases[] = {
+        {"pipe.dvi", 1, {"File not found : pipe.dvi"}},
+        {"fonts.dvi",
+         1,
+         {"Can't find font fifof.600pk", "Can't find font vfifo.600pk",
+          "Not all pixel/font files were found"}},
+        {"pictures.dvi",
+         0,
+         {"ovelo: Error, fifo.bmp is not a DIB!", "ovelo: Error, folder.bmp is not a DIB!",
+          "ovelo: Error, zero.bmp is not a DIB!"}},
+    };
+    for (const Case& c : cases) {
+        auto r = fixtures::run_tool({"timeout", "20", render_program(), "-paper", "2cmx1cm",
+                                     "-nomakepk", "--output", "n%d.png", c.file},
+                                    dir);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.file << "\n" << r.output;
+        for (const char* message : c.messages)
+            EXPECT_NE(r.output.find(message), std::string::npos) << message << "\n" << r.output;
+    }
 }
 
 // Damages the bytes: a few random bytes changed, or cut at a random length.

@@ -2,6 +2,7 @@
 #include "viewer/config/config_file.h"
 
 #include "platform/runtime/env.h"
+#include "platform/runtime/files.h"
 #include "platform/runtime/message_box.h"
 #include "viewer/config/options.h"
 
@@ -62,7 +63,7 @@ std::size_t section_index(std::string_view name) {
 }
 
 bool read_file(const char* path, std::string& text) {
-    std::FILE* f = fopen(path, "rb");
+    std::FILE* f = runtime::fopen_regular_file(path);
     if (!f) return false;
     char buffer[8192];
     std::size_t n;

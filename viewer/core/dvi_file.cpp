@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "platform/runtime/exit.h"
+#include "platform/runtime/files.h"
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/page_needs.h"
@@ -304,7 +305,7 @@ void request_other_file() {
 bool choose_document(bool keep_open, bool reset_view) {
     std::string chosen;
     if (document_hooks.choose_dvi_file != nullptr && document_hooks.choose_dvi_file(chosen)) {
-        if (FILE* check = std::fopen(chosen.c_str(), "rb")) {
+        if (FILE* check = runtime::fopen_regular_file(chosen.c_str())) {
             std::fclose(check);
             dvi_file.name = chosen;
             current_page = 0;
@@ -315,7 +316,7 @@ bool choose_document(bool keep_open, bool reset_view) {
         }
     }
     if (keep_open && !dvi_file.name.empty()) {
-        FILE* old = std::fopen(dvi_file.name.c_str(), "rb");
+        FILE* old = runtime::fopen_regular_file(dvi_file.name.c_str());
         if (old == nullptr) document_error("Could not open old file");
         std::fclose(old);
         request_reload();
@@ -329,7 +330,7 @@ void open_document_path(const char* path) {
     dvi_file.suspend_state = 0;
     dvi_file.suspend_offset = 0;
     dvi_file.name = path;
-    dvi_file.stream = std::fopen(dvi_file.name.c_str(), "rb");
+    dvi_file.stream = runtime::fopen_regular_file(dvi_file.name.c_str());
     if (document_hooks.set_file_title != nullptr)
         document_hooks.set_file_title(dvi_file.name.c_str());
     if (dvi_file.stream == nullptr || !load_document()) document_error("Cannot reopen dvi file.");

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/runtime/files.h"
 #include "viewer/core/util/util.h"
 #include "viewer/specials/view.h"
 
@@ -257,14 +258,15 @@ void draw_bmp_picture(const char* name, int x, int y, int width, int height) {
 
 std::unique_ptr<EmPicture> map_dib_file(const char* name) {
     auto picture = std::make_unique<EmPicture>();
-    picture->fd = open(name, O_RDONLY | O_CLOEXEC);
+    picture->fd = runtime::open_regular_file(name);
     struct stat st {};
-    if (picture->fd >= 0 && (fstat(picture->fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        // A directory or a device is no picture; treated like a file that is not there.
-        close_picture(*picture, false);
-    }
+    if (picture->fd >= 0 && fstat(picture->fd, &st) != 0) close_picture(*picture, false);
     if (picture->fd < 0) {
-        debugger_output("Fail in file open");
+        // A directory, FIFO or device is there but is no picture: say so, as for a text file.
+        if (errno == EISDIR || errno == ENXIO)
+            not_a_dib(name);
+        else
+            debugger_output("Fail in file open");
         return nullptr;
     }
     picture->size = static_cast<std::size_t>(st.st_size);

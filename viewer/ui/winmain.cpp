@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/runtime/exit.h"
+#include "platform/runtime/files.h"
 #include "platform/win/controls.h"
 #include "viewer/config/config_file.h"
 #include "viewer/config/options.h"
@@ -279,7 +280,7 @@ LRESULT on_activate(HWND, UINT, WPARAM wParam, LPARAM) {
     if (state == WA_ACTIVE || state == WA_CLICKACTIVE) {
         // A drawing while inactive may already have reopened the file; do not open it twice.
         if (dvi_file.suspend_state == 1 && dvi_file.stream == nullptr) {
-            dvi_file.stream = std::fopen(dvi_file.suspend_path.c_str(), "rb");
+            dvi_file.stream = runtime::fopen_regular_file(dvi_file.suspend_path.c_str());
             if (dvi_file.stream != nullptr)
                 std::fseek(dvi_file.stream, dvi_file.suspend_offset, SEEK_SET);
             dvi_file.suspend_state = 2;

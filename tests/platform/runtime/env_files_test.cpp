@@ -1,6 +1,8 @@
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/runtime/env.h"
@@ -112,6 +114,48 @@ TEST(Files, WholeFilesSizesAndAttributes) {
     errno = 0;
     EXPECT_FALSE(runtime::write_whole_file(dir + "/no/such/dir", "x"));
     EXPECT_EQ(errno, ENOENT);
+}
+
+// Opening for reading never waits: a FIFO without a writer, a device or a directory in place
+// of a document's file is refused at once with the errno its kind gives.
+TEST(Files, OnlyRegularFilesAreOpenedAndNothingBlocks) {
+    std::string dir = fresh_dir("regular");
+    std::string file = dir + "/plain";
+    ASSERT_TRUE(runtime::write_whole_file(file, "abc"));
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string link = dir + "/link-to-fifo";
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string path;
+        int error; // 0: opened
+    } cases[] = {
+        {file, 0},     {fifo, ENXIO},
+        {link, ENXIO}, {"/dev/null", ENXIO},
+        {dir, EISDIR}, {dir + "/missing", ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        errno = 0;
+        int fd = runtime::open_regular_file(c.path.c_str());
+        if (c.error == 0) {
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0); // reads behave as usual again
+            EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+            close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(runtime::fopen_regular_file(c.path.c_str()), nullptr);
+            EXPECT_EQ(runtime::read_whole_file(c.path), std::nullopt);
+        }
+    }
+    std::FILE* f = runtime::fopen_regular_file(file.c_str());
+    ASSERT_NE(f, nullptr);
+    char text[4] = {};
+    EXPECT_EQ(std::fread(text, 1, 3, f), 3u);
+    EXPECT_STREQ(text, "abc");
+    std::fclose(f);
 }
 
 } // namespace

@@ -297,15 +297,18 @@ TEST_F(DviOpenTest, ReloadErrorsGoToTheContext) {
     } catch (const DocumentError& e) {
         EXPECT_EQ(e.message, "Not a DVI file.");
     }
+    // A directory or a FIFO in the file's place is not opened at all (a FIFO would wait).
     unlink("doc.dvi");
-    mkdir("doc.dvi", 0700); // opens, but is no file
-    try {
-        refresh_document();
-        FAIL() << "no document_error";
-    } catch (const DocumentError& e) {
-        EXPECT_EQ(e.message, "Cannot initialise dvi file.");
+    for (int (*make)(const char*, mode_t) : {mkdir, mkfifo}) {
+        ASSERT_EQ(make("doc.dvi", 0700), 0);
+        try {
+            refresh_document();
+            FAIL() << "no document_error";
+        } catch (const DocumentError& e) {
+            EXPECT_EQ(e.message, "Cannot reopen dvi file.");
+        }
+        std::remove("doc.dvi"); // the directory or the FIFO
     }
-    rmdir("doc.dvi");
 }
 
 TEST_F(DviOpenTest, OtherFileRequestErrors) {

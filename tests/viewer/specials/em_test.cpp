@@ -215,11 +215,16 @@ TEST(EmBmp, RefusedFiles) {
             << c.name;
         EXPECT_TRUE(canvas.inked().empty()) << c.name;
     }
-    // A directory or a missing file: skipped without a word.
+    // A directory or a device is there but is no picture: said like a text file. Only a
+    // missing file is skipped without a word.
     std::string sub = dir + "/folder.bmp";
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
     Canvas canvas(100, 100, 2);
-    EXPECT_EQ(dispatch_err(graph(sub, "0.1in 0.1in").c_str()), "");
+    std::string device = dir + "/null.bmp";
+    ASSERT_EQ(symlink("/dev/null", device.c_str()), 0);
+    for (const std::string& path : {sub, device})
+        EXPECT_EQ(dispatch_err(graph(path, "0.1in 0.1in").c_str()),
+                  "ovelo: Error, " + path + " is not a DIB!\n");
     EXPECT_EQ(dispatch_err(graph(dir + "/absent.bmp", "0.1in 0.1in").c_str()), "");
 }
 

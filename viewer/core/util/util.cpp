@@ -15,6 +15,7 @@
 #undef fclose
 
 #include "platform/runtime/exit.h"
+#include "platform/runtime/files.h"
 #include "platform/runtime/message_box.h"
 #include "viewer/config/options.h"
 #include "viewer/core/font.h"
@@ -52,11 +53,11 @@ void report_system_error(const char* prefix) {
 
 FILE* open_budgeted(const char* path, const char* mode) {
     if (font_file_budget <= 10) close_a_file();
-    FILE* stream = std::fopen(path, mode);
+    FILE* stream = runtime::fopen_regular_file(path, mode);
     if (stream == nullptr && (errno == EMFILE || errno == ENFILE)) {
         font_file_budget = 0;
         close_a_file();
-        stream = std::fopen(path, mode);
+        stream = runtime::fopen_regular_file(path, mode);
     }
     return stream;
 }

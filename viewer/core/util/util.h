@@ -21,8 +21,10 @@ const char* viewer_program_name();
 [[noreturn]] void oops(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void report_system_error(const char* prefix);
 
-// Opens a file for the DVI file or a font, closing the least recently used font file first
-// when the budget is low, and once more when the system says too many files are open.
+// Opens a file for the DVI file or a font for reading (`mode` "rb"), closing the least recently
+// used font file first when the budget is low, and once more when the system says too many
+// files are open. Only a regular file is opened, never blocking (runtime::open_regular_file):
+// a FIFO, device or directory in its place gives nullptr, as a missing file does.
 FILE* open_budgeted(const char* path, const char* mode);
 
 // Closes the open font file with the oldest timestamp (fatal when none is open).
