@@ -15,6 +15,7 @@
 #undef fopen
 #undef fclose
 
+#include "platform/runtime/files.h"
 #include "viewer/config/config_file.h"
 #include "viewer/core/util/util.h"
 
@@ -335,11 +336,11 @@ const Encoding* find_encoding(const std::string& file_name) {
 }
 
 bool read_small_file(const std::string& path, std::string& text) {
-    // Opened without blocking so that a FIFO in a font directory cannot stall the viewer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Never blocks: a FIFO in a font directory cannot stall the viewer.
+    int fd = runtime::open_regular_file(path.c_str());
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20)) {
+    if (::fstat(fd, &st) != 0 || st.st_size > (64 << 20)) {
         ::close(fd);
         return false;
     }
