@@ -176,12 +176,7 @@ int main(int argc, char** argv) {
     parse_range(range, dvi_file.total_pages, &first, &last);
     for (int page = first; page <= last; ++page) {
         current_page = page - 1;
-        DrawWindow region = mane;
-        region.base_x = region.base_y = 0;
-        region.min_x = region.min_y = 0;
-        region.max_x = region.width = dvi_file.shrunk_page_width;
-        region.max_y = region.height = dvi_file.shrunk_page_height;
-        redraw_both_passes(region);
+        redraw_whole_page();
         if (drawing_failed) runtime::exit_program(1);
 
         char name[PATH_MAX];

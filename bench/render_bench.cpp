@@ -165,12 +165,7 @@ void configure(int shrink, bool grey) {
 
 void draw_page(int page) {
     current_page = page;
-    DrawWindow region = mane;
-    region.base_x = region.base_y = 0;
-    region.min_x = region.min_y = 0;
-    region.max_x = region.width = dvi_file.shrunk_page_width;
-    region.max_y = region.height = dvi_file.shrunk_page_height;
-    redraw_both_passes(region);
+    redraw_whole_page();
 }
 
 void page_case(benchmark::State& state, int shrink, bool grey, bool write_png,

@@ -67,12 +67,7 @@ void draw_pages(bool stop_on_error) {
     int pages = std::max(std::min<int>(dvi_file.total_pages, max_pages), 1);
     for (int page = 0; page < pages && !(stop_on_error && drawing_failed); ++page) {
         current_page = page;
-        DrawWindow region = mane;
-        region.base_x = region.base_y = 0;
-        region.min_x = region.min_y = 0;
-        region.max_x = region.width = dvi_file.shrunk_page_width;
-        region.max_y = region.height = dvi_file.shrunk_page_height;
-        redraw_both_passes(region);
+        redraw_whole_page();
     }
 }
 

@@ -270,7 +270,103 @@ void fast_transfer(FastBlit& b, const PixelView& dst, const PixelView& src) {
     }
 }
 
+namespace {
+
+// One prepared image transfer: the operation, the source depth and the page format are fixed
+// when it is prepared, so a call only clips and runs the loop.
+template <class Op, int src_bits, PixelFormat format>
+void run_prepared(const ImageTransfer& t, const std::uint8_t* bits, int stride, int width,
+                  int height, int x, int y) {
+    const RECT& clip = t.target.clip;
+    int x0 = std::max<int>(x, clip.left), y0 = std::max<int>(y, clip.top);
+    int x1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{x} + width, clip.right));
+    int y1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + height, clip.bottom));
+    if (x0 >= x1 || y0 >= y1 || bits == nullptr) return;
+    FastBlit b{x0, x1, y0, y1, x0 - x, y0 - y};
+    b.pattern = t.pattern;
+    std::copy(t.lut, t.lut + (src_bits == 1 ? 2 : 16), b.lut);
+    PixelView dst{format,          t.target.width,    t.target.height,
+                  t.target.stride, t.target.top_down, t.target.bits,
+                  nullptr};
+    PixelView src{src_bits == 1 ? PixelFormat::index1 : PixelFormat::index4,
+                  width,
+                  height,
+                  stride,
+                  true,
+                  const_cast<std::uint8_t*>(bits),
+                  nullptr};
+    if constexpr (format == PixelFormat::index1)
+        packed<Op, src_bits>(b, dst, src);
+    else if constexpr (format == PixelFormat::xrgb32)
+        direct<Op, std::uint32_t, src_bits>(b, dst, src);
+    else
+        direct<Op, std::uint16_t, src_bits>(b, dst, src);
+}
+
+template <class Op, int src_bits>
+auto prepared_for(PixelFormat format) -> decltype(ImageTransfer::run) {
+    switch (format) {
+    case PixelFormat::index1:
+        return run_prepared<Op, src_bits, PixelFormat::index1>;
+    case PixelFormat::rgb555:
+        return run_prepared<Op, src_bits, PixelFormat::rgb555>;
+    case PixelFormat::rgb565:
+        return run_prepared<Op, src_bits, PixelFormat::rgb565>;
+    default:
+        return run_prepared<Op, src_bits, PixelFormat::xrgb32>;
+    }
+}
+
+template <class Op> auto prepared_for(int source_bits, PixelFormat format) {
+    return source_bits == 1 ? prepared_for<Op, 1>(format) : prepared_for<Op, 4>(format);
+}
+
+} // namespace
+
 } // namespace gdi::detail
+
+bool gdi::prepare_image_transfer(HDC hdc, int source_bits, const COLORREF* colours, HBRUSH brush,
+                                 DWORD rop, ImageTransfer& out) {
+    using namespace gdi::detail;
+    out.run = nullptr;
+    Dc* dc = find_dc(hdc);
+    Bitmap* target = dc != nullptr ? target_of(*dc) : nullptr;
+    if (target == nullptr || (source_bits != 1 && source_bits != 4) || colours == nullptr)
+        return false;
+    std::uint32_t index = (rop >> 16) & 0xFF;
+    if (rop != SRCCOPY && rop != SRCAND && rop != PSDPXAX) return false;
+    PixelFormat source = source_bits == 1 ? PixelFormat::index1 : PixelFormat::index4;
+    if (!fast_transfer_applies(target->format, source, index)) return false;
+    out.pattern = 0;
+    if (rop == PSDPXAX) {
+        Object* o = find_object(brush);
+        if (o == nullptr || o->kind() != Kind::brush) return false;
+        const Brush& b = std::get<Brush>(o->data);
+        // A null brush paints nothing through StretchDIBits either, but that is not a glyph.
+        if (b.style != BS_SOLID) return false;
+        out.pattern = to_native(target->format, &target->colours, b.colour);
+    }
+    int entries = source_bits == 1 ? 2 : 16;
+    for (int i = 0; i < entries; ++i)
+        out.lut[i] = to_native(target->format, &target->colours, colours[i] & 0xFFFFFF);
+    out.target = ImageTransfer::Target{target->bits.data(), target->width,
+                                       target->height,      target->stride,
+                                       target->top_down,    static_cast<int>(target->format),
+                                       clip_box(*dc)};
+    out.source_bits = source_bits;
+    switch (index) {
+    case 0xCC:
+        out.run = prepared_for<OpCopy>(source_bits, target->format);
+        break;
+    case 0x88:
+        out.run = prepared_for<OpAnd>(source_bits, target->format);
+        break;
+    default:
+        out.run = prepared_for<OpMask>(source_bits, target->format);
+        break;
+    }
+    return true;
+}
 
 void gdi::set_fast_transfers(bool on) {
     gdi::detail::fast_enabled = on;

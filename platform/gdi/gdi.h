@@ -405,6 +405,37 @@ HBITMAP selected_bitmap(HDC hdc);
 // fast paths (on by default): for tests that compare the two.
 void set_fast_transfers(bool on);
 
+// Many unstretched 1- or 4-bit images onto one context's bitmap (glyphs onto a page), set up
+// once: for each image put_image paints what StretchDIBits(dc, x, y, w, h, 0, 0, w, h, bits,
+// header, DIB_RGB_COLORS, rop) would with `brush` selected and the header's colour table
+// `colours` (2 or 16 entries), without finding the context, reading a header, converting the
+// colour table or choosing the raster operation again. The set-up holds the bitmap's address
+// and clip box as they were: it is valid while that bitmap stays selected and the clip
+// unchanged, and it never follows a change of the brush or the colours (prepare again).
+struct ImageTransfer {
+    struct Target {
+        std::uint8_t* bits = nullptr;
+        int width = 0, height = 0, stride = 0;
+        bool top_down = true;
+        int format = 0; // the bitmap's pixel format, inside the GDI
+        RECT clip{};
+    } target;
+    int source_bits = 0;
+    std::uint32_t pattern = 0;
+    std::uint32_t lut[16] = {};
+    void (*run)(const ImageTransfer&, const std::uint8_t* bits, int stride, int width, int height,
+                int x, int y) = nullptr;
+};
+// False when no such path exists for this context, depth, brush and operation (the caller then
+// uses StretchDIBits); rop is SRCCOPY, SRCAND or the mask operation 0xB8074A.
+bool prepare_image_transfer(HDC dc, int source_bits, const COLORREF* colours, HBRUSH brush,
+                            DWORD rop, ImageTransfer& out);
+// Rows top down, `stride` bytes apart; (x, y) is the image's top-left corner on the bitmap.
+inline void put_image(const ImageTransfer& transfer, const void* bits, int stride, int width,
+                      int height, int x, int y) {
+    transfer.run(transfer, static_cast<const std::uint8_t*>(bits), stride, width, height, x, y);
+}
+
 // Live objects and contexts (stock objects excluded): for leak checks in tests.
 int live_object_count();
 int live_dc_count();

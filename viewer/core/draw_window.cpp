@@ -151,6 +151,15 @@ void redraw_both_passes(DrawWindow& record) {
     redraw_region(record);
 }
 
+void redraw_whole_page() {
+    DrawWindow region = mane;
+    region.base_x = region.base_y = 0;
+    region.min_x = region.min_y = 0;
+    region.max_x = region.width = dvi_file.shrunk_page_width;
+    region.max_y = region.height = dvi_file.shrunk_page_height;
+    redraw_both_passes(region);
+}
+
 void fill_page_rectangle(int x, int y, int w, int h) {
     if (w == 0) w = 1;
     if (h == 0) h = 1;

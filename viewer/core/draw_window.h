@@ -86,6 +86,10 @@ void redraw_region(DrawWindow& record);
 // Draws both passes of record's region the way the paint handler does.
 void redraw_both_passes(DrawWindow& record);
 
+// Draws the whole current page into the drawing context as the page window shows it at scroll
+// position (0, 0), both passes: what ovelo-render writes.
+void redraw_whole_page();
+
 // Fills a page rectangle with the rule colour (0 width or height drawn as 1).
 void fill_page_rectangle(int x, int y, int w, int h);
 

@@ -184,9 +184,8 @@ void put_raster(Bitmap& raster, int x, int y) {
     if (outside_region(x, y, raster.width, raster.height)) return;
     if (debug_flags & DBG_BITMAP)
         std::printf("X(%d,%d)\n", x - target_window.base_x, y - target_window.base_y);
-    Image& image = fill_raster_image(raster);
-    XPutImage(nullptr, target_window.window, draw_dc, &image, 0, 0, x - target_window.base_x,
-              y - target_window.base_y, raster.width, raster.height);
+    put_glyph_image(draw_dc, fill_raster_image(raster), x - target_window.base_x,
+                    y - target_window.base_y);
 }
 
 void draw_glyph(Glyph& g) {
@@ -201,8 +200,7 @@ void draw_glyph(Glyph& g) {
         Image* image = g.grey_image.get();
         int x = px - g.shrunk_ref_x, y = draw_state.row - g.shrunk_ref_y;
         if (image == nullptr || outside_region(x, y, image->width, image->height)) return;
-        XPutImage(nullptr, target_window.window, draw_dc, image, 0, 0, x - target_window.base_x,
-                  y - target_window.base_y, image->width, image->height);
+        put_glyph_image(draw_dc, *image, x - target_window.base_x, y - target_window.base_y);
         return;
     }
     if (!g.shrunk_raster.has_bits()) shrink_raster(g);
@@ -626,15 +624,21 @@ void paint_page() {
         if (fill.right > fill.left && fill.bottom > fill.top) FillRect(draw_dc, &fill, backBrush);
     }
 
-    int frame_width = (paper_width_pixels + s - 1) / s + 2;
-    int frame_height = (paper_height_pixels + s - 1) / s + 2;
-    int x = -base_x, y = -base_y;
-    XFillRectangle(nullptr, target_window.window, draw_dc, x, y, frame_width - 1, 1);
-    XFillRectangle(nullptr, target_window.window, draw_dc, x + frame_width - 1, y, 1,
-                   frame_height - 1);
-    XFillRectangle(nullptr, target_window.window, draw_dc, x + 1, y + frame_height - 1,
-                   frame_width - 1, 1);
-    XFillRectangle(nullptr, target_window.window, draw_dc, x, y + 1, 1, frame_height - 1);
+    begin_page_transfers();
+
+    // The frame is painted over whatever lies under it, so the foreground pass alone gives the
+    // page its frame; drawing it in the background pass too only cost time.
+    if (foreground_pass) {
+        int frame_width = (paper_width_pixels + s - 1) / s + 2;
+        int frame_height = (paper_height_pixels + s - 1) / s + 2;
+        int x = -base_x, y = -base_y;
+        XFillRectangle(nullptr, target_window.window, draw_dc, x, y, frame_width - 1, 1);
+        XFillRectangle(nullptr, target_window.window, draw_dc, x + frame_width - 1, y, 1,
+                       frame_height - 1);
+        XFillRectangle(nullptr, target_window.window, draw_dc, x + 1, y + frame_height - 1,
+                       frame_width - 1, 1);
+        XFillRectangle(nullptr, target_window.window, draw_dc, x, y + 1, 1, frame_height - 1);
+    }
 
     if (current_page >= 0 && current_page < static_cast<int>(dvi_file.page_offsets.size())) {
         std::fseek(dvi_file.stream, static_cast<long>(dvi_file.page_offsets[current_page]),

@@ -1,6 +1,7 @@
 // The X11-shaped drawing operations on the software GDI.
 #include "viewer/raster/draw.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -61,6 +62,57 @@ bool draws_indexed(HDC dc) {
     return bitmap != nullptr && GetObject(bitmap, sizeof info, &info) != 0 && info.bmBitsPixel <= 8;
 }
 
+// The raster acts as a mask: ink must become all zero bits in the destination (the brush is
+// painted), the rest all one bits (the page stays). On an indexed page the colour state's
+// table (back, fore) does that, the page's table being (fore, back); on a direct-colour page
+// only black and white do, whatever the page and brush colours.
+DibHeader* mono_header_for(HDC dc) {
+    return draws_indexed(dc) ? &mono_dib_header : &mask_dib_header;
+}
+
+// Builds the grey palette for the colour state; true when the levels are a mask for
+// foreBrush, false when they are combined with the page by AND. AND can only darken the page,
+// so it shows ink only where the ink is darker than the paper; light ink on a dark page
+// (reverse video, a dark page colour) is painted through the mask, as changed colours are.
+bool grey_through_mask() {
+    if (colors_changed || luminance(fore_pixel) > luminance(back_pixel)) {
+        build_grey_palette(white, 0);
+        return true;
+    }
+    build_grey_palette(back_pixel, fore_pixel);
+    return false;
+}
+
+COLORREF entry_colour(const RGBQUAD& q) {
+    return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
+
+// The transfer set up for the page's context and the colour state, and what it was set up for;
+// a glyph in another state (a colour special, another context) prepares a new one.
+struct PreparedTransfer {
+    bool tried = false;
+    bool usable = false;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HBRUSH brush = nullptr;
+    DWORD rop = 0;
+    COLORREF colours[16] = {};
+    gdi::ImageTransfer transfer;
+};
+PreparedTransfer prepared[2]; // by depth: 1, 4
+bool direct_transfers = true;
+
+// The data of a raster image are a Bitmap's 32-bit words (see fill_raster_image): switched
+// to the DIB's byte order once, in place.
+void to_dib_order(Image& image) {
+    if (image.order_flag == nullptr || *image.order_flag != 0) return;
+    uint32_t* words = reinterpret_cast<uint32_t*>(image.data);
+    size_t count = static_cast<size_t>(image.height) * image.bytes_per_line / 4;
+    for (size_t i = 0; i < count; ++i)
+        words[i] = __builtin_bswap32(words[i]);
+    *image.order_flag = 1;
+}
+
 DWORD image_size(int width, int depth, int height) {
     return static_cast<DWORD>((width * depth + 31) / 32 * 4 * (height < 0 ? -height : height));
 }
@@ -100,14 +152,7 @@ void XPutImage(Display*, HWND, HDC dc, Image* image, int src_x, int src_y, int d
         image->data == nullptr) {
         return;
     }
-    if (image->order_flag != nullptr && *image->order_flag == 0) {
-        // The data are a Bitmap's 32-bit words (see fill_raster_image): switched once, in place.
-        uint32_t* words = reinterpret_cast<uint32_t*>(image->data);
-        size_t count = static_cast<size_t>(image->height) * image->bytes_per_line / 4;
-        for (size_t i = 0; i < count; ++i)
-            words[i] = __builtin_bswap32(words[i]);
-        *image->order_flag = 1;
-    }
+    to_dib_order(*image);
     RECT rect{dest_x, dest_y, dest_x + width, dest_y + height};
     if (!RectVisible(dc, &rect)) return;
 
@@ -116,28 +161,14 @@ void XPutImage(Display*, HWND, HDC dc, Image* image, int src_x, int src_y, int d
     bool with_brush;
     switch (image->depth) {
     case 1:
-        // The raster acts as a mask: ink must become all zero bits in the destination (the
-        // brush is painted), the rest all one bits (the page stays). On an indexed page the
-        // colour state's table (back, fore) does that, the page's table being (fore, back); on
-        // a direct-colour page only black and white do, whatever the page and brush colours.
-        header = draws_indexed(dc) ? &mono_dib_header : &mask_dib_header;
+        header = mono_header_for(dc);
         rop = PSDPXAX;
         with_brush = true;
         break;
     case 4:
         header = &grey_dib_header;
-        // Combining the levels with AND can only darken the page, so it shows ink only where
-        // the ink is darker than the paper; light ink on a dark page (reverse video, a dark
-        // page colour) is painted through the mask, as changed colours are.
-        if (colors_changed || luminance(fore_pixel) > luminance(back_pixel)) {
-            build_grey_palette(white, 0);
-            rop = PSDPXAX;
-            with_brush = true;
-        } else {
-            build_grey_palette(back_pixel, fore_pixel);
-            rop = SRCAND;
-            with_brush = false;
-        }
+        with_brush = grey_through_mask();
+        rop = with_brush ? PSDPXAX : SRCAND;
         for (int i = 0; i < 16; ++i)
             set_entry(header->bmiColors[i], grey_palette[i]);
         break;
@@ -160,6 +191,56 @@ void XPutImage(Display*, HWND, HDC dc, Image* image, int src_x, int src_y, int d
                              image->data, header, DIB_RGB_COLORS, rop);
     if (previous != nullptr) SelectObject(dc, previous);
     if (rows == 0) report_system_error("XPutImage/SetDIBits");
+}
+
+void set_direct_transfers(bool on) {
+    direct_transfers = on;
+    begin_page_transfers();
+}
+
+void begin_page_transfers() {
+    for (PreparedTransfer& p : prepared)
+        p.tried = false;
+}
+
+void put_glyph_image(HDC dc, Image& image, int x, int y) {
+    if (!direct_transfers || (image.depth != 1 && image.depth != 4)) {
+        XPutImage(nullptr, nullptr, dc, &image, 0, 0, x, y, image.width, image.height);
+        return;
+    }
+    if (!foreground_pass || image.width == 0 || image.height == 0 || image.data == nullptr) return;
+    to_dib_order(image);
+    // The colour state as XPutImage would use it, compared with what the transfer was made for.
+    int entries = image.depth == 1 ? 2 : 16;
+    COLORREF colours[16];
+    DWORD rop = PSDPXAX;
+    if (image.depth == 1) {
+        const DibHeader* header = mono_header_for(dc);
+        for (int i = 0; i < 2; ++i)
+            colours[i] = entry_colour(header->bmiColors[i]);
+    } else {
+        if (!grey_through_mask()) rop = SRCAND;
+        for (int i = 0; i < 16; ++i)
+            colours[i] = grey_palette[i] & 0xFFFFFF;
+    }
+    PreparedTransfer& p = prepared[image.depth == 1 ? 0 : 1];
+    HBRUSH brush = rop == PSDPXAX ? foreBrush : nullptr;
+    HBITMAP bitmap = gdi::selected_bitmap(dc);
+    if (!p.tried || p.dc != dc || p.bitmap != bitmap || p.brush != brush || p.rop != rop ||
+        !std::equal(colours, colours + entries, p.colours)) {
+        p.tried = true;
+        p.dc = dc;
+        p.bitmap = bitmap;
+        p.brush = brush;
+        p.rop = rop;
+        std::copy(colours, colours + entries, p.colours);
+        p.usable = gdi::prepare_image_transfer(dc, image.depth, colours, brush, rop, p.transfer);
+    }
+    if (!p.usable) {
+        XPutImage(nullptr, nullptr, dc, &image, 0, 0, x, y, image.width, image.height);
+        return;
+    }
+    gdi::put_image(p.transfer, image.data, image.bytes_per_line, image.width, image.height, x, y);
 }
 
 void XPutPixel(Image* image, int x, int y, uint32_t colour) {

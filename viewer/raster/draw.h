@@ -45,6 +45,17 @@ Image& fill_raster_image(struct Bitmap& bitmap);
 void XPutImage(Display* display, HWND window, HDC dc, Image* image, int src_x, int src_y,
                int dest_x, int dest_y, int width, int height);
 
+// Puts a glyph's image (a 1-bit raster through fill_raster_image, or a 4-bit grey image) with
+// its top-left corner at (x, y) of dc: the pixels XPutImage paints, but through a transfer set
+// up once for the context and the colour state rather than for every image. Nothing in the
+// background pass.
+void put_glyph_image(HDC dc, Image& image, int x, int y);
+// The page drawing starts: the next glyph sets its transfer up afresh (the context's bitmap or
+// clip may have changed since the last page).
+void begin_page_transfers();
+// Off sends every glyph through XPutImage: for tests that compare the two.
+void set_direct_transfers(bool on);
+
 // Stores the palette index of colour at (x, y) of a depth-4 image. Out of range: a message
 // on standard error, nothing stored. A colour not in grey_palette is fatal.
 void XPutPixel(Image* image, int x, int y, uint32_t colour);
