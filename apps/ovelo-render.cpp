@@ -2,18 +2,32 @@
 // off-screen page bitmap exactly as the page window draws it at scroll position (0, 0), both
 // passes, and written as a PNG.
 //
-//   ovelo-render [--output PATTERN] [--pages RANGE] [viewer options] FILE
+//   ovelo-render [--output PATTERN] [--pages RANGE] [--jobs N] [viewer options] FILE
 //
 // PATTERN holds one %d for the 1-based page number (default: FILE's base name and "-%d.png"
-// in the current directory); RANGE is N, N-M or all. Every other argument goes to the
-// viewer's option parser unchanged.
+// in the current directory); RANGE is N, N-M or all. N worker processes (default: one per
+// core) draw every N-th page each, forked once the document and its fonts are loaded; the
+// files are the same whatever N, and the progress lines come in page order. Every other
+// argument goes to the viewer's option parser unchanged.
+//
+// Each page's PNG is encoded and written on a second thread while the next page is drawn into
+// a second page bitmap: at most two pages are held at a time.
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -30,7 +44,7 @@
 namespace {
 
 const char usage_line[] =
-    "Usage: ovelo-render [--output PATTERN] [--pages RANGE] [viewer options] FILE\n";
+    "Usage: ovelo-render [--output PATTERN] [--pages RANGE] [--jobs N] [viewer options] FILE\n";
 
 bool drawing_failed = false;
 
@@ -107,7 +121,184 @@ void on_drawing_error(const char* message) {
     drawing_failed = true;
 }
 
+// Writes the finished pages on its own thread, one at a time, while the next page is drawn.
+// The drawing thread hands a page over with submit and learns how the write went from finish,
+// which also prints the page's progress line: lines and failures come in page order.
+class PageWriter {
+  public:
+    PageWriter() : thread_([this] { run(); }) {}
+    ~PageWriter() { stop(); }
+
+    // The page in hand (if any) written: its progress line printed, or the program ended
+    // with the write's message.
+    void finish() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return !busy_; });
+        if (page_ == 0) return;
+        int page = page_;
+        page_ = 0;
+        if (!ok_) {
+            lock.unlock();
+            fail("%s", error_.c_str());
+        }
+        std::printf("page %d: %s\n", page, name_.c_str());
+        std::fflush(stdout);
+    }
+
+    // After finish: hands over a page whose bitmap stays untouched until the next finish.
+    void submit(gdi::PngSource source, std::string path, std::string name, int page) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        source_ = source;
+        path_ = std::move(path);
+        name_ = std::move(name);
+        page_ = page;
+        busy_ = true;
+        wake_.notify_one();
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!thread_.joinable()) return;
+            stopping_ = true;
+            wake_.notify_one();
+        }
+        thread_.join();
+    }
+
+  private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return busy_ || stopping_; });
+            if (!busy_) return;
+            lock.unlock();
+            std::string error;
+            bool ok = gdi::write_png(source_, path_, &error);
+            lock.lock();
+            ok_ = ok;
+            error_ = std::move(error);
+            busy_ = false;
+            done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    gdi::PngSource source_;
+    std::string path_, name_, error_;
+    int page_ = 0; // the page handed over and not yet finished, 0: none
+    bool busy_ = false, ok_ = true, stopping_ = false;
+    std::thread thread_;
+};
+
+PageWriter* page_writer = nullptr;
+
+// Draws and writes pages first, first + step, ... up to last.
+void render_pages(int first, int last, int step, const std::string& pattern,
+                  const std::string& output_prefix) {
+    PageWriter writer;
+    page_writer = &writer;
+    for (int page = first; page <= last; page += step) {
+        current_page = page - 1;
+        redraw_whole_page();
+        if (drawing_failed) runtime::exit_program(1);
+
+        char name[PATH_MAX];
+        std::snprintf(name, sizeof name, pattern.c_str(), page);
+        // The bitmap of the page before is drawn into next: its write must be over.
+        writer.finish();
+        HBITMAP drawn = exchange_page_bitmap();
+        writer.submit(gdi::png_source(drawn), output_prefix + name, name, page);
+    }
+    writer.finish();
+    writer.stop();
+    page_writer = nullptr;
+}
+
+// The processors this process may run on.
+int core_count() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+struct Worker {
+    pid_t pid = -1;
+    std::FILE* lines = nullptr; // its progress lines
+};
+
+// Forks the workers, each drawing every jobs-th page from its own first page, and passes their
+// progress lines on in page order. The first page whose worker ended without its line ends
+// the run with that worker's exit code, after the other workers are stopped.
+[[noreturn]] void render_in_workers(int first, int last, int jobs, const std::string& pattern,
+                                    const std::string& output_prefix) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::vector<Worker> workers(static_cast<std::size_t>(jobs));
+    for (int k = 0; k < jobs; ++k) {
+        int fds[2];
+        if (pipe(fds) != 0) fail("cannot make a pipe: %s", std::strerror(errno));
+        pid_t pid = fork();
+        if (pid < 0) fail("cannot start a worker: %s", std::strerror(errno));
+        if (pid == 0) {
+            // A worker does not outlive the run it belongs to.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(fds[0]);
+            for (int j = 0; j < k; ++j)
+                std::fclose(workers[static_cast<std::size_t>(j)].lines);
+            if (dup2(fds[1], STDOUT_FILENO) < 0) _exit(1);
+            close(fds[1]);
+            own_file_streams();
+            render_pages(first + k, last, jobs, pattern, output_prefix);
+            runtime::exit_program(0);
+        }
+        close(fds[1]);
+        workers[static_cast<std::size_t>(k)] = Worker{pid, fdopen(fds[0], "r")};
+    }
+    auto stop_all = [&](int code) {
+        for (Worker& w : workers)
+            if (w.pid > 0) kill(w.pid, SIGTERM);
+        for (Worker& w : workers)
+            if (w.pid > 0) waitpid(w.pid, nullptr, 0);
+        std::fflush(stdout);
+        std::_Exit(code);
+    };
+    char line[PATH_MAX + 64];
+    for (int page = first; page <= last; ++page) {
+        Worker& w = workers[static_cast<std::size_t>((page - first) % jobs)];
+        if (std::fgets(line, sizeof line, w.lines) != nullptr) {
+            std::fputs(line, stdout);
+            std::fflush(stdout);
+            continue;
+        }
+        int status = 0;
+        int code = waitpid(w.pid, &status, 0) == w.pid && WIFEXITED(status) && WEXITSTATUS(status)
+                       ? WEXITSTATUS(status)
+                       : 1;
+        w.pid = -1;
+        stop_all(code);
+    }
+    int code = 0;
+    for (Worker& w : workers) {
+        int status = 0;
+        if (waitpid(w.pid, &status, 0) != w.pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            code = 1;
+        w.pid = -1;
+    }
+    std::fflush(stdout);
+    std::_Exit(code);
+}
+
 void clean_up() {
+    // A fatal error while a page was drawn: the page before it is still written and reported.
+    if (page_writer != nullptr) {
+        PageWriter* writer = page_writer;
+        page_writer = nullptr;
+        writer->finish();
+        writer->stop();
+    }
     release_page_bitmap();
     release_all_fonts();
     release_document();
@@ -120,14 +311,16 @@ int main(int argc, char** argv) {
     end_on_memory_exhausted();
     std::string pattern;
     std::string range = "all";
+    std::string jobs_text;
     std::vector<char*> viewer_args{argv[0]};
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--output") == 0 || std::strcmp(argv[i], "--pages") == 0) {
+        if (std::strcmp(argv[i], "--output") == 0 || std::strcmp(argv[i], "--pages") == 0 ||
+            std::strcmp(argv[i], "--jobs") == 0) {
             if (i + 1 >= argc) {
                 std::fputs(usage_line, stderr);
                 return 1;
             }
-            (argv[i][2] == 'o' ? pattern : range) = argv[i + 1];
+            (argv[i][2] == 'o' ? pattern : argv[i][2] == 'p' ? range : jobs_text) = argv[i + 1];
             ++i;
         } else {
             viewer_args.push_back(argv[i]);
@@ -144,6 +337,10 @@ int main(int argc, char** argv) {
     }
     if (pattern.empty()) pattern = default_pattern(*dvi_name);
     if (!valid_pattern(pattern)) fail("the output pattern %s must hold one %%d", pattern.c_str());
+    long jobs = core_count();
+    if (!jobs_text.empty() && (!parse_number(jobs_text.c_str(), &jobs) || jobs < 1 ||
+                               jobs_text.find('-') != std::string::npos))
+        fail("bad job count %s (a number from 1)", jobs_text.c_str());
     // The viewer makes the file's directory current; the output stays where the user is.
     std::string output_prefix;
     if (pattern[0] != '/') {
@@ -174,17 +371,9 @@ int main(int argc, char** argv) {
 
     int first = 0, last = 0;
     parse_range(range, dvi_file.total_pages, &first, &last);
-    for (int page = first; page <= last; ++page) {
-        current_page = page - 1;
-        redraw_whole_page();
-        if (drawing_failed) runtime::exit_program(1);
-
-        char name[PATH_MAX];
-        std::snprintf(name, sizeof name, pattern.c_str(), page);
-        std::string error;
-        if (!gdi::write_png(maneDIB, output_prefix + name, &error)) fail("%s", error.c_str());
-        std::printf("page %d: %s\n", page, name);
-    }
+    jobs = std::min<long>(jobs, last - first + 1);
+    if (jobs > 1) render_in_workers(first, last, static_cast<int>(jobs), pattern, output_prefix);
+    render_pages(first, last, 1, pattern, output_prefix);
     std::fflush(stdout);
     runtime::exit_program(0);
 }

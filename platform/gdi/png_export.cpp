@@ -449,8 +449,9 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& com
     // Every colour keeps 8 bits per channel: a palette (of 8-bit RGB entries, indexed by as few
     // bits as the count needs) unless the page is grey with so many levels that 8-bit grey is
     // as small, which saves carrying the colour table.
-    bool grey_fits = s.grey && (s.overflow || (grey_depth(s.colours) == 8 &&
-                                               depth_for_count(s.colours.size()) == 8));
+    bool grey_fits =
+        s.grey &&
+        (s.overflow || (grey_depth(s.colours) == 8 && depth_for_count(s.colours.size()) == 8));
     bool want_grey = s.grey && (options.colour == PngColour::grey ||
                                 (options.colour == PngColour::automatic && grey_fits));
     bool want_palette = !s.overflow && !want_grey && options.colour != PngColour::rgb;
@@ -669,10 +670,16 @@ void write_chunks(const Encoding& e, int width, int height, const std::vector<st
 
 } // namespace
 
-bool encode_png(HBITMAP bitmap, std::vector<std::uint8_t>& out, std::string* error,
-                const PngOptions& options) {
+PngSource png_source(HBITMAP bitmap) {
     detail::Object* o = detail::find_object(bitmap);
-    const Bitmap* b = o ? std::get_if<Bitmap>(&o->data) : nullptr;
+    return PngSource{o ? std::get_if<Bitmap>(&o->data) : nullptr};
+}
+
+namespace {
+
+bool encode_source(const PngSource& source, std::vector<std::uint8_t>& out, std::string* error,
+                   const PngOptions& options) {
+    const Bitmap* b = static_cast<const Bitmap*>(source.bitmap);
     if (b == nullptr) {
         if (error) *error = "not a bitmap";
         return false;
@@ -698,10 +705,22 @@ bool encode_png(HBITMAP bitmap, std::vector<std::uint8_t>& out, std::string* err
     return true;
 }
 
+} // namespace
+
+bool encode_png(HBITMAP bitmap, std::vector<std::uint8_t>& out, std::string* error,
+                const PngOptions& options) {
+    return encode_source(png_source(bitmap), out, error, options);
+}
+
 bool write_png(HBITMAP bitmap, const std::string& path, std::string* error,
                const PngOptions& options) {
+    return write_png(png_source(bitmap), path, error, options);
+}
+
+bool write_png(const PngSource& source, const std::string& path, std::string* error,
+               const PngOptions& options) {
     thread_local std::vector<std::uint8_t> bytes; // kept from page to page
-    if (!encode_png(bitmap, bytes, error, options)) return false;
+    if (!encode_source(source, bytes, error, options)) return false;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         if (error) *error = "cannot open " + path + ": " + std::strerror(errno);

@@ -39,4 +39,14 @@ bool write_png(HBITMAP bitmap, const std::string& path, std::string* error = nul
 bool encode_png(HBITMAP bitmap, std::vector<std::uint8_t>& out, std::string* error = nullptr,
                 const PngOptions& options = {});
 
+// A bitmap's pixels for encoding on another thread, which must not use handles (the handle
+// table belongs to the drawing thread). Taken on the drawing thread; valid while the bitmap is
+// neither deleted nor drawn into. An empty source (not a bitmap) fails to encode.
+struct PngSource {
+    const void* bitmap = nullptr;
+};
+PngSource png_source(HBITMAP bitmap);
+bool write_png(const PngSource& source, const std::string& path, std::string* error = nullptr,
+               const PngOptions& options = {});
+
 } // namespace gdi

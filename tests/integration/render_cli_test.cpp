@@ -184,6 +184,10 @@ TEST_F(RenderCliTest, BadArgumentsAndFilesExitWithOne) {
          "ovelo-render: the output pattern page.png must hold one %d"},
         {{"--output", "%s-%d.png", "doc.dvi"}, "must hold one %d"},
         {{"--output", "%d-%d.png", "doc.dvi"}, "must hold one %d"},
+        {{"--jobs", "0", "doc.dvi"}, "ovelo-render: bad job count 0 (a number from 1)"},
+        {{"--jobs", "two", "doc.dvi"}, "ovelo-render: bad job count two (a number from 1)"},
+        {{"--jobs", "2-3", "doc.dvi"}, "ovelo-render: bad job count 2-3 (a number from 1)"},
+        {{"--jobs"}, "Usage: ovelo-render"},
         {{"--pages"}, "Usage: ovelo-render"},
         {{}, "Usage: ovelo-render"},
         {{"missing.dvi"}, ": File not found : missing.dvi"},
@@ -275,6 +279,47 @@ TEST_F(RenderCliTest, FilesThatAreNotRegularNeverHang) {
         EXPECT_EQ(r.exit_code, c.exit_code) << c.file << "\n" << r.output;
         for (const char* message : c.messages)
             EXPECT_NE(r.output.find(message), std::string::npos) << message << "\n" << r.output;
+    }
+}
+
+// Several workers: the lines come in page order, and the first page that fails ends the run
+// with its exit code after the pages before it, as with one worker.
+TEST_F(RenderCliTest, WorkersKeepPageOrderAndTheFirstError) {
+    fixtures::DviWriter dvi;
+    dvi.pre(254000, 600, 1000);
+    for (int page = 1; page <= 7; ++page) {
+        dvi.bop(page);
+        if (page == 1) dvi.fnt_def(fixtures::pixel_font_def(0, "tstf"));
+        dvi.down(40).right(30).fnt(0).set_char('A');
+        if (page == 5) dvi.push(); // not popped: a fatal error on page 5
+        dvi.eop();
+    }
+    fixtures::DviPost post;
+    post.u = 300;
+    post.l = 200;
+    fixtures::write_file(dir + "/bad5.dvi", dvi.finish(post));
+    for (std::string jobs : {"1", "3", "12"}) {
+        SCOPED_TRACE("--jobs " + jobs);
+        auto r = run({"--jobs", jobs, "doc.dvi"});
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_NE(r.output.find("page 1: doc-1.png\npage 2: doc-2.png\npage 3: doc-3.png\n"),
+                  std::string::npos)
+            << r.output;
+
+        r = run({"--jobs", jobs, "--output", "bad-%d.png", "bad5.dvi"});
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        std::string lines;
+        for (int page = 1; page <= 4; ++page)
+            lines += "page " + std::to_string(page) + ": bad-" + std::to_string(page) + ".png\n";
+        std::string progress;
+        std::size_t at = 0;
+        while ((at = r.output.find("page ", at)) != std::string::npos) {
+            std::size_t end = r.output.find('\n', at);
+            progress += r.output.substr(at, end + 1 - at);
+            at = end;
+        }
+        EXPECT_EQ(progress, lines) << r.output;
+        EXPECT_NE(r.output.find("stack not empty at EOP"), std::string::npos) << r.output;
     }
 }
 

@@ -2,7 +2,8 @@
 // documents (text and mathematics, colour and page-colour specials, a virtual font) in every
 // page depth the program draws on. The reference is drawn in a forked child the way the program
 // drew before its fast paths: the general block transfer of the software GDI, glyphs through
-// XPutImage, one page at a time. Pages written by several workers must equal those of one.
+// XPutImage, one page at a time, in one process; ovelo-render runs with one worker and with
+// several.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,8 +111,7 @@ int reference_render(const std::string& dir, const std::string& dvi,
         off_screen_mode = true;
         mane.window = nullptr;
         mane.shrink = start_shrink_factor > 1 ? start_shrink_factor : 1;
-        if (!option_values.inMemory && option_values.grey && mane.shrink > 1)
-            page_bitmap_depth = 32;
+        if (!option_values.inMemory && mane.shrink > 1) colour_page_depth = 32;
         init_colors();
         init_drawing_surface();
         dvi_file.name = *dvi_name;
@@ -160,17 +160,20 @@ TEST_F(RenderIdentityTest, FastPathsWriteTheBytesOfThePlainPath) {
             SCOPED_TRACE(std::string(doc.name) + " " + mode.name);
             std::string ref = dir + "/ref-" + mode.name, out = std::string("new-") + mode.name;
             ASSERT_EQ(reference_render(dir, dvi, mode.options, ref), 0);
-            std::vector<std::string> args{"--output", out + "-%d.png"};
-            args.insert(args.end(), mode.options.begin(), mode.options.end());
-            args.push_back(dvi);
-            auto result = render(args, dir);
-            ASSERT_EQ(result.exit_code, 0) << result.output;
-            for (int page = 1; page <= pages; ++page) {
-                std::string expected = slurp(ref + "-" + std::to_string(page) + ".png");
-                ASSERT_FALSE(expected.empty());
-                EXPECT_TRUE(expected ==
-                            slurp(dir + "/" + out + "-" + std::to_string(page) + ".png"))
-                    << "page " << page;
+            // One worker, and more workers than pages (one page each, some idle).
+            for (std::string jobs : {"1", "4"}) {
+                std::vector<std::string> args{"--jobs", jobs, "--output", out + "-%d.png"};
+                args.insert(args.end(), mode.options.begin(), mode.options.end());
+                args.push_back(dvi);
+                auto result = render(args, dir);
+                ASSERT_EQ(result.exit_code, 0) << result.output;
+                for (int page = 1; page <= pages; ++page) {
+                    std::string expected = slurp(ref + "-" + std::to_string(page) + ".png");
+                    ASSERT_FALSE(expected.empty());
+                    EXPECT_TRUE(expected ==
+                                slurp(dir + "/" + out + "-" + std::to_string(page) + ".png"))
+                        << "page " << page << ", --jobs " << jobs;
+                }
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "platform/gdi/window_dc.h"
 #include "viewer/config/options.h"
@@ -30,6 +31,18 @@ namespace {
 
 // What the memory context held before the first page bitmap went in.
 HGDIOBJ previous_bitmap = nullptr;
+
+// The second page bitmap of exchange_page_bitmap, with its bits; not selected anywhere.
+HBITMAP spare_page_bitmap = nullptr;
+void* spare_page_bits = nullptr;
+int spare_page_depth = 0;
+
+void delete_spare_page_bitmap() {
+    if (spare_page_bitmap == nullptr) return;
+    DeleteObject(spare_page_bitmap);
+    spare_page_bitmap = nullptr;
+    spare_page_bits = nullptr;
+}
 
 // A damaged postamble can claim a page of millions of pixels; such a bitmap is refused like
 // one the system cannot allocate.
@@ -96,6 +109,7 @@ bool reconfig() {
             if (maneDrawMemDC == nullptr) report_system_error("CreateCompatibleDC maneDrawMemDC");
         }
         draw_dc = maneDrawMemDC;
+        delete_spare_page_bitmap();
         if (!make_page_bitmap(page_depth(current_page))) return false;
         std::fputs("reconfig() is erasing background\n", stderr);
     } else {
@@ -217,7 +231,24 @@ void Put_grid(const DrawWindow& record, int unit, HDC gc1, HDC gc2, HDC gc3) {
     }
 }
 
+HBITMAP exchange_page_bitmap() {
+    if (maneDIB == nullptr || maneDrawMemDC == nullptr) return nullptr;
+    if (spare_page_depth != maneDIB_depth) delete_spare_page_bitmap();
+    if (spare_page_bitmap == nullptr) {
+        spare_page_depth = maneDIB_depth;
+        spare_page_bitmap =
+            CreateDIB(maneDrawMemDC, dvi_file.shrunk_page_width, -dvi_file.shrunk_page_height,
+                      maneDIB_depth, nullptr, &spare_page_bits);
+    }
+    if (SelectObject(maneDrawMemDC, spare_page_bitmap) == nullptr)
+        report_system_error("reconfig/SelectObject");
+    std::swap(maneDIB, spare_page_bitmap);
+    std::swap(maneDIB_bits, spare_page_bits);
+    return spare_page_bitmap;
+}
+
 void release_page_bitmap() {
+    delete_spare_page_bitmap();
     if (maneDrawMemDC != nullptr) {
         if (maneDIB != nullptr) {
             SelectObject(maneDrawMemDC, previous_bitmap);

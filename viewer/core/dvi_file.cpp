@@ -343,6 +343,19 @@ void release_document() {
     if (!dvi_file.page_offsets.empty() || dvi_file.total_pages != 0) forget_document_tables();
 }
 
+void own_file_streams() {
+    for (Font* font = font_registry.get(); font != nullptr; font = font->next.get()) {
+        if (font->file == nullptr) continue;
+        std::fclose(font->file);
+        font->file = nullptr;
+        ++font_file_budget;
+    }
+    if (dvi_file.stream == nullptr) return;
+    std::fclose(dvi_file.stream);
+    dvi_file.stream = open_budgeted(dvi_file.name.c_str(), "rb");
+    if (dvi_file.stream == nullptr) oops("Cannot reopen dvi file.");
+}
+
 void set_directory_dvifile() {
     std::string full = full_path_of(dvi_file.name, "set_directory_dvifile/GetFullPathName");
     std::vector<char> buffer(full.begin(), full.end());

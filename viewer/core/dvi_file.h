@@ -94,6 +94,11 @@ void request_other_file();
 bool choose_document(bool keep_open, bool reset_view);
 void open_document_path(const char* path);
 void release_document();
+
+// For a forked process: its own streams on the DVI file and the font files, so that its reads
+// do not move the file positions the other process reads at (a forked stream shares them).
+// The DVI file is opened again at once (fatal when it vanished); font files on their next glyph.
+void own_file_streams();
 void set_directory_dvifile();
 void push_current_used();
 void append_dvi_extension(char* path, std::size_t capacity);
