@@ -177,11 +177,11 @@ bool mouse_button(HWND hwnd, UINT message, int x, int y, unsigned buttons) {
     return true;
 }
 
-bool mouse_wheel(HWND hwnd, int delta, int x, int y) {
+bool mouse_wheel(HWND hwnd, int delta, int x, int y, unsigned buttons) {
     if (!accepts_input(hwnd)) return false;
     MSG m{hwnd,
           WM_MOUSEWHEEL,
-          MAKEWPARAM(0, static_cast<unsigned>(static_cast<short>(delta))),
+          MAKEWPARAM(buttons, static_cast<unsigned>(static_cast<short>(delta))),
           MAKELPARAM(static_cast<unsigned>(x), static_cast<unsigned>(y)),
           0,
           {x, y},

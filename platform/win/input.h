@@ -34,8 +34,9 @@ bool type_text(HWND hwnd, const char* text);
 bool mouse_move(HWND hwnd, int x, int y, unsigned buttons = 0);
 // WM_LBUTTONDOWN / WM_LBUTTONUP / WM_RBUTTONDOWN / WM_RBUTTONUP.
 bool mouse_button(HWND hwnd, UINT message, int x, int y, unsigned buttons = 0);
-// WM_MOUSEWHEEL with delta (WHEEL_DELTA per notch, positive away from the user).
-bool mouse_wheel(HWND hwnd, int delta, int x, int y);
+// WM_MOUSEWHEEL with delta (WHEEL_DELTA per notch, positive away from the user); buttons are
+// MK_* flags (MK_CONTROL for Ctrl held).
+bool mouse_wheel(HWND hwnd, int delta, int x, int y, unsigned buttons = 0);
 
 // A click on a button (BM_CLICK), a tool-bar button by command, a menu item by command (only
 // enabled items of hwnd's menu bar; sends WM_COMMAND (id, 0, 0)).

@@ -298,7 +298,11 @@ void show_help_topics(HWND owner) {
         reinterpret_cast<std::intptr_t>(
             ShellExecute(owner, "open", page.c_str(), nullptr, nullptr, SW_SHOW)) <= 32) {
         char text[100];
-        if (load_string(app_instance, resources::IDS_HELP_FAILED, text, sizeof text) > 0)
-            set_status_text(text, STATUS_MESSAGE);
+        if (load_string(app_instance, resources::IDS_HELP_FAILED, text, sizeof text) <= 0)
+            std::snprintf(text, sizeof text, "Unable to activate help");
+        set_status_text(text, STATUS_MESSAGE);
+        // A status text alone is easily missed: say it, and where the page is to be read.
+        std::string message = std::string(text) + "\r\n" + page;
+        MessageBox(owner, message.c_str(), "Ovelo", MB_ICONEXCLAMATION);
     }
 }

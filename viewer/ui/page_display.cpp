@@ -102,10 +102,32 @@ LRESULT on_client_mousemove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     return on_mouse_move(hwnd, message, wParam, lParam);
 }
 
+// A wheel notch scrolls three lines of text (12 points each, on the page as shown), as
+// desktop viewers do; with Ctrl held it changes the shrink factor, away from the user to a
+// larger page. Parts of a notch (high-resolution wheels) add up.
+LRESULT on_client_wheel(HWND, UINT, WPARAM wParam, LPARAM) {
+    static int pending = 0;
+    pending += static_cast<short>(HIWORD(wParam));
+    int notches = pending / WHEEL_DELTA;
+    pending -= notches * WHEEL_DELTA;
+    if (notches == 0) return 0;
+    if (LOWORD(wParam) & MK_CONTROL) {
+        apply_shrink_factor(std::max(1, mane.shrink - notches));
+        return 0;
+    }
+    int ppi = option_values.pixelsPerInch > 0 ? option_values.pixelsPerInch : 600;
+    int shrink = mane.shrink > 0 ? mane.shrink : 1;
+    int line = std::max(1, static_cast<int>(std::lround(12.0 / 72.27 * ppi / shrink)));
+    Axis a = axis(SB_VERT);
+    scroll_to(SB_VERT, scroll_y, scroll_y - notches * 3 * line, a);
+    return 0;
+}
+
 constexpr MessageEntry client_entries[] = {
     {WM_CREATE, on_client_create},       {WM_HSCROLL, on_client_hscroll},
     {WM_VSCROLL, on_client_vscroll},     {WM_PAINT, on_client_paint},
     {WM_MOUSEMOVE, on_client_mousemove}, {WM_LBUTTONDOWN, on_client_lbuttondown},
+    {WM_MOUSEWHEEL, on_client_wheel},
 };
 constexpr DispatchTable client_table = make_table(client_entries, DEFAULT_WINDOW);
 

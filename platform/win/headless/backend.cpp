@@ -22,6 +22,7 @@ struct State {
     std::vector<headless::OpenFileRequest> requests;
     int beeps = 0;
     std::vector<std::string> documents;
+    bool shell_open_works = true;
     unsigned cursor = 0;
     std::set<std::string> locks;
     std::map<std::uintptr_t, std::string> lock_names;
@@ -128,7 +129,7 @@ bool choose_open_file(const OPENFILENAME& ofn, std::string* path) {
 
 bool shell_open(const char* file) {
     hstate().documents.push_back(file);
-    return true;
+    return hstate().shell_open_works;
 }
 
 HANDLE create_lock(const char* name, bool* existed) {
@@ -196,6 +197,10 @@ int beep_count() {
 }
 const std::vector<std::string>& opened_documents() {
     return hstate().documents;
+}
+
+void set_shell_open_works(bool works) {
+    hstate().shell_open_works = works;
 }
 unsigned cursor_id() {
     return hstate().cursor;

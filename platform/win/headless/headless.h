@@ -51,6 +51,8 @@ const std::vector<OpenFileRequest>& open_file_requests();
 // MessageBeep calls; ShellExecute'd files.
 int beep_count();
 const std::vector<std::string>& opened_documents();
+// Whether ShellExecute finds a program for a file (default true; reset restores it).
+void set_shell_open_works(bool works);
 
 // The cursor SetCursor last set, as its IDC_* number (32512 arrow, 32514 wait), 0 for none.
 unsigned cursor_id();

@@ -3,8 +3,8 @@
 // stays the truth: a widget shows it, and what the user does goes back through
 // platform/win/input.h as work queued for the message loop (never straight into a window
 // procedure from inside a Qt event handler).
-#include "platform/qtbox/qt_message_box.h"
 #include "platform/win/backend.h"
+#include "platform/qtbox/qt_message_box.h"
 #include "platform/win/input.h"
 #include "platform/win/model.h"
 #include "platform/win/qt/ipc.h"
@@ -24,11 +24,13 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTabBar>
 #include <QTimer>
@@ -256,8 +258,11 @@ class SurfaceWidget : public QWidget {
     void wheelEvent(QWheelEvent* e) override {
         QPoint at = e->position().toPoint() - client_offset();
         int delta = e->angleDelta().y();
+        unsigned buttons = e->modifiers() & Qt::ControlModifier ? MK_CONTROL : 0u;
+        if (e->modifiers() & Qt::ShiftModifier) buttons |= MK_SHIFT;
         HWND h = hwnd;
-        post_native([h, delta, at] { input::mouse_wheel(h, delta, at.x(), at.y()); });
+        post_native(
+            [h, delta, at, buttons] { input::mouse_wheel(h, delta, at.x(), at.y(), buttons); });
     }
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
@@ -968,8 +973,20 @@ bool choose_open_file(const OPENFILENAME& ofn, std::string* path) {
 }
 
 bool shell_open(const char* file) {
-    return QDesktopServices::openUrl(QUrl::fromUserInput(
-        QString::fromLocal8Bit(file), QDir::currentPath(), QUrl::AssumeLocalFile));
+    QUrl url = QUrl::fromUserInput(QString::fromLocal8Bit(file), QDir::currentPath(),
+                                   QUrl::AssumeLocalFile);
+    // Qt reports success once the opener has started, also when it then finds no program for
+    // the file: wait a little for its verdict. An opener still running has found one.
+    if (QStandardPaths::findExecutable("xdg-open").isEmpty()) return QDesktopServices::openUrl(url);
+    auto* opener = new QProcess(qApp);
+    QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+    opener->start("xdg-open", {url.toString()}, QIODevice::NotOpen);
+    if (!opener->waitForStarted(2000)) {
+        opener->deleteLater();
+        return false;
+    }
+    if (!opener->waitForFinished(3000)) return true;
+    return opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
 }
 
 HANDLE create_lock(const char* name, bool* existed) {

@@ -221,6 +221,18 @@ TEST_F(Dialogs, HelpTopicsOpensTheShippedPage) {
     }
 }
 
+TEST_F(Dialogs, HelpTopicsWithoutABrowserSaysSoAndNamesThePage) {
+    ASSERT_TRUE(start());
+    headless::set_shell_open_works(false);
+    runtime::clear_recorded_message_boxes();
+    command(304);
+    const auto& boxes = runtime::recorded_message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Ovelo");
+    EXPECT_EQ(boxes[0].text, "Unable to activate help\r\n" + help_page_path());
+    EXPECT_EQ(status(0), "Unable to activate help");
+}
+
 TEST_F(Dialogs, ViewLogShowsItsDialog) {
     ASSERT_TRUE(start());
     std::string shown;

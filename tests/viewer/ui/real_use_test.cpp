@@ -134,6 +134,31 @@ TEST_F(RealUse, MenuShortcutLabelsNameKeysThatAct) {
     EXPECT_GT(checked, 0);
 }
 
+// Three 12 pt lines a notch (600 dpi, shrink 4: 25 pixels a line), half notches add up, and
+// Ctrl+wheel zooms.
+TEST_F(RealUse, MouseWheelScrollsThreeLinesAndZoomsWithCtrl) {
+    option_values.paper = std::string("a4");
+    set_paper();
+    ASSERT_TRUE(start_on_squares(2));
+    auto wheel = [](int delta, unsigned buttons = 0) {
+        win::input::mouse_wheel(client_window, delta, 10, 10, buttons);
+        pump();
+    };
+    ASSERT_EQ(scroll_y, 0);
+    wheel(-WHEEL_DELTA);
+    EXPECT_EQ(scroll_y, 75);
+    wheel(-WHEEL_DELTA / 2);
+    EXPECT_EQ(scroll_y, 75);
+    wheel(-WHEEL_DELTA / 2);
+    EXPECT_EQ(scroll_y, 150);
+    wheel(2 * WHEEL_DELTA);
+    EXPECT_EQ(scroll_y, 0);
+    wheel(WHEEL_DELTA, MK_CONTROL);
+    EXPECT_EQ(mane.shrink, 3);
+    wheel(-2 * WHEEL_DELTA, MK_CONTROL);
+    EXPECT_EQ(mane.shrink, 5);
+}
+
 class ReverseVideo : public RealUse {
   protected:
     static void toggle_in_sheet() {
