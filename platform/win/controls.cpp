@@ -440,6 +440,11 @@ void dock(HWND hwnd, bool bottom, int height) {
     set_window_rect(*w, r, true, true);
 }
 
+ToolButton tool_button(const TBBUTTON& b) {
+    const char* name = reinterpret_cast<const char*>(b.iString);
+    return ToolButton{b.iBitmap, b.idCommand, b.fsState, b.fsStyle, name ? name : ""};
+}
+
 LRESULT toolbar_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = find_quiet(hwnd);
     auto* s = state_of<ToolbarState>(hwnd);
@@ -501,8 +506,7 @@ LRESULT toolbar_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* buttons = reinterpret_cast<const TBBUTTON*>(lParam);
         if (!buttons) return FALSE;
         for (WPARAM i = 0; i < wParam; ++i)
-            s->buttons.push_back(ToolButton{buttons[i].iBitmap, buttons[i].idCommand,
-                                            buttons[i].fsState, buttons[i].fsStyle});
+            s->buttons.push_back(tool_button(buttons[i]));
         changed(hwnd);
         return TRUE;
     }
@@ -514,6 +518,12 @@ LRESULT toolbar_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case TB_BUTTONCOUNT:
         return static_cast<LRESULT>(s->buttons.size());
+    case TB_GETBUTTONTEXT: {
+        ToolButton* b = button(wParam);
+        if (!b) return -1;
+        if (lParam) std::strcpy(reinterpret_cast<char*>(lParam), b->name.c_str());
+        return static_cast<LRESULT>(b->name.size());
+    }
     default: {
         LRESULT r = 0;
         if (common(*w, message, wParam, lParam, &r)) return r;
@@ -745,8 +755,7 @@ HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int image_count, HINSTAN
         }
     }
     for (int i = 0; i < button_count; ++i)
-        s.buttons.push_back(ToolButton{buttons[i].iBitmap, buttons[i].idCommand, buttons[i].fsState,
-                                       buttons[i].fsStyle});
+        s.buttons.push_back(tool_button(buttons[i]));
     backend::window_changed(h, backend::state);
     SendMessage(h, TB_AUTOSIZE, 0, 0);
     if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);

@@ -232,7 +232,7 @@ struct TBBUTTON {
     BYTE fsState;
     BYTE fsStyle;
     DWORD_PTR dwData;
-    INT_PTR iString;
+    INT_PTR iString; // the button's name (a const char*, copied), shown as its tool tip; or 0
 };
 inline constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;
 inline constexpr UINT TB_CHECKBUTTON = WM_USER + 2;
@@ -248,6 +248,17 @@ inline constexpr UINT TB_GETBUTTON = WM_USER + 23; // wParam position, lParam TB
 inline constexpr UINT TB_BUTTONCOUNT = WM_USER + 24;
 inline constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
 inline constexpr UINT TB_AUTOSIZE = WM_USER + 33;
+// wParam command, lParam char* (nullptr: only the length); the button's name, its length.
+inline constexpr UINT TB_GETBUTTONTEXT = WM_USER + 45;
+// WM_NOTIFY from a tool bar when the pointer reaches a button (idNew its command) or leaves
+// the buttons (idNew 0).
+inline constexpr UINT TBN_HOTITEMCHANGE = static_cast<UINT>(-713);
+struct NMTBHOTITEM {
+    NMHDR hdr;
+    int idOld;
+    int idNew;
+    DWORD dwFlags;
+};
 // A tool bar at the top of parent: buttons in order, images taken from bitmap (a strip of
 // image_count images of image_width by image_height pixels; pass it as hBMInst nullptr and
 // wBMID (UINT_PTR) HBITMAP, as Win32 allows; the tool bar copies it). Pressing a button sends

@@ -214,6 +214,21 @@ bool press_tool_button(HWND toolbar, int command) {
     return false;
 }
 
+bool hover_tool_button(HWND toolbar, int command) {
+    Window* w = find_quiet(toolbar);
+    auto* s = w ? std::get_if<ToolbarState>(&w->control) : nullptr;
+    if (!s) return false;
+    int& old = s->hot;
+    if (old == command) return true;
+    NMTBHOTITEM info{{toolbar, static_cast<UINT_PTR>(GetDlgCtrlID(toolbar)), TBN_HOTITEMCHANGE},
+                     old,
+                     command,
+                     0};
+    old = command;
+    SendMessage(w->parent, WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    return true;
+}
+
 bool choose_menu_item(HWND hwnd, UINT command) {
     if (!accepts_input(hwnd) || !menu_command_enabled(hwnd, command)) return false;
     SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(command, 0), 0);

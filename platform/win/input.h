@@ -42,6 +42,8 @@ bool mouse_wheel(HWND hwnd, int delta, int x, int y, unsigned buttons = 0);
 // enabled items of hwnd's menu bar; sends WM_COMMAND (id, 0, 0)).
 bool click(HWND button);
 bool press_tool_button(HWND toolbar, int command);
+// The pointer over a tool-bar button (command 0: off the buttons): TBN_HOTITEMCHANGE.
+bool hover_tool_button(HWND toolbar, int command);
 bool choose_menu_item(HWND hwnd, UINT command);
 // Typing into an edit field or an editable combo box: replaces its text (an ES_NUMBER field
 // drops what is not a digit, as the field refuses it), then EN_CHANGE / CBN_EDITCHANGE.

@@ -76,9 +76,11 @@ struct ToolButton {
     int command = 0;
     BYTE state = TBSTATE_ENABLED;
     BYTE style = TBSTYLE_BUTTON;
+    std::string name; // tool tip
 };
 struct ToolbarState {
     std::vector<ToolButton> buttons;
+    int hot = 0; // command of the button under the pointer, 0 for none
     int image_count = 0;
     int image_width = 16;
     int image_height = 15;

@@ -65,37 +65,38 @@ int screen_height = 0;
 bool tracking_geometry = false;
 std::string temp_dir;
 
-// The tool bar: image, command, kind.
+// The tool bar: image, command, kind, name (its tool tip and status text).
 struct ToolButton {
     int image;
     int command;
     BYTE state;
     BYTE style;
+    const char* name;
 };
 constexpr BYTE enabled = TBSTATE_ENABLED;
 constexpr ToolButton tool_buttons[22] = {
-    {0, 2004, enabled, TBSTYLE_BUTTON},
-    {1, 2006, enabled, TBSTYLE_BUTTON},
-    {0, 0, 0, TBSTYLE_SEP},
-    {2, 2020, enabled, TBSTYLE_BUTTON},
-    {3, 2021, enabled, TBSTYLE_BUTTON},
-    {0, 0, 0, TBSTYLE_SEP},
-    {4, 2016, enabled, TBSTYLE_BUTTON},
-    {6, 2017, enabled, TBSTYLE_BUTTON},
-    {8, 2018, enabled, TBSTYLE_BUTTON},
-    {11, 40040, enabled, TBSTYLE_BUTTON},
-    {9, 2015, enabled, TBSTYLE_BUTTON},
-    {7, 2014, enabled, TBSTYLE_BUTTON},
-    {5, 2013, enabled, TBSTYLE_BUTTON},
-    {0, 0, 0, TBSTYLE_SEP},
-    {13, 2010, enabled, TBSTYLE_BUTTON},
-    {16, 40051, enabled | TBSTATE_HIDDEN, TBSTYLE_CHECK},
-    {0, 0, 0, TBSTYLE_SEP},
-    {10, 40039, enabled, TBSTYLE_BUTTON},
-    {12, 2019, enabled | TBSTATE_HIDDEN, TBSTYLE_CHECK},
-    {15, 40050, enabled, TBSTYLE_CHECK},
-    {0, 0, 0, TBSTYLE_SEP},
-    {14, 40049, enabled | TBSTATE_HIDDEN, TBSTYLE_BUTTON},
+    {0, 2004, enabled, TBSTYLE_BUTTON, "Open"},
+    {1, 2006, enabled, TBSTYLE_BUTTON, "Print"},
+    {0, 0, 0, TBSTYLE_SEP, nullptr},
+    {2, 2020, enabled, TBSTYLE_BUTTON, "Zoom In"},
+    {3, 2021, enabled, TBSTYLE_BUTTON, "Zoom Out"},
+    {0, 0, 0, TBSTYLE_SEP, nullptr},
+    {4, 2016, enabled, TBSTYLE_BUTTON, "Page -10"},
+    {6, 2017, enabled, TBSTYLE_BUTTON, "Page -5"},
+    {8, 2018, enabled, TBSTYLE_BUTTON, "Previous Page"},
+    {11, 40040, enabled, TBSTYLE_BUTTON, "Redraw Page"},
+    {9, 2015, enabled, TBSTYLE_BUTTON, "Next Page"},
+    {7, 2014, enabled, TBSTYLE_BUTTON, "Page +5"},
+    {5, 2013, enabled, TBSTYLE_BUTTON, "Page +10"},
+    {0, 0, 0, TBSTYLE_SEP, nullptr},
+    {13, 2010, enabled, TBSTYLE_BUTTON, "Goto Page"},
+    {16, 40051, enabled | TBSTATE_HIDDEN, TBSTYLE_CHECK, nullptr},
+    {0, 0, 0, TBSTYLE_SEP, nullptr},
+    {10, 40039, enabled, TBSTYLE_BUTTON, "Toggle Grid"},
+    {12, 2019, enabled | TBSTATE_HIDDEN, TBSTYLE_CHECK, "Toggle PS"},
+    {15, 40050, enabled, TBSTYLE_CHECK, "Two pages mode"},
+    {0, 0, 0, TBSTYLE_SEP, nullptr},
+    {14, 40049, enabled | TBSTATE_HIDDEN, TBSTYLE_BUTTON, "URL Back"},
 };
 
 // --- Hooks the document core and the drawing code call ---------------------------------------
@@ -249,7 +250,29 @@ LRESULT on_move(HWND, UINT, WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT on_notify(HWND, UINT, WPARAM, LPARAM) {
+// A tool-bar button under the pointer shows its name in the message field; leaving the
+// buttons brings back what was there.
+LRESULT on_notify(HWND, UINT, WPARAM, LPARAM lParam) {
+    static std::string before_hover;
+    static bool hovering = false;
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header == nullptr || header->code != TBN_HOTITEMCHANGE) return 0;
+    const auto* hot = reinterpret_cast<const NMTBHOTITEM*>(lParam);
+    char name[64] = "";
+    if (hot->idNew != 0 &&
+        SendMessage(toolbar_window, TB_GETBUTTONTEXT, static_cast<WPARAM>(hot->idNew),
+                    reinterpret_cast<LPARAM>(name)) > 0) {
+        if (!hovering) {
+            char text[512] = "";
+            SendMessage(status_window, SB_GETTEXT, STATUS_MESSAGE, reinterpret_cast<LPARAM>(text));
+            before_hover = text;
+            hovering = true;
+        }
+        set_status_text(name, STATUS_MESSAGE);
+    } else if (hovering) {
+        set_status_text(before_hover.c_str(), STATUS_MESSAGE);
+        hovering = false;
+    }
     return 0;
 }
 
@@ -521,7 +544,7 @@ bool create_windows(int show) {
                               tool_buttons[i].state,
                               tool_buttons[i].style,
                               0,
-                              0};
+                              reinterpret_cast<INT_PTR>(tool_buttons[i].name)};
     toolbar_window = toolbar_bitmap == nullptr
                          ? nullptr
                          : CreateToolbarEx(main_window, WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS,

@@ -419,6 +419,22 @@ class UpDownWidget : public QWidget {
     }
 };
 
+// The pointer leaving a tool bar leaves its buttons (Qt only reports reaching one).
+class LeaveFilter : public QObject {
+  public:
+    LeaveFilter(HWND h, QObject* parent) : QObject(parent), hwnd(h) {}
+    HWND hwnd;
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Leave) {
+            HWND h = hwnd;
+            post_native([h] { input::hover_tool_button(h, 0); });
+        }
+        return QObject::eventFilter(o, e);
+    }
+};
+
 QImage strip_image(const ToolbarState& t, int index) {
     QImage img(t.image_width, t.image_height, QImage::Format_RGB32);
     img.fill(Qt::lightGray);
@@ -502,6 +518,7 @@ QWidget* make_widget(Window& w) {
         return new UpDownWidget(h, parent);
     case Kind::toolbar: {
         auto* t = new QToolBar(parent);
+        t->installEventFilter(new LeaveFilter(h, t));
         t->setFocusPolicy(Qt::NoFocus);
         t->setMovable(false);
         t->setFloatable(false);
@@ -652,7 +669,12 @@ void refresh_toolbar(QToolBar* t, Window& w) {
         a->setVisible(!(b.state & TBSTATE_HIDDEN));
         a->setCheckable(b.style & TBSTYLE_CHECK);
         a->setChecked(b.state & TBSTATE_CHECKED);
+        a->setToolTip(text_of(b.name));
+        a->setStatusTip(text_of(b.name));
         int command = b.command;
+        QObject::connect(a, &QAction::hovered, [h, command] {
+            post_native([h, command] { input::hover_tool_button(h, command); });
+        });
         QObject::connect(a, &QAction::triggered, [h, command] {
             post_native([h, command] { input::press_tool_button(h, command); });
         });

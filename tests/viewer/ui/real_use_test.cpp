@@ -159,6 +159,36 @@ TEST_F(RealUse, MouseWheelScrollsThreeLinesAndZoomsWithCtrl) {
     EXPECT_EQ(mane.shrink, 5);
 }
 
+// Each visible tool-bar button carries its command's name: as tool tip, and in the message
+// field while the pointer is on it.
+TEST_F(RealUse, ToolButtonsNameTheirCommands) {
+    ASSERT_TRUE(start_on_squares(2));
+    int named = 0;
+    int count = static_cast<int>(SendMessage(toolbar_window, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        TBBUTTON b{};
+        SendMessage(toolbar_window, TB_GETBUTTON, static_cast<WPARAM>(i),
+                    reinterpret_cast<LPARAM>(&b));
+        if (b.fsStyle & TBSTYLE_SEP || b.fsState & TBSTATE_HIDDEN) continue;
+        char name[64] = "";
+        SendMessage(toolbar_window, TB_GETBUTTONTEXT, static_cast<WPARAM>(b.idCommand),
+                    reinterpret_cast<LPARAM>(name));
+        EXPECT_STRNE(name, "") << "button for command " << b.idCommand;
+        ++named;
+    }
+    EXPECT_EQ(named, 14);
+    set_status_text("Ready", STATUS_MESSAGE);
+    win::input::hover_tool_button(toolbar_window, 2015);
+    pump();
+    EXPECT_EQ(status(0), "Next Page");
+    win::input::hover_tool_button(toolbar_window, 2010);
+    pump();
+    EXPECT_EQ(status(0), "Goto Page");
+    win::input::hover_tool_button(toolbar_window, 0);
+    pump();
+    EXPECT_EQ(status(0), "Ready");
+}
+
 class ReverseVideo : public RealUse {
   protected:
     static void toggle_in_sheet() {
