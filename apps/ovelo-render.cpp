@@ -3,6 +3,7 @@
 // passes, and written as a PNG.
 //
 //   ovelo-render [--output PATTERN] [--pages RANGE] [--jobs N] [viewer options] FILE
+//   ovelo-render --thumbnail SIZE FILE OUTPUT [viewer options]
 //
 // PATTERN holds one %d for the 1-based page number (default: FILE's base name and "-%d.png"
 // in the current directory); RANGE is N, N-M or all. N worker processes (default: one per
@@ -12,6 +13,10 @@
 //
 // Each page's PNG is encoded and written on a second thread while the next page is drawn into
 // a second page bitmap: at most two pages are held at a time.
+//
+// A thumbnail is the first page in grey, drawn at the largest shrink factor that keeps its
+// longer side at least SIZE and then averaged to exactly SIZE, written to OUTPUT (file
+// managers run this through ovelo.thumbnailer).
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -30,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gdi/fit.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/png_export.h"
 #include "platform/runtime/exit.h"
@@ -44,7 +50,11 @@
 namespace {
 
 const char usage_line[] =
-    "Usage: ovelo-render [--output PATTERN] [--pages RANGE] [--jobs N] [viewer options] FILE\n";
+    "Usage: ovelo-render [--output PATTERN] [--pages RANGE] [--jobs N] [viewer options] FILE\n"
+    "       ovelo-render --thumbnail SIZE FILE OUTPUT [viewer options]\n";
+
+// Larger than any icon size a file manager asks for, small enough for the page bitmap.
+constexpr long max_thumbnail_size = 4096;
 
 bool drawing_failed = false;
 
@@ -291,6 +301,29 @@ struct Worker {
     std::_Exit(code);
 }
 
+// The largest shrink factor that keeps the page's longer side at least size, in grey.
+void set_up_thumbnail(long size) {
+    if (dvi_file.total_pages == 0) fail("%s has no pages", dvi_file.name.c_str());
+    option_values.grey = true;
+    long longer = std::max(dvi_file.page_width, dvi_file.page_height);
+    mane.shrink = static_cast<int>(std::max(1L, longer / size));
+    if (!option_values.inMemory && mane.shrink > 1) colour_page_depth = 32;
+    compute_shrunk_page_size();
+}
+
+void render_thumbnail(long size, const std::string& path, const std::string& name) {
+    current_page = 0;
+    redraw_whole_page();
+    if (drawing_failed) runtime::exit_program(1);
+    HBITMAP small = gdi::fit_bitmap(maneDIB, static_cast<int>(size));
+    if (small == nullptr) fail("not enough memory for the thumbnail");
+    std::string error;
+    bool written = gdi::write_png(small, path, &error);
+    DeleteObject(small);
+    if (!written) fail("%s", error.c_str());
+    std::printf("page 1: %s\n", name.c_str());
+}
+
 void clean_up() {
     // A fatal error while a page was drawn: the page before it is still written and reported.
     if (page_writer != nullptr) {
@@ -313,9 +346,25 @@ int main(int argc, char** argv) {
     std::string range = "all";
     std::string jobs_text;
     std::vector<char*> viewer_args{argv[0]};
+    long thumbnail_size = 0;
+    std::string thumbnail_input; // kept alive: viewer_args points into it
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--output") == 0 || std::strcmp(argv[i], "--pages") == 0 ||
-            std::strcmp(argv[i], "--jobs") == 0) {
+        if (std::strcmp(argv[i], "--thumbnail") == 0) {
+            if (i + 3 >= argc) {
+                std::fputs(usage_line, stderr);
+                return 1;
+            }
+            char* end = nullptr;
+            thumbnail_size = std::strtol(argv[i + 1], &end, 10);
+            if (end == argv[i + 1] || *end != '\0' || thumbnail_size < 1 ||
+                thumbnail_size > max_thumbnail_size)
+                fail("bad thumbnail size %s (1 to 4096)", argv[i + 1]);
+            // A file manager's path is never an option, whatever its first character.
+            thumbnail_input = argv[i + 2][0] == '-' ? std::string("./") + argv[i + 2] : argv[i + 2];
+            pattern = argv[i + 3];
+            i += 3;
+        } else if (std::strcmp(argv[i], "--output") == 0 || std::strcmp(argv[i], "--pages") == 0 ||
+                   std::strcmp(argv[i], "--jobs") == 0) {
             if (i + 1 >= argc) {
                 std::fputs(usage_line, stderr);
                 return 1;
@@ -326,6 +375,7 @@ int main(int argc, char** argv) {
             viewer_args.push_back(argv[i]);
         }
     }
+    if (thumbnail_size > 0) viewer_args.push_back(thumbnail_input.data());
     int viewer_argc = static_cast<int>(viewer_args.size());
     viewer_args.push_back(nullptr);
 
@@ -336,7 +386,8 @@ int main(int argc, char** argv) {
         runtime::exit_program(1);
     }
     if (pattern.empty()) pattern = default_pattern(*dvi_name);
-    if (!valid_pattern(pattern)) fail("the output pattern %s must hold one %%d", pattern.c_str());
+    if (thumbnail_size == 0 && !valid_pattern(pattern))
+        fail("the output pattern %s must hold one %%d", pattern.c_str());
     long jobs = core_count();
     if (!jobs_text.empty() && (!parse_number(jobs_text.c_str(), &jobs) || jobs < 1 ||
                                jobs_text.find('-') != std::string::npos))
@@ -364,11 +415,17 @@ int main(int argc, char** argv) {
     dvi_file.name = *dvi_name;
     set_directory_dvifile();
     open_document();
+    if (thumbnail_size > 0) set_up_thumbnail(thumbnail_size);
     if (!reconfig()) {
         MessageBox(nullptr, "Not enough storage for page bitmap\r\n", nullptr, MB_ICONSTOP);
         runtime::exit_program(1);
     }
 
+    if (thumbnail_size > 0) {
+        render_thumbnail(thumbnail_size, output_prefix + pattern, pattern);
+        std::fflush(stdout);
+        runtime::exit_program(0);
+    }
     int first = 0, last = 0;
     parse_range(range, dvi_file.total_pages, &first, &last);
     jobs = std::min<long>(jobs, last - first + 1);

@@ -170,6 +170,34 @@ TEST_F(RenderCliTest, ReverseVideoIsDarkWithLightInk) {
     }
 }
 
+// The first page, fitted so that the longer side is SIZE, whether that shrinks or enlarges
+// the page; a file name that looks like an option is still the file.
+TEST_F(RenderCliTest, ThumbnailOfTheFirstPageHasTheAskedLongerSide) {
+    ASSERT_TRUE(fixtures::write_file(dir + "/-doc.dvi", sample_dvi()));
+    // At 64 pixels the 6-pixel glyphs are a faint grey; enlarged they are black.
+    struct Case {
+        int size, darkest_below;
+    };
+    for (auto [size, darkest_below] : {Case{64, 255}, Case{1500, 64}}) {
+        SCOPED_TRACE(size);
+        auto r = run({"--thumbnail", std::to_string(size), "-doc.dvi", "thumb.png"});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        Picture p;
+        ASSERT_TRUE(read_png(dir + "/thumb.png", p));
+        // The page is 902 x 802 pixels with its border: wider than high.
+        EXPECT_EQ(p.width, size);
+        EXPECT_NEAR(p.height, size * 804 / 904, 1);
+        // Ink where the glyphs are (the first line at 1in + 30, 1in + 40), none above it.
+        auto at = [&](int x, int y) { return p.at(x * size / 904, y * size / 804); };
+        int darkest = 255;
+        for (int y = 610; y < 650; y += 2)
+            for (int x = 620; x < 680; x += 2)
+                darkest = std::min(darkest, at(x, y));
+        EXPECT_LT(darkest, darkest_below);
+        EXPECT_EQ(at(300, 300), 255);
+    }
+}
+
 TEST_F(RenderCliTest, BadArgumentsAndFilesExitWithOne) {
     struct Case {
         std::vector<std::string> args;
@@ -194,6 +222,14 @@ TEST_F(RenderCliTest, BadArgumentsAndFilesExitWithOne) {
         {{"-s", "-2", "doc.dvi"}, "Usage: ovelo"},
         {{"-paper", "letter", "doc.dvi"}, "Fatal Error: Don't recognize paper type letter"},
         {{"empty.dvi"}, "ovelo-render: empty.dvi has no pages"},
+        {{"--thumbnail", "0", "doc.dvi", "t.png"},
+         "ovelo-render: bad thumbnail size 0 (1 to 4096)"},
+        {{"--thumbnail", "64px", "doc.dvi", "t.png"}, "bad thumbnail size 64px"},
+        {{"--thumbnail", "9999", "doc.dvi", "t.png"}, "bad thumbnail size 9999"},
+        {{"--thumbnail", "64", "doc.dvi"}, "Usage: ovelo-render"},
+        {{"--thumbnail", "64", "missing.dvi", "t.png"}, ": File not found : "},
+        {{"--thumbnail", "64", "empty.dvi", "t.png"}, "has no pages"},
+        {{"--thumbnail", "64", "doc.dvi", "no/such/dir.png"}, "ovelo-render: cannot open"},
     };
     fixtures::DviWriter empty;
     empty.pre(254000, 600, 1000);
