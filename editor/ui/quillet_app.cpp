@@ -5,6 +5,7 @@
 #include "editor/run_program.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillet_view.h"
+#include "editor/ui/single_instance.h"
 #include "editor/ui/ui_support.h"
 
 #include <QApplication>
@@ -46,17 +47,29 @@ bool CQuilletApp::InitInstance() {
     quillet_ui::install_settings_profile();
     frame_ = std::make_unique<CMainFrame>();
     quillet_ui::install_busy_runner(frame_.get());
-    bool ok = arguments_.size() > 1 ? frame_->OpenOrCreateDocumentFile(arguments_.at(1))
+    editor::OpenRequest request = open_request();
+    bool ok = !request.file.empty() ? frame_->OpenOrCreateDocumentFile(quillet_ui::qs(request.file))
                                     : frame_->OnFileNew();
     if (!ok) return false;
     frame_->show();
+    if (request.line > 0 && !request.file.empty()) goto_line(frame_->GetActiveView(), request.line);
     frame_->GetActiveView()->setFocus();
     quillet_ui::return_keys_to(frame_.get());
     return true;
 }
 
+editor::OpenRequest CQuilletApp::open_request() const {
+    std::vector<std::string> args;
+    for (const QString& a : arguments_)
+        args.push_back(a.toLocal8Bit().toStdString());
+    return editor::parse_open_request(args);
+}
+
 int CQuilletApp::run() {
     quillet_ui::install_qt_message_box();
+    // One Quillet per user: a running one takes the file and the line.
+    if (hand_over_to_running(open_request())) return 0;
     if (!InitInstance()) return 1;
+    serve_open_requests(frame_.get());
     return QApplication::exec();
 }

@@ -1,7 +1,7 @@
 // CQuilletApp: the application object. It owns the Qt application (unless one exists already)
 // and the main frame, and runs the start-up: the environment (tex_root, TEXMFCNF, PATH), the
-// profile "Zendrovale", the frame with its document and view, and the file named on the
-// command line.
+// profile "Zendrovale", the frame with its document and view, and the file (and line) named
+// on the command line; a start that finds a running Quillet hands those over instead.
 //
 // tex_root and last_program are kept by the editor's logic library (environment.h and
 // run_program.h); the accessors here read them.
@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <memory>
 #include <string>
+
+#include "editor/open_request.h"
 
 class CMainFrame;
 class QApplication;
@@ -22,9 +24,13 @@ class CQuilletApp {
     CQuilletApp& operator=(const CQuilletApp&) = delete;
 
     // Start-up in order; false when the named file cannot be opened (the program then ends).
+    // "+LINE FILE" puts the caret at the start of that line.
     bool InitInstance();
-    // Qt message boxes, InitInstance, then the event loop. Returns the exit code.
+    // Qt message boxes; the request handed to a running Quillet (then 0 at once); otherwise
+    // InitInstance, serving later starts' requests, and the event loop. Returns the exit code.
     int run();
+    // What the command line asks for.
+    editor::OpenRequest open_request() const;
 
     CMainFrame* main_frame() const { return frame_.get(); }
     static CQuilletApp* instance();

@@ -71,6 +71,20 @@ TEST_F(UiTest, StartUpOpensTheNamedFileOrFails) {
     EXPECT_EQ(plain.main_frame()->windowTitle(), "Untitled[*] - Quillet");
 }
 
+TEST_F(UiTest, StartUpWithALinePutsTheCaretThere) {
+    SavedEnvironment saved;
+    std::string file = dir + "/lines.tex";
+    editor_test::write_file(file, "one\ntwo\nthree\n");
+    std::string arg0 = "quillet", line = "+3";
+    std::vector<char*> argv = {arg0.data(), line.data(), file.data(), nullptr};
+    int argc = 3;
+    CQuilletApp app(argc, argv.data());
+    EXPECT_EQ(app.open_request().line, 3);
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(app.main_frame()->GetActiveDocument()->GetPathName().toStdString(), file);
+    EXPECT_EQ(caret_line(app.main_frame()->GetActiveView()), 3);
+}
+
 // The sanitizer build: fontconfig, under Qt's font database, keeps caches it never frees; they
 // are not ours to release.
 extern "C" const char* __lsan_default_suppressions() {
