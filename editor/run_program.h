@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace runtime {
+class ProcessControl;
+}
+
 namespace editor {
 
 struct StartRequest {
@@ -20,6 +24,8 @@ struct StartRequest {
     std::vector<std::string> arguments; // argv[1..], each passed as one element
     std::string working_directory;
     bool wait = true;
+    // A waited-for tool runs under this control, so that Stop can end it.
+    runtime::ProcessControl* control = nullptr;
 };
 
 // Returns -1 when the process cannot be created, else the exit code (wait) or 0 (no wait).
@@ -39,6 +45,17 @@ int start_with_runtime(const StartRequest& request);
 // -1 when it could not be started, with the reason in GetLastError().
 // The arguments go to the program as they are: a file name among them is never re-split.
 int run_program(const std::string& program, const std::vector<std::string>& arguments, bool wait);
+
+// Stop: while a tool is waited for, asks it (and what it started) to end with SIGTERM and
+// returns the number of its run, else 0. kill_running_program(run) then ends it with SIGKILL if
+// that same run still goes on (the caller gives it 2 s). After a stopped run its standard output
+// file ends with the line "... stopped".
+inline constexpr const char* stopped_line = "... stopped";
+int stop_running_program();
+void kill_running_program(int run);
+bool tool_is_running();
+// Whether the last waited-for run was stopped.
+bool last_run_stopped();
 
 // The full path of the program started last; empty before the first start.
 const std::string& last_program();

@@ -35,6 +35,7 @@ enum Command : int {
     ID_TEX_SHOW_OUTPUT = 32778,
     ID_TEX_MACROS = 32779,
     ID_TEX_SYMBOLS = 32780,
+    ID_TEX_STOP = 32781, // ends the tool the editor waits for
 };
 
 // Dialogs.

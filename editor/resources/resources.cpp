@@ -30,6 +30,7 @@ const MenuItem menu[] = {
     {"&Edit", "&Font", ID_EDIT_FONT},
     {"&TeX", "TeX &Options...", ID_TEX_OPTIONS},
     {"&TeX", "Run &TeX", ID_TEX_RUN},
+    {"&TeX", "S&top", ID_TEX_STOP},
     {"&TeX", "Run &Ovelo", ID_TEX_OVELO},
     {"&TeX", "Generate &Font...", ID_TEX_GENERATE_FONT},
     {"&TeX", "Show Last &Output...", ID_TEX_SHOW_OUTPUT},
@@ -40,11 +41,14 @@ const MenuItem menu[] = {
 };
 
 const Accelerator accel[] = {
-    {"Ctrl+N", ID_FILE_NEW},    {"Ctrl+O", ID_FILE_OPEN},        {"Ctrl+S", ID_FILE_SAVE},
-    {"Ctrl+Z", ID_EDIT_UNDO},   {"Ctrl+X", ID_EDIT_CUT},         {"Ctrl+C", ID_EDIT_COPY},
-    {"Ctrl+V", ID_EDIT_PASTE},  {"Alt+Backspace", ID_EDIT_UNDO}, {"Shift+Del", ID_EDIT_CUT},
-    {"Ctrl+Ins", ID_EDIT_COPY}, {"Shift+Ins", ID_EDIT_PASTE},    {"F6", ID_NEXT_PANE},
-    {"Shift+F6", ID_PREV_PANE},
+    {"Ctrl+N", ID_FILE_NEW},      {"Ctrl+O", ID_FILE_OPEN},
+    {"Ctrl+S", ID_FILE_SAVE},     {"Ctrl+Z", ID_EDIT_UNDO},
+    {"Ctrl+X", ID_EDIT_CUT},      {"Ctrl+C", ID_EDIT_COPY},
+    {"Ctrl+V", ID_EDIT_PASTE},    {"Alt+Backspace", ID_EDIT_UNDO},
+    {"Shift+Del", ID_EDIT_CUT},   {"Ctrl+Ins", ID_EDIT_COPY},
+    {"Shift+Ins", ID_EDIT_PASTE}, {"F6", ID_NEXT_PANE},
+    {"Shift+F6", ID_PREV_PANE},   {"F5", ID_TEX_RUN},
+    {"Esc", ID_TEX_STOP},
 };
 
 struct StringEntry {
@@ -69,12 +73,13 @@ const StringEntry strings[] = {
     {ID_EDIT_UNDO, "Undo the last action\nUndo"},
     {ID_TEX_MACROS, "Text Macros\nText Macros"},
     {ID_TEX_SYMBOLS, "Math Symbols\nMath Symbols"},
+    {ID_TEX_STOP, "Stop the running tool, keeping its output so far\nStop"},
     {AFX_IDS_IDLEMESSAGE, "Ready"},
 };
 
 const ToolButton buttons[] = {
     {0, ID_TEX_MACROS}, {1, ID_TEX_SYMBOLS}, {2, ID_EDIT_CUT},
-    {3, ID_EDIT_COPY},  {4, ID_EDIT_PASTE},
+    {3, ID_EDIT_COPY},  {4, ID_EDIT_PASTE},  {5, ID_TEX_STOP},
 };
 
 } // namespace
@@ -148,6 +153,14 @@ QIcon toolbar_image(int index) {
         p.drawRect(6, 6, 8, 9);
         p.setBrush(Qt::gray);
         p.drawRect(4, 1, 4, 2);
+        break;
+    case 5: // Stop: a red octagon with a white bar
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(QColor(0x80, 0x00, 0x00), 1));
+        p.setBrush(QColor(0xD0, 0x20, 0x20));
+        p.drawPolygon(
+            QPolygonF({{5, 1}, {11, 1}, {15, 5}, {15, 11}, {11, 15}, {5, 15}, {1, 11}, {1, 5}}));
+        p.fillRect(4, 7, 8, 2, Qt::white);
         break;
     default:
         break;

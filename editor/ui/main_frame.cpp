@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 
 using namespace quillet_res;
@@ -91,6 +92,7 @@ void CMainFrame::build_menus() {
         a->setShortcuts(sequences);
     }
     rebuild_recent_menu();
+    if (QAction* stop = action(ID_TEX_STOP)) stop->setEnabled(false); // until a tool runs
 }
 
 void CMainFrame::build_command_bar() {
@@ -150,6 +152,32 @@ bool CMainFrame::command(int id) {
         return true; // one pane only
     default:
         return view_->on_command(id);
+    }
+}
+
+void CMainFrame::set_busy(bool busy) {
+    view_->setReadOnly(busy);
+    if (busy) {
+        enabled_before_busy_.clear();
+        std::vector<QAction*> all = recent_actions_;
+        for (auto& [id, a] : actions_)
+            all.push_back(a);
+        for (QAction* a : all) {
+            enabled_before_busy_[a] = a->isEnabled();
+            a->setEnabled(false);
+        }
+        if (QAction* stop = action(ID_TEX_STOP)) stop->setEnabled(true);
+        return;
+    }
+    for (auto& [a, enabled] : enabled_before_busy_)
+        a->setEnabled(enabled);
+    enabled_before_busy_.clear();
+    if (QAction* stop = action(ID_TEX_STOP)) stop->setEnabled(false);
+    if (close_after_run_) {
+        QTimer::singleShot(0, this, [this]() {
+            close_after_run_ = false;
+            close();
+        });
     }
 }
 
@@ -307,8 +335,14 @@ void CMainFrame::rebuild_recent_menu() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    // A close request from the window system still arrives while a tool runs.
-    if (quillet_ui::tool_running() || !SaveModified()) {
+    // Closing while a tool runs stops it first; the close goes on once it has ended.
+    if (quillet_ui::tool_running()) {
+        close_after_run_ = true;
+        view_->OnStop();
+        event->ignore();
+        return;
+    }
+    if (!SaveModified()) {
         event->ignore();
         return;
     }

@@ -52,6 +52,13 @@ class CMainFrame : public QMainWindow {
     void remove_recent_file(const QString& path);
 
     void update_title();
+    // While the editor waits for a tool: the text is read-only and every command but Stop is
+    // off (the window keeps painting and the menus open); afterwards all is as before, and a
+    // close asked for meanwhile (which stopped the tool) goes on.
+    void set_busy(bool busy);
+    // Whether the window closes as soon as the running tool has ended.
+    bool close_pending() const { return close_after_run_; }
+
     // The status line's text after a tool run ("latex: 1 page, 0 errors, 2 warnings").
     void set_run_result(const QString& text);
     QString run_result() const;
@@ -74,4 +81,6 @@ class CMainFrame : public QMainWindow {
     QMenu* file_menu_ = nullptr;
     QAction* recent_placeholder_ = nullptr;
     std::vector<QAction*> recent_actions_;
+    std::map<QAction*, bool> enabled_before_busy_;
+    bool close_after_run_ = false;
 };

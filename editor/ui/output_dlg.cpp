@@ -86,7 +86,7 @@ void COutputDlg::show_log(const editor::LogSummary& summary) {
         if (e.kind == editor::LogKind::error) item->setForeground(0, QColor(0xB0, 0x00, 0x00));
     }
     counts->show();
-    entries->show();
+    entries->setVisible(!summary.entries.empty());
     if (entries->topLevelItemCount() > 0) {
         entries->setCurrentItem(entries->topLevelItem(0));
         entries->setFocus();

@@ -23,9 +23,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 using namespace quillet_res;
 using quillet_ui::qs;
@@ -72,6 +75,9 @@ bool CQuilletView::on_command(int id) {
         return true;
     case ID_TEX_RUN:
         OnRunTeX();
+        return true;
+    case ID_TEX_STOP:
+        OnStop();
         return true;
     case ID_TEX_OVELO:
         OnRunOvelo();
@@ -213,10 +219,21 @@ void CQuilletView::OnRunTeX() {
     auto started = std::filesystem::file_time_type::clock::now();
     int result = editor::run_tex_on(settings, path);
     read_run_log(path, started, result);
-    if (result > 0)
+    if (frame && frame->close_pending()) return; // the user is leaving: no output windows
+    if (editor::last_run_stopped())
+        OnShowLastOutput();
+    else if (result > 0)
         OnShowLastOutput();
     else if (result == 0 && settings.run_ovelo)
         OnRunOvelo();
+}
+
+void CQuilletView::OnStop() {
+    int run = editor::stop_running_program();
+    if (run == 0) return;
+    if (auto* frame = dynamic_cast<QMainWindow*>(window()))
+        frame->statusBar()->showMessage("Stopping " + qs(editor::last_program()) + "...");
+    QTimer::singleShot(stop_grace_ms, this, [run]() { editor::kill_running_program(run); });
 }
 
 void CQuilletView::OnRunOvelo() {
@@ -247,6 +264,7 @@ void CQuilletView::read_run_log(const std::string& document_path,
     } else {
         text = qs(program + ": no log file, exit code " + std::to_string(result));
     }
+    if (editor::last_run_stopped()) text = qs(program + ": " + editor::stopped_line);
     if (auto* frame = dynamic_cast<CMainFrame*>(window())) frame->set_run_result(text);
 }
 

@@ -16,6 +16,9 @@
 #include <string>
 
 class CFindDlg;
+
+// How long Stop lets a tool end on SIGTERM before it sends SIGKILL.
+inline constexpr int stop_grace_ms = 2000;
 class CQuilletDoc;
 
 class CQuilletView : public QPlainTextEdit {
@@ -45,6 +48,8 @@ class CQuilletView : public QPlainTextEdit {
     void OnEditGoto();
     void OnEditFont();
     void OnRunTeX();
+    // Ends the tool the editor waits for: SIGTERM, then SIGKILL after 2 s if it still runs.
+    void OnStop();
     void OnRunOvelo();
     void OnGenerateFont();
     void OnShowLastOutput();

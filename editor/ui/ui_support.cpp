@@ -2,6 +2,7 @@
 
 #include "editor/profile.h"
 #include "editor/run_program.h"
+#include "editor/ui/main_frame.h"
 #include "platform/qtbox/qt_message_box.h"
 #include "platform/runtime/message_box.h"
 
@@ -72,10 +73,13 @@ int qt_message_box(HWND, const char* text, const char* caption, unsigned type) {
 
 int busy_run(const std::string& program, const std::function<int()>& job) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* frame = qobject_cast<QMainWindow*>(the_frame.data());
-    if (frame) frame->statusBar()->showMessage(qs(program));
-    // The tool is waited for on a helper thread; this one keeps painting meanwhile and holds
-    // back the user's input until the tool has ended.
+    auto* frame = dynamic_cast<CMainFrame*>(the_frame.data());
+    if (frame) {
+        frame->statusBar()->showMessage(qs(program));
+        frame->set_busy(true);
+    }
+    // The tool is waited for on a helper thread; this one keeps painting and takes the user's
+    // input meanwhile, with every command but Stop switched off and the text read-only.
     QEventLoop loop;
     int result = -1;
     busy = true;
@@ -83,11 +87,14 @@ int busy_run(const std::string& program, const std::function<int()>& job) {
         result = job();
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
     waiter.join();
     busy = false;
-    if (frame) frame->statusBar()->clearMessage();
     QApplication::restoreOverrideCursor();
+    if (frame) {
+        frame->statusBar()->clearMessage();
+        frame->set_busy(false);
+    }
     return result;
 }
 

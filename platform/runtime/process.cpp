@@ -64,7 +64,8 @@ pid_t wait_for(pid_t pid, int* status) {
 }
 
 [[noreturn]] void exec_child(const char* path, char* const* argv, const char* directory, int in,
-                             int out, int err, int report_fd, int max_fd) {
+                             int out, int err, int report_fd, int max_fd, bool own_group) {
+    if (own_group) setpgid(0, 0);
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) child_fail(report_fd);
     if (directory && chdir(directory) != 0) child_fail(report_fd);
     // The caller's other descriptors (sockets, the DVI file, locks) stay with the caller.
@@ -92,6 +93,21 @@ bool is_executable_file(const std::string& path) {
 }
 
 } // namespace
+
+bool ProcessControl::send(int sig) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pid_ > 0 && kill(-pid_, sig) == 0;
+}
+
+void ProcessControl::attach(pid_t pid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pid_ = pid;
+}
+
+void ProcessControl::detach() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pid_ = 0;
+}
 
 int start_program(const std::string& path, std::string_view command_line,
                   const StartOptions& options) {
@@ -133,6 +149,7 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
     Fd report_read(report[0]);
     Fd report_write(report[1]);
 
+    ProcessControl* control = options.wait ? options.control : nullptr;
     pid_t pid = fork();
     if (pid < 0) return fail(errno);
     if (pid == 0) {
@@ -144,7 +161,12 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
             if (grandchild > 0) _exit(0);
         }
         exec_child(file.c_str(), argv.data(), directory, in.fd, out.fd, err.fd, report_write.fd,
-                   max_fd);
+                   max_fd, control != nullptr);
+    }
+    if (control) {
+        // Also here: a stop may come before the child has run its own setpgid.
+        setpgid(pid, pid);
+        control->attach(pid);
     }
     report_write.reset();
     in.reset();
@@ -160,9 +182,19 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
     int status = 0;
     if (!options.wait || n == sizeof child_error) {
         // The intermediate child, or a child that could not exec.
+        if (control) control->detach();
         wait_for(pid, &status);
         if (n == sizeof child_error) return fail(child_error);
         return 0;
+    }
+    if (control) {
+        // Wait without reaping, so that the number stays ours until the control has let go.
+        siginfo_t info{};
+        int r;
+        do
+            r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+        while (r < 0 && errno == EINTR);
+        control->detach();
     }
     if (wait_for(pid, &status) < 0) return fail(errno);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -193,15 +225,21 @@ std::string resolve_program(std::string_view program, std::string_view root) {
         bare.resize(bare.size() - exe.size());
         if (is_executable_file(bare)) return bare;
     }
-    bool had_directory = bare.find('/') != std::string::npos;
-    if (!had_exe && had_directory) return given;
-
-    std::string name = bare.substr(bare.find_last_of('/') + 1);
+    std::string bin;
     if (!root.empty()) {
-        std::string bin(root);
+        bin = std::string(root) + "/bin";
         for (char& c : bin)
             if (c == '\\') c = '/';
-        std::string candidate = bin + "/bin/" + name;
+    }
+    // A plain name in the tree's bin ("<root>/bin/pdflatex", as the editor names every tool) is
+    // looked up like the ".exe" form; any other path names one file only.
+    auto cut = bare.find_last_of('/');
+    bool in_tree_bin = !bin.empty() && cut != std::string::npos && bare.substr(0, cut) == bin;
+    if (!had_exe && cut != std::string::npos && !in_tree_bin) return given;
+
+    std::string name = bare.substr(cut == std::string::npos ? 0 : cut + 1);
+    if (!bin.empty()) {
+        std::string candidate = bin + "/" + name;
         if (is_executable_file(candidate)) return candidate;
     }
     const char* path_env = std::getenv("PATH");

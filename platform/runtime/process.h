@@ -12,11 +12,14 @@
 //
 // A program that is not waited for is started through an intermediate child that exits at
 // once, so it is adopted by init and never left a zombie; the caller's other children and
-// their statuses are not touched. The module keeps no state.
+// their statuses are not touched. The module keeps no state; a ProcessControl belongs to its
+// caller.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace runtime {
@@ -24,10 +27,29 @@ namespace runtime {
 // What start_program returns when the program could not be started.
 inline constexpr int start_failed = -1;
 
+// Lets another thread end a program that start_program waits for. With a control the program
+// runs in a process group of its own, so a signal reaches what it started too (latex running
+// mktexpk). One program at a time; the control only knows the program while it runs, so a
+// signal never reaches a process that merely got the same number later.
+class ProcessControl {
+  public:
+    // Sends `sig` to the program's group; false when no program is running under this control.
+    bool send(int sig);
+    // start_program's: the program started (pid), and the program ended (not yet reaped).
+    void attach(pid_t pid);
+    void detach();
+
+  private:
+    std::mutex mutex_;
+    pid_t pid_ = 0;
+};
+
 struct StartOptions {
     bool wait = true;
     // Working directory of the new process; empty: the caller's.
     std::string working_directory;
+    // Only with wait: where another thread can stop the program (nullptr: none).
+    ProcessControl* control = nullptr;
 };
 
 // Starts `path` with `arguments` as argv[1..]. `path` is used as is (no PATH search, see
@@ -49,7 +71,9 @@ int start_program(const std::string& path, std::string_view command_line, bool w
 
 // Finds the file for a program named as on the device. `program` is used as is when it names
 // an existing executable file; then with its backslashes turned into slashes. Failing that, a
-// name ending in ".exe", or a bare name without a directory, is looked up by its file name
+// name ending in ".exe", a bare name without a directory, or a name in the tree's bin
+// ("<root>/bin/pdflatex", as the editor names a tool the profile gives without ".exe"), is
+// looked up by its file name
 // (without ".exe"): first beside the given path, then as "<root>/bin/<name>" (when root is not
 // empty), then in each directory of $PATH (empty elements skipped, never the current
 // directory). Returns the first executable found, or `program` unchanged when none is

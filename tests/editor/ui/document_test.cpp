@@ -160,6 +160,7 @@ TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
         {32776, "&Font"},          {32771, "TeX &Options..."},   {32772, "Run &TeX"},
         {32773, "Run &Ovelo"},     {32774, "Generate &Font..."}, {32778, "Show Last &Output..."},
         {32779, "Text&Macros..."}, {32780, "Math &Symbols..."},  {57664, "&About Quillet..."},
+        {32781, "S&top"},
     };
     QStringList menus;
     for (QAction* m : frame->menuBar()->actions())
@@ -177,7 +178,7 @@ TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
         {"Ctrl+N", 57600},    {"Ctrl+O", 57601},   {"Ctrl+S", 57603},    {"Ctrl+Z", 57643},
         {"Ctrl+X", 57635},    {"Ctrl+C", 57634},   {"Ctrl+V", 57637},    {"Alt+Backspace", 57643},
         {"Shift+Del", 57635}, {"Ctrl+Ins", 57634}, {"Shift+Ins", 57637}, {"F6", 57680},
-        {"Shift+F6", 57681},
+        {"Shift+F6", 57681},  {"F5", 32772},       {"Esc", 32781},
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(k.keys);
@@ -186,11 +187,11 @@ TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
     }
 
     QList<QAction*> bar = frame->command_bar()->actions();
-    ASSERT_EQ(bar.size(), 5);
-    const int order[] = {32779, 32780, 57635, 57634, 57637};
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(bar.size(), 6);
+    const int order[] = {32779, 32780, 57635, 57634, 57637, 32781};
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(bar[i], frame->action(order[i]));
-        EXPECT_TRUE(bar[i]->isEnabled());
+        EXPECT_EQ(bar[i]->isEnabled(), i < 5); // Stop only while a tool runs
     }
     EXPECT_EQ(bar[0]->toolTip(), "Text Macros");
     EXPECT_EQ(bar[1]->toolTip(), "Math Symbols");

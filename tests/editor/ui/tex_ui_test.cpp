@@ -10,6 +10,7 @@
 #include "platform/runtime/dirs.h"
 #include "tests/editor/ui/ui_test_support.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <chrono>
 #include <sys/stat.h>
@@ -230,9 +232,67 @@ TEST_F(TexView, BusyWhileTheToolRuns) {
     frame->command(res::ID_TEX_RUN);
     EXPECT_TRUE(cursor_busy);
     EXPECT_EQ(status.toStdString(), dir + "/tree/bin/latex.exe");
-    EXPECT_TRUE(close_refused);
+    EXPECT_TRUE(close_refused); // it stops the tool and closes once the tool has ended
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(frame->statusBar()->currentMessage(), "");
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->isVisible());
+}
+
+// A run that never ends: Stop (the menu item, its tool button and Escape are one action) ends
+// it while the window goes on taking events; the output so far is shown with "... stopped".
+TEST_F(TexView, StopEndsARunThatNeverEnds) {
+    quillet_ui::install_busy_runner(frame.get());
+    frame->show();
+    open("loop.tex", "\\def\\x{\\x}\\x\n");
+    QAction* stop = frame->action(res::ID_TEX_STOP);
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(stop->shortcuts().contains(QKeySequence("Esc")));
+    EXPECT_TRUE(frame->action(res::ID_TEX_RUN)->shortcuts().contains(QKeySequence("F5")));
+    EXPECT_TRUE(frame->command_bar()->actions().contains(stop));
+    EXPECT_FALSE(stop->isEnabled()); // nothing runs
+    bool busy_state = false;
+    QTimer::singleShot(500, [&]() {
+        busy_state = view->isReadOnly() && stop->isEnabled() &&
+                     !frame->action(res::ID_TEX_RUN)->isEnabled() &&
+                     !frame->action(res::ID_FILE_SAVE)->isEnabled();
+        stop->trigger();
+    });
+    QString output;
+    dialog_script().push_back([&](QDialog& d) {
+        output = dynamic_cast<COutputDlg&>(d).edit->toPlainText();
+        return int(QDialog::Accepted);
+    });
+    auto begun = std::chrono::steady_clock::now();
+    frame->command(res::ID_TEX_RUN);
+    auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_TRUE(busy_state);
+    EXPECT_LT(took, std::chrono::seconds(2)); // latex ends on SIGTERM
+    EXPECT_TRUE(output.endsWith("... stopped\n")) << output.toStdString();
+    EXPECT_TRUE(output.startsWith("This is")) << output.toStdString();
+    EXPECT_EQ(frame->run_result(), "latex: ... stopped");
+    EXPECT_FALSE(view->isReadOnly());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(frame->action(res::ID_FILE_SAVE)->isEnabled());
+    EXPECT_EQ(view->toPlainText(), "\\def\\x{\\x}\\x\n");
+    EXPECT_FALSE(frame->GetActiveDocument()->IsModified());
+
+    // A tool that ignores SIGTERM gets SIGKILL 2 s later.
+    write_file(dir + "/tree/bin/stubborn", "#!/bin/sh\ntrap '' TERM\necho started\n"
+                                           "while :; do sleep 0.05; done\n");
+    chmod((dir + "/tree/bin/stubborn").c_str(), 0755);
+    editor::set_profile_string("Options", "TeXProg", "stubborn");
+    QTimer::singleShot(300, [&]() { stop->trigger(); });
+    dialog_script().push_back([&](QDialog& d) {
+        output = dynamic_cast<COutputDlg&>(d).edit->toPlainText();
+        return int(QDialog::Accepted);
+    });
+    begun = std::chrono::steady_clock::now();
+    frame->command(res::ID_TEX_RUN);
+    took = std::chrono::steady_clock::now() - begun;
+    EXPECT_GE(took, std::chrono::milliseconds(stop_grace_ms)); // it ignored SIGTERM
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(output, "started\n... stopped\n");
 }
 
 TEST_F(TexView, LogErrorsAndWarningsGoToTheirFiles) {
@@ -274,7 +334,9 @@ TEST_F(TexView, LogErrorsAndWarningsGoToTheirFiles) {
     EXPECT_EQ(frame->GetActiveDocument()->GetPathName().toStdString(), dir + "/main.tex");
     EXPECT_EQ(caret_line(view), 4);
 
-    // A run without errors names its pages and counts.
+    // A run without errors names its pages and counts; a TeX program named without ".exe" is
+    // found as the ".exe" form is.
+    editor::set_profile_string("Options", "TeXProg", "latex");
     view->setPlainText(
         "\\documentclass{article}\n\\begin{document}\nx\\newpage y\n\\end{document}\n");
     frame->command(res::ID_TEX_RUN);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -170,6 +171,42 @@ TEST_F(StartProgram, KeepsTheCallersDescriptors) {
     EXPECT_EQ(slurp(out_file("sh")), "closed\n");
 }
 
+// A program waited for on another thread, ended through its control: SIGTERM for one that
+// ends on it, SIGKILL for one that ignores it; what it started goes with it.
+TEST_F(StartProgram, ControlEndsTheProgramAndItsChildren) {
+    struct Case {
+        const char* script;
+        int sig;
+        int result;
+    } cases[] = {
+        {"sleep 30 & echo started; wait", SIGTERM, 128 + SIGTERM},
+        {"trap '' TERM; echo started; while :; do sleep 0.05; done", SIGKILL, 128 + SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::filesystem::remove(out_file("sh"));
+        runtime::ProcessControl control;
+        EXPECT_FALSE(control.send(SIGTERM)); // nothing runs yet
+        runtime::StartOptions options;
+        options.control = &control;
+        int result = 0;
+        std::thread waiter([&] {
+            result = runtime::start_program("/bin/sh", std::vector<std::string>{"-c", c.script},
+                                            options);
+        });
+        while (slurp(out_file("sh")).empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(control.send(SIGTERM));
+        if (c.sig == SIGKILL) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_TRUE(control.send(SIGKILL)); // still running: TERM was ignored
+        }
+        waiter.join();
+        EXPECT_EQ(result, c.result);
+        EXPECT_FALSE(control.send(SIGTERM)); // ended: the number is not ours any more
+    }
+}
+
 TEST(ResolveProgram, FindsTheLinuxFileForADeviceName) {
     std::string root = fresh_dir("resolve");
     std::filesystem::create_directories(root + "/bin");
@@ -205,6 +242,14 @@ TEST(ResolveProgram, FindsTheLinuxFileForADeviceName) {
         {"plain.exe", root, "plain.exe"},
         {"no-such-tool.exe", root, "no-such-tool.exe"},
         {"/abs/no-such-tool", root, "/abs/no-such-tool"},
+        // A plain name in the tree's bin is looked up as its ".exe" form is.
+        {root + "/bin/true", "", root + "/bin/true"},
+        {root + "/tree-without-bin/bin/true", root + "/tree-without-bin", system_true},
+        {root + "/tree-without-bin/bin/true.exe", root + "/tree-without-bin", system_true},
+        {root + "/tree-without-bin/bin/no-such-tool", root + "/tree-without-bin",
+         root + "/tree-without-bin/bin/no-such-tool"},
+        // Elsewhere a path with a directory names that one file.
+        {"/elsewhere/bin/true", root, "/elsewhere/bin/true"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(runtime::resolve_program(c.program, c.root), c.want)
