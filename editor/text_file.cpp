@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/runtime/files.h"
+
 namespace editor {
 
 std::string with_crlf_line_ends(const std::string& bytes) {
@@ -130,15 +132,14 @@ bool save_file_atomically(const std::string& path, const std::string& bytes) {
     struct stat old {};
     bool existed = stat(target.c_str(), &old) == 0;
 
-    std::string temp_name = target + ".XXXXXX";
-    std::vector<char> temp(temp_name.begin(), temp_name.end());
-    temp.push_back('\0');
-    int fd = mkstemp(temp.data());
+    std::string temp_name;
+    int fd = runtime::make_replacement_temporary(target, temp_name);
     if (fd < 0) return false;
+    const char* temp = temp_name.c_str();
     auto fail = [&]() {
         int saved = errno;
         close(fd);
-        unlink(temp.data());
+        unlink(temp);
         errno = saved;
         return false;
     };
@@ -161,19 +162,9 @@ bool save_file_atomically(const std::string& path, const std::string& bytes) {
         done += static_cast<size_t>(n);
     }
     if (fsync(fd) != 0) return fail();
-    if (close(fd) != 0) {
-        int saved = errno;
-        unlink(temp.data());
-        errno = saved;
-        return false;
-    }
-    if (rename(temp.data(), target.c_str()) != 0) {
-        int saved = errno;
-        unlink(temp.data());
-        errno = saved;
-        return false;
-    }
-    return true;
+    // Renamed while still open: the open temporary's lock tells the next save it is in use.
+    if (rename(temp, target.c_str()) != 0) return fail();
+    return close(fd) == 0;
 }
 
 } // namespace editor

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -49,6 +51,51 @@ std::FILE* fopen_regular_file(const char* path, const char* mode) {
         errno = error;
     }
     return f;
+}
+
+namespace {
+constexpr std::string_view temporary_suffix = ".tmp-";
+
+// Removes "<target>.tmp-??????" files whose writer is gone: the writer holds a lock for the
+// file's whole life, so a lock that can be taken belongs to nobody.
+void remove_stale_temporaries(const std::string& target) {
+    std::size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    std::string prefix =
+        std::string(slash == std::string::npos ? target : target.substr(slash + 1)) +
+        std::string(temporary_suffix);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* entry = readdir(d)) {
+        std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        std::string path = (slash == std::string::npos ? std::string() : dir) + std::string(name);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
+        close(fd);
+    }
+    closedir(d);
+}
+} // namespace
+
+int make_replacement_temporary(const std::string& target, std::string& temp_name) {
+    remove_stale_temporaries(target);
+    std::string pattern = target + std::string(temporary_suffix) + "XXXXXX";
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX) != 0) {
+        int error = errno;
+        close(fd);
+        unlink(pattern.c_str());
+        errno = error;
+        return -1;
+    }
+    temp_name = pattern;
+    return fd;
 }
 
 std::optional<std::string> read_whole_file(const std::string& path) {

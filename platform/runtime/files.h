@@ -26,6 +26,13 @@ int open_regular_file(const char* path);
 // The same as a stream opened with `mode` (a reading mode), or nullptr with errno set.
 std::FILE* fopen_regular_file(const char* path, const char* mode = "rb");
 
+// A fresh temporary file beside `target`, for writing a replacement and renaming it over
+// `target`: named "<target>.tmp-XXXXXX", mode 0600, and locked (flock) while its descriptor is
+// open, so keep it open until after the rename. Temporaries of that pattern that no writer
+// holds any more (one killed half-way) and that are regular files of this user are removed
+// first. Returns the descriptor and sets `temp_name`, or -1 with errno set.
+int make_replacement_temporary(const std::string& target, std::string& temp_name);
+
 // The whole file (a regular file only, opened as above), or nullopt with errno set.
 std::optional<std::string> read_whole_file(const std::string& path);
 // Replaces the file's contents; false with errno set.

@@ -122,8 +122,8 @@ std::string replacement_target(const std::string& path) {
 // stays whole until the new one is complete. False when any step fails (nothing replaced).
 bool replace_file(const std::string& path, const std::string& text) {
     const std::string target = replacement_target(path);
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    std::string temp;
+    const int fd = runtime::make_replacement_temporary(target, temp);
     if (fd < 0) return false;
 
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
@@ -148,9 +148,10 @@ bool replace_file(const std::string& path, const std::string& text) {
             done += static_cast<std::size_t>(n);
     }
     if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
+    // Renamed while still open: the open temporary's lock tells the next save it is in use.
     if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) unlink(temp.c_str());
+    if (close(fd) != 0) ok = false;
     return ok;
 }
 

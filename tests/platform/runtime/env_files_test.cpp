@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +116,48 @@ TEST(Files, WholeFilesSizesAndAttributes) {
     errno = 0;
     EXPECT_FALSE(runtime::write_whole_file(dir + "/no/such/dir", "x"));
     EXPECT_EQ(errno, ENOENT);
+}
+
+// The temporaries of replacing saves: a dead writer's is removed, a live writer's (its lock
+// held), other people's files and other names stay.
+TEST(Files, ReplacementTemporariesOfDeadWritersAreRemoved) {
+    std::string dir = fresh_dir("temporaries");
+    std::string target = dir + "/ovelo.cnf";
+    auto make = [&](const std::string& name) {
+        EXPECT_TRUE(runtime::write_whole_file(dir + "/" + name, "x")) << name;
+    };
+    make("ovelo.cnf.tmp-dead01");
+    make("ovelo.cnf.tmp-live01");
+    make("ovelo.cnf.backup");      // the user's own
+    make("ovelo.cnf.tmp-toolong"); // not a name this program makes
+    make("other.cnf.tmp-dead02");
+    ASSERT_EQ(symlink((dir + "/ovelo.cnf.backup").c_str(), (dir + "/ovelo.cnf.tmp-link01").c_str()),
+              0);
+    int live = open((dir + "/ovelo.cnf.tmp-live01").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(live, LOCK_EX), 0); // a save in progress in another process
+
+    std::string temp;
+    int fd = runtime::make_replacement_temporary(target, temp);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(temp.rfind(target + ".tmp-", 0), 0u);
+    // Locked for its writer: another save leaves it alone.
+    std::string second;
+    int fd2 = runtime::make_replacement_temporary(target, second);
+    ASSERT_GE(fd2, 0);
+    EXPECT_TRUE(std::filesystem::exists(temp));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"other.cnf.tmp-dead02",     "ovelo.cnf.backup",
+                                      "ovelo.cnf.tmp-link01",     "ovelo.cnf.tmp-live01",
+                                      "ovelo.cnf.tmp-toolong",    second.substr(dir.size() + 1),
+                                      temp.substr(dir.size() + 1)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    close(fd);
+    close(fd2);
+    close(live);
 }
 
 // Opening for reading never waits: a FIFO without a writer, a device or a directory in place

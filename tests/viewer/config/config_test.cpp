@@ -6,6 +6,7 @@
 // a dump of the settings in files that the test reads. Cases on the store's text alone run
 // in-process.
 #include "platform/runtime/exit.h"
+#include "platform/runtime/files.h"
 #include "platform/runtime/message_box.h"
 #include "viewer/config/config_file.h"
 #include "viewer/config/options.h"
@@ -715,6 +716,20 @@ TEST(Files, NoFilesGiveTheTwoKnownSections) {
                 throw runtime::ProgramExit{6};
         });
     EXPECT_TRUE(run.returned) << run.exit_code << run.err;
+}
+
+// A save killed half-way leaves its temporary; the next save removes it, and only it.
+TEST(Files, SaveRemovesTemporariesOfKilledSaves) {
+    const ChildRun run = run_child({"[Tools]\nk=v\n", {}}, [](const std::string& home) {
+        for (const char* name :
+             {"ovelo.cnf.tmp-Ab12Cd", "ovelo.cnf.tmp-zz99zz", "ovelo.cnf.backup"})
+            if (!runtime::write_whole_file(home + "/" + name, "x")) throw runtime::ProgramExit{4};
+        read_configuration_text("[Tools]\nk=v\n");
+        if (!save_configuration()) throw runtime::ProgramExit{5};
+    });
+    EXPECT_TRUE(run.returned) << run.exit_code << run.err;
+    EXPECT_EQ(directory_entries(run.home),
+              (std::vector<std::string>{"ovelo.cnf", "ovelo.cnf.backup"}));
 }
 
 TEST(Files, SaveThatCannotCompleteLeavesTheOldFile) {
