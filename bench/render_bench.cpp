@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/gdi/png_export.h"
 #include "platform/runtime/exit.h"
 #include "viewer/config/options.h"
@@ -81,57 +82,15 @@ std::string render_program() {
     return std::string(OVELO_TREE) + "/bin/ovelo-render";
 }
 
-// Runs ovelo-render over the whole document once; returns seconds, the child's peak RSS in KiB.
-bool run_whole(const std::vector<std::string>& options, double* seconds, long* peak_kib) {
-    std::vector<std::string> args{render_program(), "--output", bench_dir + "/whole-%d.png"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back(bench_dir + "/doc.dvi");
-    auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage;
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *peak_kib = usage.ru_maxrss;
-    return true;
-}
-
 void whole_program(benchmark::State& state, std::vector<std::string> options) {
     if (!prepare_document()) {
         state.SkipWithError("latex failed");
         return;
     }
-    double seconds = 0;
-    long peak = 0;
-    // The first run may generate fonts; it is not measured.
-    static bool warmed = false;
-    if (!warmed && !run_whole(options, &seconds, &peak)) {
-        state.SkipWithError("ovelo-render failed");
-        return;
-    }
-    warmed = true;
-    long worst = 0;
-    for (auto _ : state) {
-        if (!run_whole(options, &seconds, &peak)) {
-            state.SkipWithError("ovelo-render failed");
-            return;
-        }
-        state.SetIterationTime(seconds);
-        worst = std::max(worst, peak);
-    }
-    state.counters["ms_per_page"] = 1000.0 * seconds / page_count;
-    state.counters["peak_MiB"] = worst / 1024.0;
+    std::vector<std::string> args{render_program(), "--output", bench_dir + "/whole-%d.png"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(bench_dir + "/doc.dvi");
+    bench::whole_run_case(state, args, page_count);
 }
 
 // In-process: the viewer's state set up once, as ovelo-render sets it up.
@@ -219,14 +178,5 @@ BENCHMARK(BM_WholeRunMonoShrink1)->UseManualTime()->Iterations(3)->Unit(benchmar
 } // namespace
 
 int main(int argc, char** argv) {
-    // Font generation writes into the build tree, as the tests do.
-    setenv("TEXMFVAR", BENCH_TEXMFVAR, 0);
-    std::string cnf = std::string(OVELO_TREE) + "/cfg:";
-    setenv("TEXMFCNF", cnf.c_str(), 0);
-    // The viewer's status lines ("reconfig() is erasing background") are not the benchmark's.
-    if (!std::freopen("/dev/null", "w", stderr)) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::main(argc, argv, OVELO_TREE, BENCH_TEXMFVAR);
 }

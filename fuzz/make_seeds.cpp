@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets into DIR/dvi, DIR/pk, DIR/vf, DIR/bmp,
-// DIR/special and DIR/synctex: the harness's samples and a few variations of each that reach
-// more branches.
+// DIR/special, DIR/synctex, DIR/fontmap, DIR/encoding and DIR/tfm: the harness's samples and a few
+// variations of each that reach more branches.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -96,5 +96,16 @@ int main(int argc, char** argv) {
                    "Postamble:\nCount:20\n!30\nPost scriptum:\n");
     for (std::size_t i = 0; i < specials.size(); ++i)
         ok = ok && put(dir + "/special", "s" + std::to_string(i) + ".txt", specials[i]);
+    ok = ok && put(dir + "/fontmap", "small.map",
+                   "% comment\nptmr8r NimbusRomNo9L-Regu \" TeXBase1Encoding ReEncodeFont \" "
+                   "<8r.enc <utmr8a.pfb\nptmro8r Times \" .167 SlantFont \" <[8r.enc <<a.pfb\n"
+                   "narrow N \".82 ExtendFont\" <x.otf\nttf 4 < y.ttf\nresident Times-Roman\n");
+    std::string names = "/Seed [";
+    for (int i = 0; i < 256; ++i)
+        names += i % 8 == 0 ? "\n/g" + std::to_string(i) : " /.notdef";
+    ok = ok && put(dir + "/encoding", "seed.enc", "% seed\n" + names + "\n] def\n");
+    fixtures::TfmFont metric;
+    metric.chars = {{'A', 1 << 19, 1 << 18, 0}, {'g', 1 << 18, 1 << 17, 1 << 16}, {255, 1 << 20}};
+    ok = ok && put(dir + "/tfm", "seed.tfm", text_of(fixtures::tfm_file(metric)));
     return ok ? 0 : 1;
 }

@@ -51,6 +51,15 @@ pk=$(mktexpk --mfmode ljfour --bdpi 600 --mag 1+0/600 --dpi 600 cmr10 2>/dev/nul
 [ -f "$pk" ] && cp "$pk" "$out/pk/cmr10.600pk"
 vf=$(kpsewhich aer10.vf)
 [ -n "$vf" ] && cp "$vf" "$out/vf/aer10.vf"
+# TeX Live's own font map, encodings and metrics for the outline fonts' readers.
+map=$(kpsewhich -format=map psfonts.map)
+[ -n "$map" ] && head -n 300 "$map" > "$out/fontmap/psfonts.map"
+for enc in 8r.enc lm-ec.enc; do
+  f=$(kpsewhich "$enc") && cp "$f" "$out/encoding/$enc"
+done
+for tfm in ptmr8r.tfm cmr10.tfm; do
+  f=$(kpsewhich "$tfm") && cp "$f" "$out/tfm/$tfm"
+done
 # The reload target takes DVI files too.
 ln -sfn dvi "$out/reload"
 ls "$out"/*

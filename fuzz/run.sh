@@ -3,7 +3,8 @@
 # run) and its seeds (BUILD_DIR/fuzz-seeds/TARGET, made by make_seeds.sh when missing).
 # Crashes, hangs and memory blow-ups land in BUILD_DIR/fuzz-artifacts/TARGET/.
 #   fuzz/run.sh BUILD_DIR TARGET SECONDS [libFuzzer options...]
-# TARGET is dvi, pk, vf, bmp, special, reload, synctex or latex_log.
+# TARGET is dvi, pk, vf, bmp, special, reload, synctex, latex_log, fontmap, encoding or
+# tfm.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)

@@ -3,6 +3,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_IDS_H
 
 #include <kpathsea/kpathsea.h>
@@ -230,6 +231,34 @@ std::int16_t clamp16(long value) {
     return static_cast<std::int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
 }
 
+// FreeType's coverage spans into a 1-bit raster: a pixel is ink when the outline covers at
+// least half of it, as a printer's rasteriser decides.
+struct SpanTarget {
+    Bitmap* raster;
+    long x0;  // pixel column of the raster's left edge
+    long top; // FreeType row just above the raster's top row
+};
+
+void ink_spans(int y, int count, const FT_Span* spans, void* user) {
+    auto* target = static_cast<SpanTarget*>(user);
+    Bitmap& raster = *target->raster;
+    long row_index = target->top - 1 - y;
+    if (row_index < 0 || row_index >= raster.height) return;
+    std::uint32_t* row = raster.row(static_cast<int>(row_index));
+    for (int i = 0; i < count; ++i) {
+        if (spans[i].coverage < 128) continue;
+        long from = std::max<long>(spans[i].x - target->x0, 0);
+        long to = std::min<long>(spans[i].x - target->x0 + spans[i].len, raster.width);
+        while (from < to) {
+            long word = from / 32, bit = from % 32;
+            long n = std::min<long>(32 - bit, to - from);
+            std::uint32_t mask = n == 32 ? 0xFFFFFFFFu : ((1u << n) - 1) << (32 - bit - n);
+            row[word] |= mask;
+            from += n;
+        }
+    }
+}
+
 } // namespace
 
 void read_outline_glyph(Font& font, int code) {
@@ -258,14 +287,17 @@ void read_outline_glyph(Font& font, int code) {
         leave_blank(g);
         return;
     }
-    FT_Error error = FT_Load_Glyph(outline.face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+    FT_Error error = FT_Load_Glyph(outline.face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
     FT_GlyphSlot slot = outline.face->glyph;
-    if (error == 0) error = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO);
-    const FT_Bitmap& bitmap = slot->bitmap;
-    if (error == 0 && (bitmap.width > 32767 || bitmap.rows > 32767 ||
-                       static_cast<double>(bitmap.width) * bitmap.rows > (1 << 24)))
+    if (error == 0 && slot->format != FT_GLYPH_FORMAT_OUTLINE) error = FT_Err_Invalid_Glyph_Format;
+    // The pixels the outline touches (FreeType's y runs upwards).
+    FT_BBox box{};
+    if (error == 0) FT_Outline_Get_CBox(&slot->outline, &box);
+    long x0 = box.xMin >> 6, y0 = box.yMin >> 6;
+    long x1 = (box.xMax + 63) >> 6, y1 = (box.yMax + 63) >> 6;
+    if (error == 0 && (x1 - x0 > 32767 || y1 - y0 > 32767 ||
+                       static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0) > (1 << 24)))
         error = FT_Err_Raster_Overflow;
-    if (error == 0 && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) error = FT_Err_Invalid_Argument;
     if (error != 0) {
         if (!quiet)
             report("character %s of font %s cannot be drawn (%s); left blank", std::to_string(code),
@@ -273,30 +305,27 @@ void read_outline_glyph(Font& font, int code) {
         leave_blank(g);
         return;
     }
-    g.raster.width = static_cast<std::uint16_t>(bitmap.width);
-    g.raster.height = static_cast<std::uint16_t>(bitmap.rows);
+    g.raster.width = static_cast<std::uint16_t>(x1 - x0);
+    g.raster.height = static_cast<std::uint16_t>(y1 - y0);
     allocate_raster(g.raster);
-    int words = g.raster.row_bytes / 4;
-    unsigned bytes = (bitmap.width + 7) / 8;
-    for (unsigned y = 0; y < bitmap.rows; ++y) {
-        const unsigned char* src = bitmap.buffer + static_cast<long>(y) * bitmap.pitch;
-        if (bitmap.pitch < 0)
-            src = bitmap.buffer + static_cast<long>(bitmap.rows - 1 - y) * -bitmap.pitch;
-        std::uint32_t* row = g.raster.row(static_cast<int>(y));
-        for (int w = 0; w < words; ++w) {
-            std::uint32_t word = 0;
-            for (unsigned b = 0; b < 4; ++b) {
-                unsigned i = static_cast<unsigned>(w) * 4 + b;
-                word = word << 8 | (i < bytes ? src[i] : 0u);
-            }
-            row[w] = word;
-        }
+    if (g.raster.width > 0 && g.raster.height > 0) {
+        SpanTarget target{&g.raster, x0, y1};
+        FT_Raster_Params params{};
+        params.source = &slot->outline;
+        params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+        params.gray_spans = ink_spans;
+        params.user = &target;
+        params.clip_box = {x0, y0, x1, y1};
+        error = FT_Outline_Render(library(), &slot->outline, &params);
+        if (error != 0 && !quiet)
+            report("character %s of font %s cannot be drawn (%s); left blank", std::to_string(code),
+                   font.name, freetype_error(error));
     }
     g.raster.dib_order = 0;
     // The reference point is the lower-left corner of the pixel at (ref_x, ref_y), as in a
     // PK file: row ref_y is the last one above the baseline.
-    g.ref_x = clamp16(-static_cast<long>(slot->bitmap_left));
-    g.ref_y = clamp16(static_cast<long>(slot->bitmap_top) - 1);
+    g.ref_x = clamp16(-x0);
+    g.ref_y = clamp16(y1 - 1);
     if (debug_flags & DBG_PK)
         std::printf("outline char %d, size=%dx%d, dvi_adv=%ld\n", code, g.raster.width,
                     g.raster.height, static_cast<long>(g.advance));

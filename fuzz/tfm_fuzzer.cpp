@@ -1,0 +1,12 @@
+// A TFM file: its widths, or the reason it is refused.
+#include <string_view>
+
+#include "fuzz/harness.h"
+#include "viewer/raster/outline/tfm.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string problem;
+    auto tfm = parse_tfm(std::string_view(reinterpret_cast<const char*>(data), size), problem);
+    if (!tfm && problem.empty()) __builtin_trap();
+    return 0;
+}
