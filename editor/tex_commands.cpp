@@ -42,8 +42,10 @@ ToolCommand ovelo_command(const std::string& root, const std::string& document_p
     std::string dvi = dvi_path_of(to_forward_slashes(document_path));
     ToolCommand c;
     c.program = tool_path(root, "ovelo.exe");
-    c.arguments = {runtime::file_argument(dvi)};
-    c.command_line = "\"" + c.arguments[0] + "\"";
+    // -single: a viewer this user already runs takes the file over (and reloads it when it is
+    // the one it shows) instead of one more window opening at every run.
+    c.arguments = {std::string(ovelo_single_option), runtime::file_argument(dvi)};
+    c.command_line = std::string(ovelo_single_option) + " \"" + c.arguments[1] + "\"";
     c.pwd = directory_of(dvi);
     return c;
 }

@@ -31,8 +31,9 @@ std::string tex_file_argument(const std::string& name);
 ToolCommand tex_command(const std::string& root, const TeXSettings& settings,
                         const std::string& document_path);
 
-// The previewer on the DVI file beside the document: the DVI path as the only argument (the
-// message text has it in double quotes).
+// The previewer on the DVI file beside the document: "-single" and the DVI path (the message
+// text has it in double quotes). With "-single" a viewer that runs already shows the file.
+inline constexpr const char* ovelo_single_option = "-single";
 ToolCommand ovelo_command(const std::string& root, const std::string& document_path);
 
 // Runs TeX on the document (already saved) and waits; PWD is "/" again afterwards. A start

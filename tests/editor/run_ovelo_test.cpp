@@ -1,5 +1,5 @@
 // Run Ovelo through the real starter: "ovelo.exe" of the tree is <root>/bin/ovelo, started
-// with the quoted DVI path as its one argument, PWD as its working directory and the
+// with "-single" and the DVI path as its arguments, PWD as its working directory and the
 // environment of the start-up, and not waited for. The viewer here is a stand-in script that
 // records what it was given.
 #include "editor/environment.h"
@@ -36,15 +36,16 @@ TEST(RunOveloRealStart, TreeViewerGetsQuotedDviPathAndWorkingDirectory) {
     std::string root = dir + "/tree";
     std::string record = dir + "/record.txt";
     // The script sleeps first: the editor must not wait for the viewer.
-    editor_test::write_file(root + "/bin/ovelo",
-                            "#!/bin/sh\n"
-                            "sleep 0.5\n"
-                            "{ printf '%s\\n' \"$0\" \"$(pwd)\" \"$#\" \"$1\" \"$TEXMFCNF\"; } > " +
-                                record +
-                                ".part\n"
-                                "echo viewer output\n"
-                                "mv " +
-                                record + ".part " + record + "\n");
+    editor_test::write_file(
+        root + "/bin/ovelo",
+        "#!/bin/sh\n"
+        "sleep 0.5\n"
+        "{ printf '%s\\n' \"$0\" \"$(pwd)\" \"$#\" \"$1\" \"$2\" \"$TEXMFCNF\"; } > " +
+            record +
+            ".part\n"
+            "echo viewer output\n"
+            "mv " +
+            record + ".part " + record + "\n");
     chmod((root + "/bin/ovelo").c_str(), 0755);
     environment_setup(root + "/bin/quillet");
     reset_last_program();
@@ -56,7 +57,8 @@ TEST(RunOveloRealStart, TreeViewerGetsQuotedDviPathAndWorkingDirectory) {
     EXPECT_EQ(last_program(), root + "/bin/ovelo.exe");
 
     ASSERT_TRUE(wait_for(record)) << "the stand-in viewer did not run";
-    EXPECT_EQ(editor_test::read_file(record), root + "/bin/ovelo\n" + dir + "/my docs\n1\n" + dir +
+    EXPECT_EQ(editor_test::read_file(record), root + "/bin/ovelo\n" + dir +
+                                                  "/my docs\n2\n-single\n" + dir +
                                                   "/my docs/paper.dvi\n" + root + "/cfg:\n");
     OutputPlan plan = plan_last_output();
     ASSERT_EQ(plan.files.size(), 1u) << plan.notice;

@@ -104,10 +104,11 @@ TEST(TexCommands, CommandLinesAndWorkingDirectory) {
 
     ToolCommand o = ovelo_command("/tree", "/my docs/v1.2/paper");
     EXPECT_EQ(o.program, "/tree/bin/ovelo.exe");
-    EXPECT_EQ(o.command_line, "\"/my docs/v1.dvi\"");
-    EXPECT_EQ(o.arguments, std::vector<std::string>{"/my docs/v1.dvi"});
+    // A viewer already running takes the file over.
+    EXPECT_EQ(o.command_line, "-single \"/my docs/v1.dvi\"");
+    EXPECT_EQ(o.arguments, (std::vector<std::string>{"-single", "/my docs/v1.dvi"}));
     EXPECT_EQ(ovelo_command("/tree", "-a\" \"b.tex").arguments,
-              std::vector<std::string>{"./-a\" \"b.dvi"});
+              (std::vector<std::string>{"-single", "./-a\" \"b.dvi"}));
     EXPECT_EQ(o.pwd, "/my docs");
     EXPECT_EQ(ovelo_command("/tree", "/paper.tex").pwd, "/");
 }
@@ -171,7 +172,8 @@ TEST_F(RecordingStarts, FailedStartShowsProgramLineAndError) {
     EXPECT_EQ(last_program(), "/tree/bin/latex.exe"); // recorded before the attempt
 
     run_ovelo_on("/docs/paper.tex");
-    EXPECT_EQ(editor_test::last_box_text(), "/tree/bin/ovelo.exe \"/docs/paper.dvi\": Error 2");
+    EXPECT_EQ(editor_test::last_box_text(),
+              "/tree/bin/ovelo.exe -single \"/docs/paper.dvi\": Error 2");
 }
 
 TEST_F(RecordingStarts, LastOutputPlan) {

@@ -133,7 +133,7 @@ TEST_F(TexView, RunOveloAfterSuccessAndSilentFailure) {
     EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"-synctex=1", "my doc.tex"}));
     EXPECT_EQ(starts[0].working_directory, dir);
     EXPECT_EQ(starts[1].program, dir + "/tree/bin/ovelo.exe");
-    EXPECT_EQ(starts[1].arguments, std::vector<std::string>{dir + "/my doc.dvi"});
+    EXPECT_EQ(starts[1].arguments, (std::vector<std::string>{"-single", dir + "/my doc.dvi"}));
     EXPECT_FALSE(starts[1].wait);
 
     fake_result = 1; // TeX fails and writes nothing
