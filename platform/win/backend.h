@@ -15,6 +15,9 @@ struct Metrics {
     int scroll_bar = 16; // width of a vertical bar, height of a horizontal one
     int menu_bar = 20;
     int status_bar = 22;
+    // A status-bar part's text starts this far in from each side; parts are this far apart.
+    int status_text_margin = 3;
+    int status_part_gap = 2;
     int tab_bar = 24;
     int dialog_base_x = 6; // dialog units: x * base_x / 4, y * base_y / 8
     int dialog_base_y = 13;

@@ -548,6 +548,15 @@ LRESULT status_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         changed(hwnd);
         return TRUE;
     }
+    case SB_GETBORDERS: {
+        if (auto* out = reinterpret_cast<int*>(lParam)) {
+            const auto& m = backend::metrics();
+            out[0] = m.status_text_margin;
+            out[1] = 0;
+            out[2] = m.status_part_gap;
+        }
+        return TRUE;
+    }
     case SB_GETPARTS: {
         auto n = static_cast<int>(s->edges.size());
         if (auto* out = reinterpret_cast<int*>(lParam))

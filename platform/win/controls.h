@@ -282,6 +282,8 @@ inline constexpr UINT SB_SETPARTS =
     WM_USER + 4; // wParam count (at most 256), lParam int* right edges (-1: to
 // the end)
 inline constexpr UINT SB_GETPARTS = WM_USER + 6;
+// lParam int[3]: the text's inset from a part's sides, 0, the space between parts.
+inline constexpr UINT SB_GETBORDERS = WM_USER + 7;
 inline constexpr UINT SB_SIMPLE = WM_USER + 9;
 inline constexpr UINT SB_GETRECT = WM_USER + 10;
 inline constexpr UINT SBT_NOBORDERS = 0x0100;

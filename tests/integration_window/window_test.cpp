@@ -221,6 +221,76 @@ const char* document =
     "\\hfill\\rule{2cm}{2cm}\n"
     "\\end{document}\n";
 
+// Under a window manager, a first start (no saved geometry) keeps its whole frame, title bar
+// and bottom edge, on the screen. Returns the number of failures.
+int framed_first_start(const std::string& ovelo, const std::string& dir) {
+    std::string home = dir + "/framed-home";
+    mkdir(home.c_str(), 0700);
+    pid_t wm = fork();
+    if (wm == 0) {
+        std::FILE* null = std::fopen("/dev/null", "w");
+        if (null != nullptr) {
+            dup2(fileno(null), 1);
+            dup2(fileno(null), 2);
+        }
+        execlp("openbox", "openbox", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    pid_t viewer = fork();
+    if (viewer == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("HOME", home.c_str(), 1);
+        std::FILE* log = std::fopen("ovelo-framed.log", "w");
+        if (log != nullptr) {
+            dup2(fileno(log), 1);
+            dup2(fileno(log), 2);
+        }
+        execl(ovelo.c_str(), ovelo.c_str(), "doc.dvi", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int failures = 0;
+    std::string window = find_window("Ovelo:  doc", 20);
+    if (window.empty()) {
+        std::printf("FAIL: framed: no window within 20 s\n");
+        ++failures;
+    } else {
+        // Placement settles once the frame is known.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::string geometry, extents;
+        run({"xwininfo", "-id", window}, "", dir + "/.geometry", &geometry);
+        run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, "", dir + "/.extents", &extents);
+        auto value = [&](const char* key) {
+            std::size_t at = geometry.find(key);
+            return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + strlen(key));
+        };
+        int x = value("Absolute upper-left X:"), y = value("Absolute upper-left Y:");
+        int w = value("Width:"), h = value("Height:");
+        int left = 0, right = 0, top = 0, bottom = 0;
+        std::size_t eq = extents.find('=');
+        if (eq == std::string::npos ||
+            std::sscanf(extents.c_str() + eq + 1, " %d, %d, %d, %d", &left, &right, &top,
+                        &bottom) != 4 ||
+            top == 0) {
+            std::printf("FAIL: framed: no frame extents (%s)\n", extents.c_str());
+            ++failures;
+        } else if (x - left < 0 || y - top < 0 || x + w + right > 1280 || y + h + bottom > 1024) {
+            std::printf("FAIL: framed: window %dx%d at (%d, %d) with frame %d %d %d %d leaves "
+                        "the 1280x1024 screen\n",
+                        w, h, x, y, left, right, top, bottom);
+            ++failures;
+        } else {
+            std::printf("ok: framed first start %dx%d at (%d, %d) keeps its frame on the screen\n",
+                        w, h, x, y);
+        }
+    }
+    kill(viewer, SIGTERM);
+    waitpid(viewer, nullptr, 0);
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+    return failures;
+}
+
 int inside() {
     for (const char* tool : {"xdotool", "xwd", "latex"})
         if (!on_path(tool)) {
@@ -356,6 +426,8 @@ int inside() {
     }
     run({"xdotool", "key", "q"}, "");
     stop_viewer();
+    if (on_path("openbox") && on_path("xprop") && on_path("xwininfo"))
+        failures += framed_first_start(ovelo, dir);
     if (failures > 0) {
         std::ifstream log(dir + "/ovelo.log");
         std::stringstream s;

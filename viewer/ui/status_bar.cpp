@@ -28,28 +28,32 @@ void layout_status_bar(HWND main) {
     if (status_window == nullptr) return;
     RECT client{};
     GetClientRect(main, &client);
-    HDC dc = GetDC(main);
-    // Extent of the first n characters; the counts include the terminating NUL where the
-    // layout always had it.
-    auto extent = [dc](const char* text, int n) {
+    // Measured in the status bar's own context (its font), each whole sample plus the part's
+    // insets, so that no label and no value the field can show is cut.
+    HDC dc = GetDC(status_window);
+    int borders[3] = {0, 0, 0};
+    SendMessage(status_window, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders));
+    int inset = 2 * borders[0] + borders[2];
+    auto extent = [dc](const char* text) {
         SIZE size{};
-        if (!GetTextExtentPoint32(dc, text, n, &size)) return -1;
+        if (!GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size)) return -1;
         return static_cast<int>(size.cx);
     };
     int edges[7];
     edges[6] = client.right;
     // A failed measurement makes that edge 0; the next ones follow from it.
-    auto next_edge = [&](int from, const char* text, int n) {
-        int w = extent(text, n);
-        return w < 0 ? 0 : from - w - status_gap;
+    auto next_edge = [&](int from, const char* text) {
+        int w = extent(text);
+        return w < 0 ? 0 : from - w - inset - status_gap;
     };
-    edges[5] = next_edge(edges[6], "999999.999xx x 999999.999xx", 27);
-    edges[4] = next_edge(edges[5], "Cursor Pos:", 12);
-    edges[3] = next_edge(edges[4], "999", 2);
-    edges[2] = next_edge(edges[3], "Scaling:", 9);
-    edges[1] = next_edge(edges[2], "99999 of 99999", 14);
-    edges[0] = next_edge(edges[1], "Page:", 6);
-    if (dc != nullptr) ReleaseDC(main, dc);
+    // The widest readout: scaled points reach eight digits on a large page.
+    edges[5] = next_edge(edges[6], "99999999.999sp x 99999999.999sp");
+    edges[4] = next_edge(edges[5], "Cursor Pos:");
+    edges[3] = next_edge(edges[4], "999");
+    edges[2] = next_edge(edges[3], "Scaling:");
+    edges[1] = next_edge(edges[2], "99999-99999 of 99999");
+    edges[0] = next_edge(edges[1], "Page:");
+    if (dc != nullptr) ReleaseDC(status_window, dc);
     SendMessage(status_window, SB_SETPARTS, 7, reinterpret_cast<LPARAM>(edges));
 
     char text[64];

@@ -40,6 +40,7 @@
 #include <QWidgetAction>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -283,13 +284,20 @@ class SurfaceWidget : public QWidget {
         }
         QWidget::changeEvent(e);
     }
+    void showEvent(QShowEvent* e) override {
+        QWidget::showEvent(e);
+        // The frame's extents may arrive after the last move or resize: look again.
+        if (isWindow() && !frame_fitted)
+            for (int delay : {100, 300, 1000})
+                QTimer::singleShot(delay, this, [this] { fit_frame_once(); });
+    }
     void moveEvent(QMoveEvent* e) override {
         QWidget::moveEvent(e);
-        if (isWindow()) sync_geometry();
+        if (isWindow() && !fit_frame_once()) sync_geometry();
     }
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
-        if (isWindow()) sync_geometry();
+        if (isWindow() && !fit_frame_once()) sync_geometry();
         layout_parts();
     }
 
@@ -310,6 +318,29 @@ class SurfaceWidget : public QWidget {
     }
 
   private:
+    bool frame_fitted = false;
+
+    // A window manager frames the window after it was placed: the first time a frame shows,
+    // a window whose frame reaches beyond the work area is moved and shrunk into it, so that
+    // its title bar and its bottom edge can be reached. Later moves are the user's.
+    bool fit_frame_once() {
+        if (frame_fitted || !isVisible() || isMaximized() || isFullScreen()) return false;
+        QRect frame = frameGeometry(), inner = geometry();
+        if (frame == inner) return false; // not framed (yet)
+        frame_fitted = true;
+        QScreen* s = screen();
+        if (!s) return false;
+        QRect area = s->availableGeometry();
+        if (area.contains(frame)) return false;
+        int left = inner.left() - frame.left(), top = inner.top() - frame.top();
+        int right = frame.right() - inner.right(), bottom = frame.bottom() - inner.bottom();
+        int w = std::min(frame.width(), area.width()), h = std::min(frame.height(), area.height());
+        int x = std::clamp(frame.left(), area.left(), area.right() + 1 - w);
+        int y = std::clamp(frame.top(), area.top(), area.bottom() + 1 - h);
+        setGeometry(x + left, y + top, w - left - right, h - top - bottom);
+        return true;
+    }
+
     void mouse(UINT message, QMouseEvent* e) {
         QPoint at = e->position().toPoint() - client_offset();
         unsigned buttons = 0;
@@ -369,24 +400,27 @@ class StatusWidget : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        // The font text_extent measures with, which the viewer lays the parts out by.
+        p.setFont(QApplication::font());
         p.fillRect(rect(), palette().window());
         Window* w = find_quiet(hwnd);
         auto* s = w ? std::get_if<StatusState>(&w->control) : nullptr;
         if (!s) return;
         int left = 0;
+        int margin = metrics_value.status_text_margin, gap = metrics_value.status_part_gap;
         for (std::size_t i = 0; i < s->edges.size() && i < s->parts.size(); ++i) {
             int right = s->edges[i] < 0 ? width() : std::min(width(), s->edges[i]);
             if (right <= left) continue;
-            QRect r(left, 2, right - left - 2, height() - 3);
+            QRect r(left, 2, right - left - gap, height() - 3);
             if (!(s->parts[i].flags & SBT_NOBORDERS)) qDrawShadePanel(&p, r, palette(), true, 1);
             QString t = text_of(s->parts[i].text);
             // Texts may end in a newline (they were written for a one-line field).
             t.remove('\n');
             t.remove('\r');
             p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(r.adjusted(3, 0, -3, 0),
+            p.drawText(r.adjusted(margin, 0, -margin, 0),
                        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                       p.fontMetrics().elidedText(t, Qt::ElideRight, r.width() - 6));
+                       p.fontMetrics().elidedText(t, Qt::ElideRight, r.width() - 2 * margin));
             left = right;
         }
     }

@@ -23,6 +23,23 @@ void touch_later(const char* name, int seconds) {
 
 class RealUse : public UiTest {
   protected:
+    static void status_bar_field_check() {
+        int parts[7] = {};
+        ASSERT_EQ(SendMessage(status_window, SB_GETPARTS, 7, reinterpret_cast<LPARAM>(parts)), 7);
+        int borders[3] = {};
+        SendMessage(status_window, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders));
+        HDC dc = GetDC(status_window);
+        for (int i = 1; i < 7; ++i) {
+            std::string text = status(i);
+            ASSERT_FALSE(text.empty()) << i;
+            SIZE size{};
+            GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size);
+            int room = parts[i] - parts[i - 1] - 2 * borders[0] - borders[2];
+            EXPECT_LE(size.cx, room) << "field " << i << " \"" << text << "\"";
+        }
+        ReleaseDC(status_window, dc);
+    }
+
     // For a table of cases in one test: the state SetUp made, in the drawing mode asked.
     void fresh_viewer(bool off_screen) {
         run_caught([] { CleanUp(); });
@@ -187,6 +204,26 @@ TEST_F(RealUse, ToolButtonsNameTheirCommands) {
     win::input::hover_tool_button(toolbar_window, 0);
     pump();
     EXPECT_EQ(status(0), "Ready");
+}
+
+// Every status field holds the widest text it shows (with the part's insets): the labels, a
+// book-mode page field, a three-digit shrink and a scaled-point readout on a large page.
+TEST_F(RealUse, StatusFieldsHoldWhatTheyShow) {
+    option_values.paper = std::string("a3");
+    set_paper();
+    option_values.bookMode = true;
+    option_values.shrinkFactor = 1;
+    ASSERT_TRUE(start_on_squares(6));
+    ruler_unit = "sp";
+    set_ruler_unit();
+    key(VK_END);
+    key(VK_RIGHT, win::input::ctrl);
+    RECT c = client_rect();
+    SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(c.right - 1, c.bottom - 1));
+    pump();
+    type("100s");
+    ASSERT_EQ(mane.shrink, 100);
+    status_bar_field_check();
 }
 
 class ReverseVideo : public RealUse {
