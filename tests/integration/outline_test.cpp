@@ -40,6 +40,8 @@ class OutlineTest : public ::testing::Test {
         for (const char* trouble : {"gsftopk", "failed", "instead", "Can't find", "can't find",
                                     "left blank", "damaged", "not defined"})
             EXPECT_EQ(result.output.find(trouble), std::string::npos) << result.output;
+        // kpathsea notes every failed generation there.
+        EXPECT_FALSE(std::ifstream(dir + "/missfont.log").good());
         Picture picture;
         EXPECT_TRUE(read_png(dir + "/" + name + "-1.png", picture));
         return picture;

@@ -149,16 +149,18 @@ TEST_F(OutlineFontTest, MissingOrDamagedFilesFallBackToTheAlternate) {
     fixtures::TfmFont metric;
     metric.chars = {{'A', 1 << 19}};
     Bytes tfm = fixtures::tfm_file(metric);
-    for (const char* name : {"tbroken", "tnoenc", "tnofile", "tbadenc"})
+    for (const char* name : {"tbroken", "tnoenc", "tnofile", "tbadenc", "tfifo"})
         write(std::string(name) + ".tfm", tfm);
     write("broken.pfb", Bytes{0x80, 0x01, 0x10, 0, 0, 0, '%', '!', 'x', 'y'});
+    ASSERT_EQ(mkfifo("fifo.pfb", 0600), 0); // opening it must not wait for a writer
     std::ofstream("bad.enc") << "/Bad [ /A /B ] def\n";
     write("tstalt.600pk", pk_file({pk_glyph('A', {"##", "##"}, 3)}));
     site_map("tbroken Broken <broken.pfb\n"
              "tnoenc CMR10 <missing.enc <cmr10.pfb\n"
              "tbadenc CMR10 <bad.enc <cmr10.pfb\n"
              "tnofile NoFile <nofile.pfb\n"
-             "tnotfm CMR10 <cmr10.pfb\n");
+             "tnotfm CMR10 <cmr10.pfb\n"
+             "tfifo Fifo <fifo.pfb\n");
     struct Case {
         const char* font;
         const char* message;
@@ -170,6 +172,7 @@ TEST_F(OutlineFontTest, MissingOrDamagedFilesFallBackToTheAlternate) {
         {"tbadenc", "ovelo: bad.enc:1: 2 glyph names instead of 256; encoding not used\n"},
         {"tnofile", "ovelo: can't find the outline file nofile.pfb of font tnofile\n"},
         {"tnotfm", "ovelo: can't find the metric file tnotfm.tfm of font tnotfm\n"},
+        {"tfifo", "ovelo: can't open the outline file ./fifo.pfb of font tfifo\n"},
     };
     for (const Case& c : cases) {
         reset_core();
@@ -235,3 +238,29 @@ TEST_F(OutlineFontTest, CharacterWithoutAGlyphIsLeftBlankAndStillAdvances) {
 }
 
 } // namespace
+
+TEST_F(OutlineFontTest, OpenTypeOutlineByGlyphNameAndByItsOwnEncoding) {
+    if (kpsewhich("lmroman10-regular.otf").empty() || kpsewhich("lm-rm.enc").empty())
+        GTEST_SKIP() << "Latin Modern's OpenType files are not installed";
+    fixtures::TfmFont metric;
+    metric.chars = {{'H', 3 << 18}};
+    write("totfenc.tfm", fixtures::tfm_file(metric));
+    write("totfown.tfm", fixtures::tfm_file(metric));
+    // Through the encoding's glyph names, and through the font's own (Unicode) map.
+    site_map("totfenc LMRoman10-Regular <lm-rm.enc <lmroman10-regular.otf\n"
+             "totfown LMRoman10-Regular <lmroman10-regular.otf\n");
+    document({{0, "totfenc", 16}, {1, "totfown", 16}}, "H");
+    Outcome o = run_caught([this] {
+        open("doc.dvi");
+        render();
+    });
+    ASSERT_EQ(o.exit_code, -1) << o.box << o.err;
+    EXPECT_EQ(o.err.find("ovelo:"), std::string::npos) << o.err;
+    for (const char* name : {"totfenc", "totfown"}) {
+        Font* f = font(name);
+        ASSERT_TRUE(f && f->outline) << name;
+        const Glyph& h = f->glyphs['H'];
+        EXPECT_NEAR(h.raster.height, 11, 1) << name; // cap height 0.683 of a 16-pixel em
+        EXPECT_EQ(h.advance, 12 << 16) << name;
+    }
+}
