@@ -50,6 +50,15 @@ ToolCommand ovelo_command(const std::string& root, const std::string& document_p
     return c;
 }
 
+ToolCommand show_in_ovelo_command(const std::string& root, const std::string& document_path,
+                                  int line) {
+    ToolCommand c = ovelo_command(root, document_path);
+    std::string place = std::to_string(line) + ":" + to_forward_slashes(document_path);
+    c.arguments.insert(c.arguments.begin(), {"--source", place});
+    c.command_line = "--source \"" + place + "\" " + c.command_line;
+    return c;
+}
+
 static void report_start_failure(const ToolCommand& c) {
     show_error("%s %s: Error %d", c.program.c_str(), c.command_line.c_str(),
                static_cast<int>(GetLastError()));
@@ -68,6 +77,14 @@ int run_tex_on(const TeXSettings& settings, const std::string& document_path) {
 
 int run_ovelo_on(const std::string& document_path) {
     ToolCommand c = ovelo_command(tex_root(), document_path);
+    write_env_value("PWD", c.pwd);
+    int result = run_program(c.program, c.arguments, false);
+    if (result < 0) report_start_failure(c);
+    return result;
+}
+
+int show_in_ovelo_on(const std::string& document_path, int line) {
+    ToolCommand c = show_in_ovelo_command(tex_root(), document_path, line);
     write_env_value("PWD", c.pwd);
     int result = run_program(c.program, c.arguments, false);
     if (result < 0) report_start_failure(c);

@@ -44,6 +44,14 @@ int run_tex_on(const TeXSettings& settings, const std::string& document_path);
 // shows "%s %s: Error %d". Returns run_program's result.
 int run_ovelo_on(const std::string& document_path);
 
+// The previewer asked to show a line of the document: "--source LINE:FILE" (FILE the document's
+// slash-form path) and the DVI path; a running viewer gets it through its hand-over and turns
+// to the line's place (found through SyncTeX) and marks it. PWD as for Run Ovelo.
+ToolCommand show_in_ovelo_command(const std::string& root, const std::string& document_path,
+                                  int line);
+// Starts it without waiting; a start that fails shows "%s %s: Error %d".
+int show_in_ovelo_on(const std::string& document_path, int line);
+
 // What Show Last Output shows: the standard-error file, then the standard-output file, each
 // only when it exists and is not empty; `notice` is set instead when there is nothing.
 struct OutputFile {

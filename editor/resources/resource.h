@@ -36,6 +36,7 @@ enum Command : int {
     ID_TEX_MACROS = 32779,
     ID_TEX_SYMBOLS = 32780,
     ID_TEX_STOP = 32781, // ends the tool the editor waits for
+    ID_TEX_SHOW_IN_OVELO = 32790,
 };
 
 // Dialogs.

@@ -32,6 +32,7 @@ const MenuItem menu[] = {
     {"&TeX", "Run &TeX", ID_TEX_RUN},
     {"&TeX", "S&top", ID_TEX_STOP},
     {"&TeX", "Run &Ovelo", ID_TEX_OVELO},
+    {"&TeX", "Show &in Ovelo\tCtrl+J", ID_TEX_SHOW_IN_OVELO},
     {"&TeX", "Generate &Font...", ID_TEX_GENERATE_FONT},
     {"&TeX", "Show Last &Output...", ID_TEX_SHOW_OUTPUT},
     {"&TeX", "Text&Macros...", ID_TEX_MACROS},
@@ -48,7 +49,7 @@ const Accelerator accel[] = {
     {"Shift+Del", ID_EDIT_CUT},   {"Ctrl+Ins", ID_EDIT_COPY},
     {"Shift+Ins", ID_EDIT_PASTE}, {"F6", ID_NEXT_PANE},
     {"Shift+F6", ID_PREV_PANE},   {"F5", ID_TEX_RUN},
-    {"Esc", ID_TEX_STOP},
+    {"Esc", ID_TEX_STOP},         {"Ctrl+J", ID_TEX_SHOW_IN_OVELO},
 };
 
 struct StringEntry {

@@ -82,6 +82,9 @@ bool CQuilletView::on_command(int id) {
     case ID_TEX_OVELO:
         OnRunOvelo();
         return true;
+    case ID_TEX_SHOW_IN_OVELO:
+        OnShowInOvelo();
+        return true;
     case ID_TEX_GENERATE_FONT:
         OnGenerateFont();
         return true;
@@ -242,6 +245,16 @@ void CQuilletView::OnRunOvelo() {
         return;
     }
     editor::run_ovelo_on(ss(doc_->GetPathName()));
+}
+
+// The caret's line on the page, through the viewer's SyncTeX search; the document is not saved
+// (the page shows what TeX made of it last).
+void CQuilletView::OnShowInOvelo() {
+    if (!doc_ || doc_->GetPathName().isEmpty()) {
+        editor::show_notice("No filename");
+        return;
+    }
+    editor::show_in_ovelo_on(ss(doc_->GetPathName()), textCursor().blockNumber() + 1);
 }
 
 void CQuilletView::read_run_log(const std::string& document_path,

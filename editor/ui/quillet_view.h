@@ -51,6 +51,7 @@ class CQuilletView : public QPlainTextEdit {
     // Ends the tool the editor waits for: SIGTERM, then SIGKILL after 2 s if it still runs.
     void OnStop();
     void OnRunOvelo();
+    void OnShowInOvelo();
     void OnGenerateFont();
     void OnShowLastOutput();
     void OnTextMacros();

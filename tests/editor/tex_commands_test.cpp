@@ -102,6 +102,12 @@ TEST(TexCommands, CommandLinesAndWorkingDirectory) {
     EXPECT_EQ(t.arguments, (std::vector<std::string>{"-synctex=1", "-synctex=0", "-x", "x.tex"}));
     EXPECT_EQ(t.command_line, "-synctex=1 -synctex=0 -x  \"x.tex\"");
 
+    ToolCommand show = show_in_ovelo_command("/tree", "\\my docs\\a b.tex", 12);
+    EXPECT_EQ(show.program, "/tree/bin/ovelo.exe");
+    EXPECT_EQ(show.arguments, (std::vector<std::string>{"--source", "12:/my docs/a b.tex",
+                                                        "-single", "/my docs/a b.dvi"}));
+    EXPECT_EQ(show.pwd, "/my docs");
+
     ToolCommand o = ovelo_command("/tree", "/my docs/v1.2/paper");
     EXPECT_EQ(o.program, "/tree/bin/ovelo.exe");
     // A viewer already running takes the file over.

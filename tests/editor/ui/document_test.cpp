@@ -15,6 +15,7 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
+#include <map>
 #include <sys/stat.h>
 
 using namespace editor_ui_test;
@@ -153,14 +154,29 @@ TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
         int id;
         const char* text;
     } items[] = {
-        {57600, "&New\tCtrl+N"},   {57601, "&Open...\tCtrl+O"},  {57603, "&Save\tCtrl+S"},
-        {57604, "Save &As..."},    {57616, "Recent File"},       {57665, "E&xit"},
-        {57643, "&Undo\tCtrl+Z"},  {57635, "Cu&t\tCtrl+X"},      {57634, "&Copy\tCtrl+C"},
-        {57637, "&Paste\tCtrl+V"}, {32775, "&Find..."},          {32777, "&Goto..."},
-        {32776, "&Font"},          {32771, "TeX &Options..."},   {32772, "Run &TeX"},
-        {32773, "Run &Ovelo"},     {32774, "Generate &Font..."}, {32778, "Show Last &Output..."},
-        {32779, "Text&Macros..."}, {32780, "Math &Symbols..."},  {57664, "&About Quillet..."},
+        {57600, "&New\tCtrl+N"},
+        {57601, "&Open...\tCtrl+O"},
+        {57603, "&Save\tCtrl+S"},
+        {57604, "Save &As..."},
+        {57616, "Recent File"},
+        {57665, "E&xit"},
+        {57643, "&Undo\tCtrl+Z"},
+        {57635, "Cu&t\tCtrl+X"},
+        {57634, "&Copy\tCtrl+C"},
+        {57637, "&Paste\tCtrl+V"},
+        {32775, "&Find..."},
+        {32777, "&Goto..."},
+        {32776, "&Font"},
+        {32771, "TeX &Options..."},
+        {32772, "Run &TeX"},
+        {32773, "Run &Ovelo"},
+        {32774, "Generate &Font..."},
+        {32778, "Show Last &Output..."},
+        {32779, "Text&Macros..."},
+        {32780, "Math &Symbols..."},
+        {57664, "&About Quillet..."},
         {32781, "S&top"},
+        {32790, "Show &in Ovelo\tCtrl+J"},
     };
     QStringList menus;
     for (QAction* m : frame->menuBar()->actions())
@@ -178,13 +194,22 @@ TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
         {"Ctrl+N", 57600},    {"Ctrl+O", 57601},   {"Ctrl+S", 57603},    {"Ctrl+Z", 57643},
         {"Ctrl+X", 57635},    {"Ctrl+C", 57634},   {"Ctrl+V", 57637},    {"Alt+Backspace", 57643},
         {"Shift+Del", 57635}, {"Ctrl+Ins", 57634}, {"Shift+Ins", 57637}, {"F6", 57680},
-        {"Shift+F6", 57681},  {"F5", 32772},       {"Esc", 32781},
+        {"Shift+F6", 57681},  {"F5", 32772},       {"Esc", 32781},       {"Ctrl+J", 32790},
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(k.keys);
         ASSERT_NE(frame->action(k.id), nullptr);
         EXPECT_TRUE(frame->action(k.id)->shortcuts().contains(QKeySequence(k.keys)));
     }
+
+    // No key is given to two commands.
+    std::map<QString, QString> owner;
+    for (QAction* a : frame->findChildren<QAction*>())
+        for (const QKeySequence& k : a->shortcuts()) {
+            auto [at, fresh] = owner.emplace(k.toString(), a->text());
+            EXPECT_TRUE(fresh) << k.toString().toStdString() << ": " << at->second.toStdString()
+                               << " and " << a->text().toStdString();
+        }
 
     QList<QAction*> bar = frame->command_bar()->actions();
     ASSERT_EQ(bar.size(), 6);

@@ -142,6 +142,24 @@ TEST_F(TexView, RunOveloAfterSuccessAndSilentFailure) {
     EXPECT_EQ(last_box(), "No output available");
 }
 
+TEST_F(TexView, ShowInOveloSendsTheCaretsLine) {
+    editor::set_start_proc(fake_start);
+    frame->command(res::ID_TEX_SHOW_IN_OVELO);
+    EXPECT_EQ(last_box(), "No filename");
+    EXPECT_TRUE(starts.empty());
+    open("my doc.tex", "a\nb\nc\nd\n");
+    QTextCursor cursor(view->document()->findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    view->setTextCursor(cursor);
+    frame->command(res::ID_TEX_SHOW_IN_OVELO);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].program, dir + "/tree/bin/ovelo.exe");
+    EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"--source", "3:" + dir + "/my doc.tex",
+                                                             "-single", dir + "/my doc.dvi"}));
+    EXPECT_FALSE(starts[0].wait);
+    EXPECT_EQ(starts[0].working_directory, dir);
+}
+
 TEST_F(TexView, FailedFontGenerationShowsMetafontOutput) {
     editor::set_start_proc([](const editor::StartRequest& r) {
         starts.push_back(r);
