@@ -93,6 +93,14 @@ void whole_program(benchmark::State& state, std::vector<std::string> options) {
     bench::whole_run_case(state, args, page_count);
 }
 
+// The machine's floor for as many pages (render_floor.cpp), beside the whole runs.
+void floor_program(benchmark::State& state, const char* kind) {
+    bench::whole_run_case(state,
+                          {std::string(BENCH_BIN) + "/render_floor", kind, bench_dir,
+                           std::to_string(page_count)},
+                          page_count);
+}
+
 // In-process: the viewer's state set up once, as ovelo-render sets it up.
 bool set_up_viewer() {
     static int ready = -1;
@@ -162,10 +170,22 @@ void BM_DrawOnlyMonoShrink1(benchmark::State& state) {
     page_case(state, 1, false, false);
 }
 void BM_WholeRunGreyShrink3(benchmark::State& state) {
-    whole_program(state, {"-s", "3"});
+    whole_program(state, {"--jobs", "1", "-s", "3"});
 }
 void BM_WholeRunMonoShrink1(benchmark::State& state) {
-    whole_program(state, {"-s", "1", "-nogrey"});
+    whole_program(state, {"--jobs", "1", "-s", "1", "-nogrey"});
+}
+void BM_WholeRunGreyShrink1(benchmark::State& state) {
+    whole_program(state, {"--jobs", "1", "-s", "1"});
+}
+void BM_WholeRunGreyShrink3AllCores(benchmark::State& state) {
+    whole_program(state, {"-s", "3"});
+}
+void BM_FloorGrey(benchmark::State& state) {
+    floor_program(state, "grey");
+}
+void BM_FloorMono(benchmark::State& state) {
+    floor_program(state, "mono");
 }
 
 BENCHMARK(BM_PageGreyShrink3)->Unit(benchmark::kMillisecond);
@@ -174,6 +194,13 @@ BENCHMARK(BM_DrawOnlyGreyShrink3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawOnlyMonoShrink1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRunGreyShrink3)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRunMonoShrink1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunGreyShrink1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunGreyShrink3AllCores)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorGrey)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorMono)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace gdi::detail {
@@ -25,6 +26,10 @@ struct OpMask {
     static std::uint32_t apply(std::uint32_t s, std::uint32_t d, std::uint32_t p) {
         return p ^ (s & (d ^ p));
     }
+};
+
+struct OpOr {
+    static std::uint32_t apply(std::uint32_t s, std::uint32_t d, std::uint32_t) { return s | d; }
 };
 
 // The index of source pixel x in a row of 1 or 4 bits.
@@ -138,6 +143,46 @@ void packed(const FastBlit& b, const PixelView& dst, const PixelView& src) {
                 put(j, s);
             }
         }
+    }
+}
+
+// A 4-bit source onto 4-bit indices, a pixel (a nibble) at a time; with an identity table
+// and OR, a byte (two pixels) at a time, the source shifted by a nibble where the two rows'
+// pixel parities differ.
+template <class Op>
+void nibbles(const FastBlit& b, const PixelView& dst, const PixelView& src, bool identity) {
+    auto get = [](const std::uint8_t* row, int x) -> std::uint32_t {
+        return (x & 1) ? row[x >> 1] & 0xF : row[x >> 1] >> 4;
+    };
+    auto set = [](std::uint8_t* row, int x, std::uint32_t v) {
+        std::uint8_t& byte = row[x >> 1];
+        byte = (x & 1) ? static_cast<std::uint8_t>((byte & 0xF0) | v)
+                       : static_cast<std::uint8_t>((byte & 0x0F) | v << 4);
+    };
+    const bool bytewise = identity && std::is_same_v<Op, OpOr>;
+    for (int y = b.y0; y < b.y1; ++y) {
+        std::uint8_t* drow = dst.scanline(y);
+        const std::uint8_t* srow = src.scanline(b.sy0 + (y - b.y0));
+        int x = b.x0, sx = b.sx0;
+        auto one = [&] {
+            set(drow, x, Op::apply(b.lut[get(srow, sx)], get(drow, x), b.pattern) & 0xF);
+            ++x;
+            ++sx;
+        };
+        if (bytewise) {
+            if (x & 1) one();
+            if ((sx & 1) == 0) {
+                for (; x + 2 <= b.x1; x += 2, sx += 2)
+                    drow[x >> 1] |= srow[sx >> 1];
+            } else {
+                // Destination byte = the low nibble of one source byte and the high of the next.
+                for (; x + 2 <= b.x1; x += 2, sx += 2)
+                    drow[x >> 1] |=
+                        static_cast<std::uint8_t>(srow[sx >> 1] << 4 | srow[(sx >> 1) + 1] >> 4);
+            }
+        }
+        while (x < b.x1)
+            one();
     }
 }
 
@@ -295,7 +340,9 @@ void run_prepared(const ImageTransfer& t, const std::uint8_t* bits, int stride, 
                   true,
                   const_cast<std::uint8_t*>(bits),
                   nullptr};
-    if constexpr (format == PixelFormat::index1)
+    if constexpr (format == PixelFormat::index4)
+        nibbles<Op>(b, dst, src, t.identity);
+    else if constexpr (format == PixelFormat::index1)
         packed<Op, src_bits>(b, dst, src);
     else if constexpr (format == PixelFormat::xrgb32)
         direct<Op, std::uint32_t, src_bits>(b, dst, src);
@@ -334,9 +381,13 @@ bool gdi::prepare_image_transfer(HDC hdc, int source_bits, const COLORREF* colou
     if (target == nullptr || (source_bits != 1 && source_bits != 4) || colours == nullptr)
         return false;
     std::uint32_t index = (rop >> 16) & 0xFF;
-    if (rop != SRCCOPY && rop != SRCAND && rop != PSDPXAX) return false;
     PixelFormat source = source_bits == 1 ? PixelFormat::index1 : PixelFormat::index4;
-    if (!fast_transfer_applies(target->format, source, index)) return false;
+    // Grey levels onto a page of level indices, combined by OR of the indices.
+    bool onto_indices = target->format == PixelFormat::index4 && source_bits == 4 &&
+                        rop == SRCPAINT && fast_enabled;
+    if (!onto_indices && ((rop != SRCCOPY && rop != SRCAND && rop != PSDPXAX) ||
+                          !fast_transfer_applies(target->format, source, index)))
+        return false;
     out.pattern = 0;
     if (rop == PSDPXAX) {
         Object* o = find_object(brush);
@@ -354,6 +405,13 @@ bool gdi::prepare_image_transfer(HDC hdc, int source_bits, const COLORREF* colou
                                        target->top_down,    static_cast<int>(target->format),
                                        clip_box(*dc)};
     out.source_bits = source_bits;
+    out.identity = true;
+    for (int i = 0; i < entries; ++i)
+        out.identity = out.identity && out.lut[i] == static_cast<std::uint32_t>(i);
+    if (onto_indices) {
+        out.run = run_prepared<OpOr, 4, PixelFormat::index4>;
+        return true;
+    }
     switch (index) {
     case 0xCC:
         out.run = prepared_for<OpCopy>(source_bits, target->format);

@@ -423,11 +423,13 @@ struct ImageTransfer {
     int source_bits = 0;
     std::uint32_t pattern = 0;
     std::uint32_t lut[16] = {};
+    bool identity = false; // lut[i] == i
     void (*run)(const ImageTransfer&, const std::uint8_t* bits, int stride, int width, int height,
                 int x, int y) = nullptr;
 };
 // False when no such path exists for this context, depth, brush and operation (the caller then
-// uses StretchDIBits); rop is SRCCOPY, SRCAND or the mask operation 0xB8074A.
+// uses StretchDIBits); rop is SRCCOPY, SRCAND or the mask operation 0xB8074A, or SRCPAINT for
+// a 4-bit source onto a 4-bit bitmap.
 bool prepare_image_transfer(HDC dc, int source_bits, const COLORREF* colours, HBRUSH brush,
                             DWORD rop, ImageTransfer& out);
 // Rows top down, `stride` bytes apart; (x, y) is the image's top-left corner on the bitmap.

@@ -350,6 +350,16 @@ struct ThirtyTwoBitSlots {
     }
 };
 
+// The 4-bit palette encoding of a page of levels, its colours in this order.
+void four_bit_palette(Encoding& e, const std::vector<COLORREF>& colours) {
+    e.colour_type = PNG_COLOR_TYPE_PALETTE;
+    for (COLORREF c : colours)
+        e.palette.push_back(png_color{static_cast<png_byte>(GetRValue(c)),
+                                      static_cast<png_byte>(GetGValue(c)),
+                                      static_cast<png_byte>(GetBValue(c))});
+    e.depth = 4;
+}
+
 // A grey page holds its 16 levels (or fewer, more than 4): on a 16- or 32-bit bitmap it is
 // packed as 4-bit palette indices in the same pass that finds its colours, instead of a
 // survey pass and a packing pass over the (large) bitmap, and compressed band by band as it
@@ -424,12 +434,60 @@ bool pack_levels(const Bitmap& b, const ValueColours& colour_of, Encoding& e,
         }
     }
     if (depth_for_count(colours.size()) != 4) return false; // 4 or fewer: smaller encodings
-    e.colour_type = PNG_COLOR_TYPE_PALETTE;
-    for (COLORREF c : colours)
-        e.palette.push_back(png_color{static_cast<png_byte>(GetRValue(c)),
-                                      static_cast<png_byte>(GetGValue(c)),
-                                      static_cast<png_byte>(GetBValue(c))});
-    e.depth = 4;
+    four_bit_palette(e, colours);
+    return true;
+}
+
+// A page of 4-bit level indices packs exactly as pack_levels packs the same page drawn in 16 or
+// 32 bits: its colours in the order they first appear, as 4-bit indices into them, so both
+// write the same file. The indices are only renumbered, a byte (two pixels) at a time.
+bool pack_index4(const Bitmap& b, Encoding& e, Compressor& compressor,
+                 std::vector<COLORREF>& colours) {
+    int index_of[16];
+    std::fill(index_of, index_of + 16, -1);
+    auto add = [&](unsigned v) {
+        COLORREF c = detail::to_colour(b.format, &b.colours, v);
+        std::size_t i = std::find(colours.begin(), colours.end(), c) - colours.begin();
+        if (i == colours.size()) colours.push_back(c);
+        index_of[v] = static_cast<int>(i);
+    };
+    // Source byte -> packed byte, for bytes whose two indices have been seen.
+    std::int16_t renumbered[256];
+    std::fill(renumbered, renumbered + 256, std::int16_t{-1});
+    e.row_bytes = (static_cast<std::size_t>(b.width) * 4 + 7) / 8;
+    e.rows.resize(e.stride() * static_cast<std::size_t>(b.height));
+    compressor.start(e);
+    PixelView view = const_cast<Bitmap&>(b).view();
+    const std::size_t whole = static_cast<std::size_t>(b.width) / 2;
+    for (int y = 0; y < b.height; compressor.packed(e, ++y)) {
+        const std::uint8_t* in = view.scanline(y);
+        std::uint8_t* out = e.row(y);
+        out[-1] = 0; // filter: none
+        if (y > 0 && std::memcmp(in, view.scanline(y - 1), whole) == 0 &&
+            (b.width % 2 == 0 || (in[whole] >> 4) == (view.scanline(y - 1)[whole] >> 4))) {
+            std::memcpy(out, e.row(y - 1), e.row_bytes);
+            continue;
+        }
+        for (std::size_t k = 0; k < whole; ++k) {
+            std::int16_t r = renumbered[in[k]];
+            if (r < 0) {
+                unsigned hi = in[k] >> 4, lo = in[k] & 0xF;
+                if (index_of[hi] < 0) add(hi);
+                if (index_of[lo] < 0) add(lo);
+                r = static_cast<std::int16_t>(index_of[hi] << 4 | index_of[lo]);
+                renumbered[in[k]] = r;
+            }
+            out[k] = static_cast<std::uint8_t>(r);
+        }
+        if (b.width % 2 != 0) {
+            unsigned hi = in[whole] >> 4;
+            if (index_of[hi] < 0) add(hi);
+            out[whole] = static_cast<std::uint8_t>(index_of[hi] << 4);
+        }
+    }
+    // 4 or fewer: smaller encodings, with the colours in this order.
+    if (depth_for_count(colours.size()) != 4) return false;
+    four_bit_palette(e, colours);
     return true;
 }
 
@@ -437,6 +495,7 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& com
     Encoding e{PNG_COLOR_TYPE_RGB, 8, {}, 0, row_store()};
     std::vector<std::uint32_t> row(static_cast<std::size_t>(b.width));
     ValueColours colour_of(b);
+    std::vector<COLORREF> first_seen;
     if (options.colour == PngColour::automatic) {
         if ((b.format == PixelFormat::rgb555 || b.format == PixelFormat::rgb565) &&
             pack_levels<std::uint16_t, SixteenBitSlots>(b, colour_of, e, compressor))
@@ -444,8 +503,12 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& com
         if (b.format == PixelFormat::xrgb32 &&
             pack_levels<std::uint32_t, ThirtyTwoBitSlots>(b, colour_of, e, compressor))
             return e;
+        if (b.format == PixelFormat::index4 && pack_index4(b, e, compressor, first_seen)) return e;
     }
     ColourSurvey s = survey(b, colour_of, row);
+    // A page of level indices lists its colours as they first appear, as the same page drawn
+    // in 32 bits does (the set is the same).
+    if (!first_seen.empty() && !s.overflow) s.colours = first_seen;
     // Every colour keeps 8 bits per channel: a palette (of 8-bit RGB entries, indexed by as few
     // bits as the count needs) unless the page is grey with so many levels that 8-bit grey is
     // as small, which saves carrying the colour table.

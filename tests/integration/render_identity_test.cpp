@@ -2,8 +2,8 @@
 // documents (text and mathematics, colour and page-colour specials, a virtual font) in every
 // page depth the program draws on. The reference is drawn in a forked child the way the program
 // drew before its fast paths: the general block transfer of the software GDI, glyphs through
-// XPutImage, one page at a time, in one process; ovelo-render runs with one worker and with
-// several.
+// XPutImage, every grey page at the colour depth, one page at a time, in one process; ovelo-render
+// runs with one worker and with several.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
+#include "viewer/core/page_needs.h"
 #include "viewer/raster/draw.h"
 #include "viewer/specials/color.h"
 
@@ -38,6 +39,9 @@ Some \textbf{bold}, \textit{italic} and \texttt{typewriter} text; kerned pairs A
 \section{Rules}
 \rule{3cm}{0.4pt}\quad\rule{1pt}{2cm}\quad\rule{0.2mm}{0.2mm}
 {\Large Large} {\small small} {\tiny tiny} $\displaystyle\binom{n}{k}^{2}$
+\newpage
+\thispagestyle{empty}
+\rule{5cm}{1cm}
 \end{document}
 )";
 
@@ -73,15 +77,17 @@ const Document corpus[] = {
 struct Mode {
     const char* name;
     std::vector<std::string> options;
+    std::vector<std::string> reference; // the reference's options when they differ
 };
 const Mode modes[] = {
-    {"grey", {"-s", "3"}},
-    {"grey_in_memory", {"-s", "3", "-inmemory"}},
-    {"grey_gamma", {"-s", "2", "-gamma", "1.6"}},
-    {"grey_reverse", {"-s", "4", "-rv"}},
-    {"grey_unshrunk", {"-s", "1"}},
-    {"mono", {"-s", "3", "-nogrey"}},
-    {"mono_unshrunk", {"-s", "1", "-nogrey"}},
+    {"grey", {"-s", "3"}, {}},
+    {"grey_in_memory", {"-s", "3", "-inmemory"}, {}},
+    {"grey_gamma", {"-s", "2", "-gamma", "1.6"}, {}},
+    {"grey_reverse", {"-s", "4", "-rv"}, {}},
+    // Unshrunk glyphs have no grey levels: the pages are those of -nogrey, to the byte.
+    {"grey_unshrunk", {"-s", "1"}, {"-s", "1", "-nogrey"}},
+    {"mono", {"-s", "3", "-nogrey"}, {}},
+    {"mono_unshrunk", {"-s", "1", "-nogrey"}, {}},
 };
 
 std::string slurp(const std::string& path) {
@@ -107,6 +113,7 @@ int reference_render(const std::string& dir, const std::string& dvi,
         argv.push_back(nullptr);
         gdi::set_fast_transfers(false);
         set_direct_transfers(false);
+        set_lean_page_depths(false);
         parse_options(static_cast<int>(argv.size()) - 1, argv.data());
         off_screen_mode = true;
         mane.window = nullptr;
@@ -159,7 +166,9 @@ TEST_F(RenderIdentityTest, FastPathsWriteTheBytesOfThePlainPath) {
         for (const Mode& mode : modes) {
             SCOPED_TRACE(std::string(doc.name) + " " + mode.name);
             std::string ref = dir + "/ref-" + mode.name, out = std::string("new-") + mode.name;
-            ASSERT_EQ(reference_render(dir, dvi, mode.options, ref), 0);
+            ASSERT_EQ(reference_render(dir, dvi,
+                                       mode.reference.empty() ? mode.options : mode.reference, ref),
+                      0);
             // One worker, and more workers than pages (one page each, some idle).
             for (std::string jobs : {"1", "4"}) {
                 std::vector<std::string> args{"--jobs", jobs, "--output", out + "-%d.png"};

@@ -1,5 +1,6 @@
 #include "viewer/core/draw_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "viewer/core/interpreter.h"
 #include "viewer/core/page_needs.h"
 #include "viewer/raster/draw.h"
+#include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
 
@@ -36,6 +38,15 @@ HGDIOBJ previous_bitmap = nullptr;
 HBITMAP spare_page_bitmap = nullptr;
 void* spare_page_bits = nullptr;
 int spare_page_depth = 0;
+
+// The colour tables a page of level indices was made with (maneDIB's and the spare's): the
+// grey palette of its colours then.
+uint32_t page_levels[16] = {};
+uint32_t spare_levels[16] = {};
+
+bool same_levels(const uint32_t* levels) {
+    return std::equal(levels, levels + 16, grey_palette.begin());
+}
 
 void delete_spare_page_bitmap() {
     if (spare_page_bitmap == nullptr) return;
@@ -89,6 +100,7 @@ bool make_page_bitmap(int depth) {
                         depth, nullptr, &maneDIB_bits);
     if (maneDIB == nullptr) return false;
     maneDIB_depth = depth;
+    std::copy(grey_palette.begin(), grey_palette.end(), page_levels);
     HGDIOBJ old = SelectObject(maneDrawMemDC, maneDIB);
     if (old == nullptr) report_system_error("reconfig/SelectObject");
     previous_bitmap = old;
@@ -124,7 +136,7 @@ bool reconfig() {
 void ensure_page_depth() {
     if (!off_screen_mode || maneDrawMemDC == nullptr || maneDIB == nullptr) return;
     int depth = page_depth(current_page);
-    if (depth == maneDIB_depth) return;
+    if (depth == maneDIB_depth && (depth != 4 || same_levels(page_levels))) return;
     // The colour page's bitmap is larger; when it cannot be had the page keeps its two colours.
     int old_depth = maneDIB_depth;
     if (!make_page_bitmap(depth) && !make_page_bitmap(old_depth))
@@ -233,9 +245,12 @@ void Put_grid(const DrawWindow& record, int unit, HDC gc1, HDC gc2, HDC gc3) {
 
 HBITMAP exchange_page_bitmap() {
     if (maneDIB == nullptr || maneDrawMemDC == nullptr) return nullptr;
-    if (spare_page_depth != maneDIB_depth) delete_spare_page_bitmap();
+    if (spare_page_depth != maneDIB_depth ||
+        (maneDIB_depth == 4 && !std::equal(page_levels, page_levels + 16, spare_levels)))
+        delete_spare_page_bitmap();
     if (spare_page_bitmap == nullptr) {
         spare_page_depth = maneDIB_depth;
+        std::copy(page_levels, page_levels + 16, spare_levels);
         spare_page_bitmap =
             CreateDIB(maneDrawMemDC, dvi_file.shrunk_page_width, -dvi_file.shrunk_page_height,
                       maneDIB_depth, nullptr, &spare_page_bits);
@@ -243,6 +258,7 @@ HBITMAP exchange_page_bitmap() {
     if (SelectObject(maneDrawMemDC, spare_page_bitmap) == nullptr)
         report_system_error("reconfig/SelectObject");
     std::swap(maneDIB, spare_page_bitmap);
+    std::swap(page_levels, spare_levels);
     std::swap(maneDIB_bits, spare_page_bits);
     return spare_page_bitmap;
 }

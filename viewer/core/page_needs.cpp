@@ -8,9 +8,14 @@
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
+#include "viewer/raster/draw.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/figures/figures.h"
 #include "viewer/specials/special.h"
+
+namespace {
+bool lean_page_depths = true;
+} // namespace
 
 namespace {
 
@@ -116,6 +121,8 @@ bool scan_page(std::uint32_t offset, PageNeeds& needs) {
             needs.colour |= (kind & SPECIAL_COLOUR) != 0;
             needs.background |= (kind & SPECIAL_BACKGROUND) != 0;
             needs.figure |= (kind & SPECIAL_FIGURE) != 0;
+            needs.picture |= (kind & SPECIAL_PICTURE) != 0;
+            needs.shade |= (kind & SPECIAL_SHADE) != 0;
             if (i < kept || !in.skip(static_cast<std::uint64_t>(length) - kept)) break;
         } else if (c >= 243 && c <= 246) { // fnt_def1..4
             if (!in.skip(static_cast<std::uint64_t>(c - 242) + 12)) break;
@@ -154,14 +161,27 @@ PageNeeds page_needs(int page) {
 
 bool page_shows_colour(int page) {
     PageNeeds needs = page_needs(page);
-    if (needs.colour || needs.background || (needs.figure && figures_enabled())) return true;
+    if (needs.colour || needs.background || needs.picture || (needs.figure && figures_enabled()))
+        return true;
     if (!default_colours()) return true;
     return page_back_pixel(page) != parse_color(shown_background());
 }
 
+void set_lean_page_depths(bool on) {
+    lean_page_depths = on;
+}
+
 int page_depth(int page) {
     if (gdi::display_caps().bits_per_pixel < 8) return 1;
-    return option_values.grey || page_shows_colour(page) ? colour_page_depth : 1;
+    if (!lean_page_depths)
+        return option_values.grey || page_shows_colour(page) ? colour_page_depth : 1;
+    if (page_shows_colour(page)) return colour_page_depth;
+    // Unshrunk glyphs have no grey levels: two colours whatever the grey option says.
+    if (!option_values.grey || mane.shrink == 1) return 1;
+    PageNeeds needs = page_needs(page);
+    // Level indices give exactly the pixels of a 32-bit page (a 16-bit page rounds the levels).
+    if (colour_page_depth == 32 && !needs.shade && grey_levels_combine_as_indices()) return 4;
+    return colour_page_depth;
 }
 
 void forget_page_needs() {

@@ -16,6 +16,8 @@ struct PageNeeds {
     bool colour = false;     // a `color` special
     bool background = false; // a `background` special
     bool figure = false;     // a figure special (psfile=, PSfile=, ps::[begin])
+    bool picture = false;    // an em:graph special (a picture in its own colours)
+    bool shade = false;      // a TPIC shade (levels of grey not on the page's palette)
 };
 
 // The scan of page index `page` of the open file (nothing for a page that does not exist or a
@@ -24,15 +26,22 @@ struct PageNeeds {
 PageNeeds page_needs(int page);
 
 // True when page index `page` shows more than its two default colours: a colour or background
-// special, a figure that will be drawn, a foreground or background option other than the
-// defaults (black on white, white on black under reverse video), or a recorded page
+// special, a figure that will be drawn, an em:graph picture, a foreground or background option
+// other than the defaults (black on white, white on black under reverse video), or a recorded page
 // background other than the option's.
 bool page_shows_colour(int page);
 
-// The depth of the off-screen page bitmap for page index `page`: the colour depth
-// (colour_page_depth) when the display has 8 or more bits per pixel and grey levels are on or
-// the page shows colour; 1 otherwise.
+// The depth of the off-screen page bitmap for page index `page`, on a display of 8 or more
+// bits per pixel: the colour depth (colour_page_depth) when the page shows colour; 1 when it
+// has no grey levels (grey off, or shrink factor 1); 4 (level indices, see
+// grey_levels_combine_as_indices) for grey glyphs that combine exactly as indices on a page
+// without TPIC shades when the colour depth is 32 (whose pixels the indices reproduce);
+// the colour depth otherwise. 1 on a display of fewer bits.
 int page_depth(int page);
+
+// Off: grey pages at the colour depth whatever they hold, unshrunk ones too (for tests that
+// compare the lean depths with it).
+void set_lean_page_depths(bool on);
 
 // Forgets the scans (a file opened or read again).
 void forget_page_needs();

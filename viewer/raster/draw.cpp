@@ -168,7 +168,7 @@ void XPutImage(Display*, HWND, HDC dc, Image* image, int src_x, int src_y, int d
     case 4:
         header = &grey_dib_header;
         with_brush = grey_through_mask();
-        rop = with_brush ? PSDPXAX : SRCAND;
+        rop = with_brush ? PSDPXAX : draws_indexed(dc) ? SRCPAINT : SRCAND;
         for (int i = 0; i < 16; ++i)
             set_entry(header->bmiColors[i], grey_palette[i]);
         break;
@@ -191,6 +191,17 @@ void XPutImage(Display*, HWND, HDC dc, Image* image, int src_x, int src_y, int d
                              image->data, header, DIB_RGB_COLORS, rop);
     if (previous != nullptr) SelectObject(dc, previous);
     if (rows == 0) report_system_error("XPutImage/SetDIBits");
+}
+
+bool grey_levels_combine_as_indices() {
+    if (luminance(fore_pixel) > luminance(back_pixel)) return false;
+    build_grey_palette(back_pixel, fore_pixel);
+    for (int i = 0; i < 16; ++i)
+        for (int j = i + 1; j < 16; ++j)
+            if (((grey_palette[i] & grey_palette[j]) & 0xFFFFFF) !=
+                (grey_palette[i | j] & 0xFFFFFF))
+                return false;
+    return true;
 }
 
 void set_direct_transfers(bool on) {
@@ -219,7 +230,7 @@ void put_glyph_image(HDC dc, Image& image, int x, int y) {
         for (int i = 0; i < 2; ++i)
             colours[i] = entry_colour(header->bmiColors[i]);
     } else {
-        if (!grey_through_mask()) rop = SRCAND;
+        if (!grey_through_mask()) rop = draws_indexed(dc) ? SRCPAINT : SRCAND;
         for (int i = 0; i < 16; ++i)
             colours[i] = grey_palette[i] & 0xFFFFFF;
     }

@@ -56,6 +56,14 @@ void begin_page_transfers();
 // Off sends every glyph through XPutImage: for tests that compare the two.
 void set_direct_transfers(bool on);
 
+// Whether grey glyphs in the current colours can be drawn onto a page of 4-bit level indices
+// (colour table: the grey palette) with exactly the pixels of a direct-colour page: the ink is
+// darker than the paper, so levels are combined with the page by AND of their colours, and in
+// the palette the AND of two levels is the level of the OR of their indices (black on white at
+// gamma 1, for one). On such a page XPutImage and put_glyph_image combine indices by OR; the
+// page takes a quarter of a 16-bit page's memory and goes to PNG without conversion.
+bool grey_levels_combine_as_indices();
+
 // Stores the palette index of colour at (x, y) of a depth-4 image. Out of range: a message
 // on standard error, nothing stored. A colour not in grey_palette is fatal.
 void XPutPixel(Image* image, int x, int y, uint32_t colour);

@@ -328,6 +328,9 @@ unsigned special_needs(const char* text) {
     if (starts_with(p, "ps::[begin]") || is_psfile(p)) return SPECIAL_FIGURE;
     if (starts_with(p, "background")) return SPECIAL_BACKGROUND;
     if (starts_with(p, "color")) return SPECIAL_COLOUR;
+    if (starts_with(p, "em:graph")) return SPECIAL_PICTURE;
+    for (const char* shade : {"sh", "wh", "bk"})
+        if (starts_with(p, shade) && (p[2] == '\0' || is_blank(p[2]))) return SPECIAL_SHADE;
     return 0;
 }
 

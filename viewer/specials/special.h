@@ -23,6 +23,8 @@ enum SpecialNeed : unsigned {
     SPECIAL_COLOUR = 1,     // color, color push, color pop
     SPECIAL_BACKGROUND = 2, // background
     SPECIAL_FIGURE = 4,     // psfile=, PSfile=, ps::[begin]
+    SPECIAL_PICTURE = 8,    // em:graph (a picture in its own colours)
+    SPECIAL_SHADE = 16,     // TPIC sh, wh, bk (filled in shades of grey)
 };
 unsigned special_needs(const char* text);
 

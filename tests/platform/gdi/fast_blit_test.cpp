@@ -180,3 +180,84 @@ TEST(FastTransfers, LargeFillsCoverExactlyTheirRectangle) {
 }
 
 } // namespace
+
+namespace {
+
+// Transfers prepared once for many images put each image where StretchDIBits (general path)
+// puts it: every page depth, both source depths, the glyph operations, level indices onto a
+// 4-bit page by OR (with the page's own table, and with a table that renumbers).
+TEST(FastTransfers, PreparedTransfersMatchStretchDIBits) {
+    struct Combination {
+        Depth target;
+        int source_bits;
+        DWORD rop;
+    };
+    std::vector<Combination> combinations;
+    for (Depth target :
+         {Depth{1, BI_RGB}, Depth{16, BI_RGB}, Depth{16, BI_BITFIELDS}, Depth{32, BI_RGB}})
+        for (int source_bits : {1, 4})
+            for (DWORD rop : {SRCCOPY, SRCAND, PSDPXAX})
+                combinations.push_back({target, source_bits, rop});
+    combinations.push_back({{4, BI_RGB}, 4, SRCPAINT});
+    std::mt19937 random(815);
+    for (const Combination& c : combinations)
+        for (int trial = 0; trial < 16; ++trial) {
+            SCOPED_TRACE(testing::Message()
+                         << "target " << c.target.bits << ", source " << c.source_bits << ", rop 0x"
+                         << std::hex << c.rop << std::dec << ", trial " << trial);
+            const int dw = 30 + static_cast<int>(random() % 40), dh = 24;
+            std::vector<COLORREF> target_table;
+            if (c.target.bits <= 4) target_table = random_colours(random, 1 << c.target.bits);
+            std::vector<COLORREF> source_table = random_colours(random, 1 << c.source_bits);
+            if (c.target.bits == 4 && trial % 2 == 0) source_table = target_table;
+            COLORREF brush_colour = random() & 0xFFFFFF;
+            // A few images per trial through one set-up, some partly off the page.
+            struct Placed {
+                int w, h, x, y;
+                std::vector<std::uint8_t> bits;
+            };
+            std::vector<Placed> images;
+            for (int i = 0; i < 4; ++i) {
+                Placed p;
+                p.w = 1 + static_cast<int>(random() % 30);
+                p.h = 1 + static_cast<int>(random() % 12);
+                p.x = static_cast<int>(random() % (dw + 10)) - 8;
+                p.y = static_cast<int>(random() % (dh + 6)) - 4;
+                p.bits.resize(static_cast<std::size_t>(stride_of(c.source_bits, p.w)) * p.h);
+                for (auto& b : p.bits)
+                    b = static_cast<std::uint8_t>(random());
+                images.push_back(std::move(p));
+            }
+            std::vector<std::uint8_t> results[2];
+            for (int prepared = 0; prepared < 2; ++prepared) {
+                std::mt19937 same(static_cast<unsigned>(trial * 31 + 7));
+                Target t = make_target(c.target, dw, -dh, target_table, same);
+                HBRUSH brush = CreateSolidBrush(brush_colour);
+                HGDIOBJ old_brush = SelectObject(t.dc, brush);
+                gdi::ImageTransfer transfer;
+                if (prepared) {
+                    ASSERT_TRUE(gdi::prepare_image_transfer(
+                        t.dc, c.source_bits, source_table.data(), brush, c.rop, transfer));
+                }
+                gdi::set_fast_transfers(false);
+                for (const Placed& p : images) {
+                    if (prepared) {
+                        gdi::put_image(transfer, p.bits.data(), stride_of(c.source_bits, p.w), p.w,
+                                       p.h, p.x, p.y);
+                    } else {
+                        BITMAPINFO info = dib_info(c.source_bits, p.w, -p.h, source_table);
+                        StretchDIBits(t.dc, p.x, p.y, p.w, p.h, 0, 0, p.w, p.h, p.bits.data(),
+                                      &info, DIB_RGB_COLORS, c.rop);
+                    }
+                }
+                gdi::set_fast_transfers(true);
+                results[prepared].assign(t.bits, t.bits + t.bytes);
+                SelectObject(t.dc, old_brush);
+                DeleteObject(brush);
+                release(t);
+            }
+            ASSERT_EQ(results[0], results[1]);
+        }
+}
+
+} // namespace

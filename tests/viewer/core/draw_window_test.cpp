@@ -130,8 +130,14 @@ TEST_F(DrawWindowTest, PageBitmapDepthFollowsGrey) {
     run_caught([this] { open("doc.dvi"); });
     off_screen_mode = true;
     option_values.grey = true;
+    mane.shrink = 3;
     ASSERT_TRUE(reconfig());
     EXPECT_EQ(maneDIB_depth, 16);
+    // Unshrunk, the glyphs have no grey levels: the two-colour page.
+    mane.shrink = 1;
+    ASSERT_TRUE(reconfig());
+    EXPECT_EQ(maneDIB_depth, 1);
+    mane.shrink = 3;
     option_values.grey = false;
     ASSERT_TRUE(reconfig());
     EXPECT_EQ(maneDIB_depth, 1);

@@ -124,6 +124,7 @@ TEST_F(PageNeedsTest, DepthFollowsWhatThePageShows) {
         {0, false, "white", "black", false, 1},
         {0, false, "Red", "white", true, 16},
     };
+    mane.shrink = 3;
     for (const Case& c : cases) {
         option_values.grey = c.grey;
         option_values.foreground = c.fg;
@@ -133,6 +134,7 @@ TEST_F(PageNeedsTest, DepthFollowsWhatThePageShows) {
         EXPECT_EQ(page_depth(c.page), c.depth)
             << "page " << c.page << " grey " << c.grey << " " << c.fg << " on " << c.bg;
     }
+    mane.shrink = 1;
 
     // A background recorded while page 2 was drawn holds for page 3 as well.
     option_values.grey = false;
@@ -150,6 +152,46 @@ TEST_F(PageNeedsTest, DepthFollowsWhatThePageShows) {
     gdi::set_display_caps(mono);
     EXPECT_EQ(page_depth(1), 1);
     gdi::set_display_caps(saved);
+}
+
+// Grey pages where the colour depth is 32 bits: level indices where they give the same pixels,
+// two colours where there are no levels.
+TEST_F(PageNeedsTest, GreyPagesTakeTheDepthTheirLevelsNeed) {
+    write_pages({{}, {"color push Red"}, {"sh 0.5"}, {"em:graph pic.bmp"}, {"pa 0 0"}});
+    struct Case {
+        int page, shrink;
+        float gamma;
+        bool reverse;
+        int depth;
+    };
+    const Case cases[] = {
+        {0, 3, 1.0f, false, 4},  // black on white at gamma 1: indices combine by OR
+        {4, 3, 1.0f, false, 4},  // TPIC lines are ink
+        {0, 1, 1.0f, false, 1},  // unshrunk: no levels
+        {1, 1, 1.0f, false, 32}, // colour stays colour unshrunk too
+        {0, 3, 1.6f, false, 32}, // other levels do not combine as indices
+        {0, 3, 1.0f, true, 32},  // light ink is painted through a mask
+        {1, 3, 1.0f, false, 32}, // a colour special
+        {2, 3, 1.0f, false, 32}, // a TPIC shade: levels off the palette
+        {3, 3, 1.0f, false, 32}, // an em:graph picture in its own colours
+    };
+    int kept_depth = colour_page_depth;
+    colour_page_depth = 32;
+    option_values.grey = true;
+    option_values.foreground.reset();
+    option_values.background.reset();
+    for (const Case& c : cases) {
+        mane.shrink = c.shrink;
+        option_values.gamma = c.gamma;
+        option_values.reverseVideo = c.reverse;
+        run_caught([] { init_colors(); });
+        EXPECT_EQ(page_depth(c.page), c.depth) << "page " << c.page << " shrink " << c.shrink
+                                               << " gamma " << c.gamma << " rv " << c.reverse;
+    }
+    colour_page_depth = kept_depth;
+    option_values.gamma = 1.0f;
+    option_values.reverseVideo = false;
+    mane.shrink = 1;
 }
 
 TEST_F(PageNeedsTest, PageBitmapChangesDepthWithThePage) {
