@@ -12,7 +12,7 @@
 // argument goes to the viewer's option parser unchanged.
 //
 // Each page's PNG is encoded and written on a second thread while the next page is drawn into
-// a second page bitmap: at most two pages are held at a time.
+// a second page bitmap, where the page is small: at most two pages are held at a time.
 //
 // A thumbnail is the first page in grey, drawn at the largest shrink factor that keeps its
 // longer side at least SIZE and then averaged to exactly SIZE, written to OUTPUT (file
@@ -204,6 +204,16 @@ class PageWriter {
 
 PageWriter* page_writer = nullptr;
 
+// A second page bitmap only where it is small (a page of grey level indices at the default
+// shrink factor is 1.9 MB, a 1-bit one 0.5 MB): a larger page is written before the next is
+// drawn, so that a run's memory does not grow by a page.
+constexpr long long MAX_SECOND_PAGE_BYTES = 2LL << 20;
+
+long long page_bitmap_bytes() {
+    return (static_cast<long long>(dvi_file.shrunk_page_width) * maneDIB_depth + 31) / 32 * 4 *
+           dvi_file.shrunk_page_height;
+}
+
 // Draws and writes pages first, first + step, ... up to last.
 void render_pages(int first, int last, int step, const std::string& pattern,
                   const std::string& output_prefix) {
@@ -218,8 +228,13 @@ void render_pages(int first, int last, int step, const std::string& pattern,
         std::snprintf(name, sizeof name, pattern.c_str(), page);
         // The bitmap of the page before is drawn into next: its write must be over.
         writer.finish();
-        HBITMAP drawn = exchange_page_bitmap();
-        writer.submit(gdi::png_source(drawn), output_prefix + name, name, page);
+        if (page_bitmap_bytes() <= MAX_SECOND_PAGE_BYTES) {
+            HBITMAP drawn = exchange_page_bitmap();
+            writer.submit(gdi::png_source(drawn), output_prefix + name, name, page);
+        } else {
+            writer.submit(gdi::png_source(maneDIB), output_prefix + name, name, page);
+            writer.finish();
+        }
     }
     writer.finish();
     writer.stop();
