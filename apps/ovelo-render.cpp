@@ -46,6 +46,7 @@
 #include "viewer/core/font.h"
 #include "viewer/raster/draw.h"
 #include "viewer/specials/color.h"
+#include "viewer/specials/figures/figures.h"
 
 namespace {
 
@@ -347,6 +348,7 @@ void clean_up() {
         writer->finish();
         writer->stop();
     }
+    release_figures();
     release_page_bitmap();
     release_all_fonts();
     release_document();
@@ -423,6 +425,8 @@ int main(int argc, char** argv) {
     // and colours come out as the window shows them. (A 32-bit unshrunk page would be huge:
     // those keep the window's off-screen depth.)
     if (!option_values.inMemory && mane.shrink > 1) colour_page_depth = 32;
+    // Figures are waited for: a picture with outlines in place of them would be of no use.
+    set_figure_waiting(true);
     init_colors();
     init_drawing_surface();
     draw_hooks.drawing_error = on_drawing_error;

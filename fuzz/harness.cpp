@@ -12,6 +12,7 @@
 
 #include "platform/runtime/exit.h"
 #include "platform/runtime/message_box.h"
+#include "viewer/config/config_file.h"
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
@@ -134,6 +135,8 @@ void init() {
         std::abort();
     }
     full_budget = font_file_budget;
+    // Figures would start Ghostscript on whatever file a mutated special names.
+    set_entry("Figures", "draw", "false");
     init_drawing_surface();
     draw_hooks.drawing_error = on_drawing_error;
 }

@@ -401,6 +401,15 @@ std::size_t dib_bits_bytes(const BITMAPINFO* info);
 // the surface for a window context), nullptr for a display context or a bad handle.
 HBITMAP selected_bitmap(HDC hdc);
 
+// Source-over compositing of a premultiplied raster (the AlphaBlend of Win32 with AC_SRC_OVER
+// and a per-pixel alpha, without stretching): `pixels` holds rows of width 4-byte pixels B, G,
+// R, A, `stride` bytes apart, top row first; its pixel (0, 0) goes to (x, y) of the context.
+// Only the part inside `limit` (context coordinates; right and bottom exclusive) and the
+// context's clip box is touched; a pixel of alpha 0 leaves the destination as it was. An
+// indexed destination gets the nearest table colour. FALSE for a bad context.
+BOOL blend_premultiplied(HDC hdc, int x, int y, int width, int height, const std::uint8_t* pixels,
+                         int stride, const RECT& limit);
+
 // Off makes every block transfer take the general row-buffer path instead of the glyph
 // fast paths (on by default): for tests that compare the two.
 void set_fast_transfers(bool on);

@@ -11,8 +11,7 @@ int default_message_box(HWND, const char* text, const char* caption, unsigned ty
     std::string line = text ? text : "";
     // One line each, so a log stays line-oriented.
     for (char& c : line)
-        if (c == '\n' || c == '\r')
-            c = ' ';
+        if (c == '\n' || c == '\r') c = ' ';
     // A box without a caption is titled "Error", as the system titles it.
     const char* title = caption != nullptr ? caption : "Error";
     std::fprintf(stderr, "%s: %s\n", title, line.c_str());
@@ -27,11 +26,21 @@ int MessageBox(HWND owner, const char* text, const char* caption, unsigned type)
     return (box_proc ? box_proc : default_message_box)(owner, text, caption, type);
 }
 
-DWORD GetLastError() { return last_error; }
-void SetLastError(DWORD code) { last_error = code; }
+DWORD GetLastError() {
+    return last_error;
+}
+void SetLastError(DWORD code) {
+    last_error = code;
+}
 
 namespace runtime {
-void set_message_box_proc(MessageBoxProc proc) { box_proc = proc; }
-const std::vector<RecordedBox>& recorded_message_boxes() { return recorded; }
-void clear_recorded_message_boxes() { recorded.clear(); }
+void set_message_box_proc(MessageBoxProc proc) {
+    box_proc = proc;
+}
+const std::vector<RecordedBox>& recorded_message_boxes() {
+    return recorded;
+}
+void clear_recorded_message_boxes() {
+    recorded.clear();
+}
 } // namespace runtime

@@ -11,6 +11,7 @@
 
 #include "platform/runtime/args.h"
 #include "platform/runtime/dirs.h"
+#include "platform/runtime/exec_child.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/message_box.h"
 
@@ -53,37 +54,6 @@ pid_t wait_for(pid_t pid, int* status) {
         r = waitpid(pid, status, 0);
     while (r < 0 && errno == EINTR);
     return r;
-}
-
-// In the child, between fork and exec: only async-signal-safe calls from here on.
-[[noreturn]] void child_fail(int report_fd) {
-    int error = errno;
-    ssize_t ignored = write(report_fd, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
-}
-
-[[noreturn]] void exec_child(const char* path, char* const* argv, const char* directory, int in,
-                             int out, int err, int report_fd, int max_fd, bool own_group) {
-    if (own_group) setpgid(0, 0);
-    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) child_fail(report_fd);
-    if (directory && chdir(directory) != 0) child_fail(report_fd);
-    // The caller's other descriptors (sockets, the DVI file, locks) stay with the caller.
-    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        // Kernels before 5.11: mark them one by one.
-        for (int fd = 3; fd < max_fd; ++fd)
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    // Dispositions and the mask survive exec; give the tool a clean slate.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-        sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execv(path, argv);
-    child_fail(report_fd);
 }
 
 bool is_executable_file(const std::string& path) {
@@ -157,11 +127,11 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
             // Double fork: the program's parent exits at once, init adopts and reaps it, and
             // we never have to wait for it.
             pid_t grandchild = fork();
-            if (grandchild < 0) child_fail(report_write.fd);
+            if (grandchild < 0) detail::child_fail(report_write.fd);
             if (grandchild > 0) _exit(0);
         }
-        exec_child(file.c_str(), argv.data(), directory, in.fd, out.fd, err.fd, report_write.fd,
-                   max_fd, control != nullptr);
+        detail::exec_child(file.c_str(), argv.data(), directory, in.fd, out.fd, err.fd,
+                           report_write.fd, max_fd, control != nullptr);
     }
     if (control) {
         // Also here: a stop may come before the child has run its own setpgid.

@@ -182,3 +182,27 @@ TEST_F(LatexTest, ColoursSurviveWithoutGreyLevels) {
                   3000 / (shrink * shrink));
     }
 }
+
+// ovelo-render waits for Ghostscript: the figure is in the page it writes, at both depths.
+TEST_F(LatexTest, FiguresAreInTheWrittenPage) {
+    if (fixtures::find_tool("gs").empty()) GTEST_SKIP() << "gs is not installed";
+    // The special graphicx's dvips driver writes for width=1in (the file is not needed by TeX).
+    latex("figure", R"(\documentclass{article}
+\pagestyle{empty}
+\begin{document}
+\noindent\special{PSfile="shapes.eps" llx=0 lly=0 urx=100 ury=50 rwi=720}
+\end{document}
+)");
+    std::ofstream(dir + "/shapes.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
+                                          "1 0 0 setrgbcolor 0 0 50 50 rectfill showpage\n";
+    for (bool grey : {true, false}) {
+        SCOPED_TRACE(grey ? "grey" : "1-bit");
+        std::vector<std::string> options{"-s", "3"};
+        if (!grey) options.push_back("-nogrey");
+        render_page("figure", options);
+        ColourPicture page;
+        ASSERT_TRUE(read_png(dir + "/figure-1.png", page));
+        // Half an inch square of red at shrink 3: 100 x 100 pixels.
+        EXPECT_NEAR(page.count(0x0000FF, 0, 0, page.width, page.height), 100 * 100, 250);
+    }
+}

@@ -77,6 +77,11 @@ struct DocumentHooks {
     void (*reset_view)();
     // Owner of the document's message boxes.
     HWND owner;
+    // A figure is being rendered off the window's thread: call poll_figures (figures.h) from
+    // the loop until figures_pending is false.
+    void (*figure_started)();
+    // A figure's raster arrived: draw the page again.
+    void (*figure_finished)();
 };
 extern DocumentHooks document_hooks;
 

@@ -653,6 +653,7 @@ void paint_page() {
         stack_top = &base_frame;
         macro_depth = 0;
         macro_runs = 0;
+        begin_page_specials();
         interpret(&base_frame, dvi_file.conversion);
     }
 

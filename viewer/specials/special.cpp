@@ -10,6 +10,7 @@
 
 #include "viewer/specials/color.h"
 #include "viewer/specials/em.h"
+#include "viewer/specials/figures/figures.h"
 #include "viewer/specials/tpic.h"
 #include "viewer/specials/view.h"
 
@@ -20,13 +21,40 @@ namespace {
 namespace view = specials_view;
 
 // The outline being drawn; pending only between a figure special's parse and its drawing.
-struct FigureBox {
+struct Outline {
     int width = 0, height = 0;
-    int depth = 0; // how far the top edge lies above the reference point
-    int angle = 0; // degrees; nothing sets it (see psfile_special)
+    int depth = 0;    // how far the top edge lies above the reference point
+    double angle = 0; // degrees, counter-clockwise
+    int x = 0, y = 0; // the reference point, page pixels of the view
     bool pending = false;
 };
-FigureBox figure_box;
+Outline figure_box;
+
+// Rotations that the PostScript around a figure applies (the graphicx dvips driver's
+// "gsave currentpoint currentpoint translate A neg rotate ..." up to "currentpoint grestore
+// moveto"), innermost last: centre in page pixels of the view, angle counter-clockwise.
+struct Rotation {
+    double x, y, angle;
+};
+constexpr int max_rotations = 16;
+Rotation rotations[max_rotations];
+int rotation_count = 0;
+int rotations_ignored = 0; // pushes beyond the array, so that their pops match
+
+// The psfig form: the box of ps::[begin], drawn when ps: plotfile names the file.
+struct Psfig {
+    bool pending = false;
+    double width_bp = 0, height_bp = 0;
+    int width = 0, height = 0; // the outline, pixels
+    int x = 0, y = 0;
+};
+Psfig psfig;
+
+// Unshrunk pixels per big point (1/72 inch, PostScript's unit, in which figure specials give
+// their sizes), magnification included: whatever the DVI file's own unit is.
+double pixels_per_bp() {
+    return view::mil_pixels() * 1000 / 72;
+}
 
 bool figures_active = false;
 
@@ -70,11 +98,28 @@ const char* value_after_equals(const char* p) {
 // Sizes far beyond any screen would overflow the line coordinates; such a box is not drawn.
 constexpr double max_figure_pixels = 1 << 24;
 
+// The reference point of the interpreter's position, in page pixels of the view.
+void reference_point(int& x, int& y) {
+    x = view::h() / view::shrink() >> 16;
+    y = view::row();
+}
+
+// The point (x, y) and an angle carried through the surrounding rotations.
+void rotate_through(double& x, double& y, double& angle) {
+    for (int i = rotation_count - 1; i >= 0; --i) {
+        const Rotation& r = rotations[i];
+        double t = r.angle * 0.0174532925199433;
+        double dx = x - r.x, up = r.y - y;
+        x = r.x + dx * std::cos(t) - up * std::sin(t);
+        y = r.y - (dx * std::sin(t) + up * std::cos(t));
+        angle += r.angle;
+    }
+}
+
 void draw_figure_box() {
     if (!figure_box.pending) return;
-    int s = view::shrink();
-    int x = (view::h() / s >> 16) - view::base_x();
-    int y = view::row() - view::base_y();
+    int x = figure_box.x - view::base_x();
+    int y = figure_box.y - view::base_y();
     const int w = figure_box.width, ht = figure_box.height;
     if (figure_box.angle == 0) {
         int top = y - figure_box.depth;
@@ -83,18 +128,42 @@ void draw_figure_box() {
         view::draw_line(x + w, top + ht, x, top + ht);
         view::draw_line(x, top + ht, x, top);
     } else {
+        // Standing on the reference point, or hanging from it (depth 0).
         double theta = figure_box.angle * 0.0174532925199433;
         double c = std::cos(theta), sn = std::sin(theta);
         auto round = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
-        int x1 = x + round(w * c), y1 = y + round(-w * sn);
+        double rise = figure_box.depth == 0 ? -ht : 0;
+        int x0 = x + round(-rise * sn), y0 = y + round(-rise * c);
+        int x1 = x0 + round(w * c), y1 = y0 + round(-w * sn);
         int x2 = x1 + round(-ht * sn), y2 = y1 + round(-ht * c);
-        int x3 = x + round(-ht * sn), y3 = y + round(-ht * c);
-        view::draw_line(x, y, x1, y1);
+        int x3 = x0 + round(-ht * sn), y3 = y0 + round(-ht * c);
+        view::draw_line(x0, y0, x1, y1);
         view::draw_line(x1, y1, x2, y2);
         view::draw_line(x2, y2, x3, y3);
-        view::draw_line(x3, y3, x, y);
+        view::draw_line(x3, y3, x0, y0);
     }
     figure_box.pending = false;
+}
+
+// The outline at the reference point carried through the surrounding rotations.
+void place_outline(int x, int y, double angle) {
+    double px = x, py = y;
+    rotate_through(px, py, angle);
+    figure_box.x = static_cast<int>(std::floor(px + 0.5));
+    figure_box.y = static_cast<int>(std::floor(py + 0.5));
+    figure_box.angle = angle;
+}
+
+// Draws the figure itself when it can be had; true then (no outline).
+bool draw_figure_at(FigureSpec& spec, int x, int y) {
+    FigurePlace place;
+    double px = x, py = y, extra = 0;
+    rotate_through(px, py, extra);
+    place.x = static_cast<int>(std::floor(px + 0.5));
+    place.y = static_cast<int>(std::floor(py + 0.5));
+    place.extra_angle = extra;
+    place.pixels_per_bp = pixels_per_bp() / view::shrink();
+    return draw_figure(spec, place);
 }
 
 constexpr const char* figure_keywords[] = {"clip",    "llx",    "lly",    "urx",   "ury",
@@ -117,22 +186,25 @@ const char* skip_to_white(const char* p) {
 }
 
 void psfile_special(const char* value) {
-    // The file name is never opened; only its end matters.
     const char* p = value;
+    const char* name = p;
     if (*p == '\'' || *p == '"') {
         char quote = *p++;
+        name = p;
         while (*p && *p != quote)
             ++p;
     } else {
         while (*p && !is_blank(*p))
             ++p;
     }
+    const char* name_end = p;
     if (*p) ++p;
     while (is_blank(*p))
         ++p;
 
-    double values[7] = {};
+    double values[figure_keyword_count] = {};
     unsigned mask = 0;
+    bool clip = false;
     while (*p) {
         const char* word = p;
         while (*p && *p != '=' && !is_white(*p))
@@ -152,13 +224,14 @@ void psfile_special(const char* value) {
                 while (is_blank(*p))
                     ++p;
             }
-            if (index <= 6) {
+            if (index <= 6 || index >= 9) { // the box and sizes; offsets, scales, angle
                 values[index] = std::strtod(p, nullptr);
                 mask |= 1u << (index - 1);
             }
             p = skip_to_white(p);
         } else {
             // `clip` takes no value; an `=` after an empty word must not stop the scan.
+            clip |= length > 0;
             p = skip_to_white(p);
         }
         p = skip_white(p);
@@ -166,7 +239,26 @@ void psfile_special(const char* value) {
 
     const bool rwi = mask & 0x10, rhi = mask & 0x20, bbox = (mask & 0xF) == 0xF;
     double llx = values[1], lly = values[2], urx = values[3], ury = values[4];
+    int x, y;
+    reference_point(x, y);
     figure_box.pending = false;
+    if (view::main_view() && figures_enabled()) {
+        FigureSpec spec;
+        spec.file.assign(name, name_end);
+        if (bbox) spec.bbox = ::FigureBox{llx, lly, urx, ury};
+        if (rwi) spec.rwi = values[5];
+        if (rhi) spec.rhi = values[6];
+        auto given = [&](int index, double fallback) {
+            return mask & (1u << (index - 1)) ? values[index] : fallback;
+        };
+        spec.hoffset = given(9, 0);
+        spec.voffset = given(10, 0);
+        spec.hscale = given(11, 100);
+        spec.vscale = given(12, 100);
+        spec.angle = given(13, 0);
+        spec.clip = clip;
+        if (draw_figure_at(spec, x, y)) return;
+    }
     if ((rwi && rhi) || ((rwi != rhi) && bbox)) {
         double w10, h10;
         bool sound = true;
@@ -183,7 +275,7 @@ void psfile_special(const char* value) {
             h10 = values[6];
             w10 = sound ? values[6] * (urx - llx) / (ury - lly) : 0;
         }
-        double c = view::conversion(), s = view::shrink();
+        double c = pixels_per_bp(), s = view::shrink();
         double width = w10 * 0.1 * c / s + 0.5, height = h10 * 0.1 * c / s + 0.5;
         // Negative or absurd sizes would wrap around in the unsigned conversion.
         if (sound && std::isfinite(width) && std::isfinite(height) && width >= 0 && height >= 0 &&
@@ -191,7 +283,7 @@ void psfile_special(const char* value) {
             figure_box.width = static_cast<int>(width);
             figure_box.height = static_cast<int>(height);
             figure_box.depth = figure_box.height;
-            figure_box.angle = 0;
+            place_outline(x, y, (mask & (1u << 12)) ? values[13] : 0);
             figure_box.pending = true;
         }
     }
@@ -199,8 +291,61 @@ void psfile_special(const char* value) {
     figure_box.pending = false;
 }
 
+// The figure of a pending ps::[begin], its file named by plotfile: drawn, or its outline.
+void draw_psfig(const char* file) {
+    if (!psfig.pending) return;
+    psfig.pending = false;
+    if (file != nullptr && view::main_view() && figures_enabled()) {
+        FigureSpec spec;
+        const char* end = skip_to_white(file);
+        spec.file.assign(file, end);
+        // The box fills width x height and hangs from the reference point.
+        spec.rwi = psfig.width_bp * 10;
+        spec.rhi = psfig.height_bp * 10;
+        spec.voffset = -psfig.height_bp;
+        if (draw_figure_at(spec, psfig.x, psfig.y)) return;
+    }
+    figure_box.width = psfig.width;
+    figure_box.height = psfig.height;
+    figure_box.depth = 0;
+    place_outline(psfig.x, psfig.y, 0);
+    figure_box.pending = true;
+    if (view::main_view()) draw_figure_box();
+    figure_box.pending = false;
+}
+
+// "gsave currentpoint currentpoint translate A neg rotate neg exch neg exch translate" and its
+// closing "currentpoint grestore moveto": a rotation about the current point.
+bool rotation_literal(const char* text) {
+    const char* p = skip_white(text);
+    static const char opening[] = "gsave currentpoint currentpoint translate";
+    if (starts_with(p, opening)) {
+        char* end = nullptr;
+        double angle = std::strtod(p + sizeof opening - 1, &end);
+        if (end == p + sizeof opening - 1 || !starts_with(skip_white(end), "neg rotate"))
+            return false;
+        if (rotation_count < max_rotations && std::isfinite(angle)) {
+            int x, y;
+            reference_point(x, y);
+            rotations[rotation_count++] = Rotation{double(x), double(y), angle};
+        } else {
+            ++rotations_ignored;
+        }
+        return true;
+    }
+    if (starts_with(p, "currentpoint grestore moveto")) {
+        if (rotations_ignored > 0)
+            --rotations_ignored;
+        else if (rotation_count > 0)
+            --rotation_count;
+        return true;
+    }
+    return false;
+}
+
 void ps_special(const char* text) {
     if (starts_with(text, ":[begin]")) {
+        draw_psfig(nullptr); // an earlier one that never named its file
         figure_box.pending = false;
         figure_box.angle = 0;
         long w = 0, h = 0;
@@ -213,18 +358,26 @@ void ps_special(const char* text) {
                 long long height = (static_cast<long long>(hs) / s) >> 16;
                 if (width > -max_figure_pixels && width < max_figure_pixels &&
                     height > -max_figure_pixels && height < max_figure_pixels) {
-                    figure_box.width = static_cast<int>(width);
-                    figure_box.height = static_cast<int>(height);
-                    figure_box.depth = 0;
-                    figure_box.pending = true;
+                    psfig.pending = true;
+                    psfig.width = static_cast<int>(width);
+                    psfig.height = static_cast<int>(height);
+                    psfig.width_bp = w * c / 65536 / pixels_per_bp();
+                    psfig.height_bp = h * c / 65536 / pixels_per_bp();
+                    reference_point(psfig.x, psfig.y);
+                    // Without figures the outline shows at once; with them it waits for
+                    // plotfile to name the file (or [end] to say there is none).
+                    if (!figures_enabled()) draw_psfig(nullptr);
                 }
             }
         }
-        if (view::main_view()) draw_figure_box();
+    } else if (starts_with(text, " plotfile ")) {
+        draw_psfig(skip_white(text + 10));
     } else if (starts_with(text, ":[end]")) {
+        draw_psfig(nullptr);
         figure_box.pending = false;
+    } else {
+        rotation_literal(text);
     }
-    // " plotfile " and the rest: nothing to show without a PostScript interpreter.
 }
 
 void color_special(const char* argument) {
@@ -278,7 +431,8 @@ bool is_psfile(const char* p) {
 } // namespace
 
 void dispatch_special(const char* text) {
-    figures_active = !view::foreground_pass() && view::main_shrink() > 1;
+    // Figures are drawn (or outlined) once per drawing, under the glyphs.
+    figures_active = !view::foreground_pass();
     const char* p = text;
     while (is_blank(*p))
         ++p;
@@ -332,6 +486,12 @@ unsigned special_needs(const char* text) {
     for (const char* shade : {"sh", "wh", "bk"})
         if (starts_with(p, shade) && (p[2] == '\0' || is_blank(p[2]))) return SPECIAL_SHADE;
     return 0;
+}
+
+void begin_page_specials() {
+    rotation_count = 0;
+    rotations_ignored = 0;
+    psfig.pending = false;
 }
 
 void note_page_drawn() {

@@ -28,6 +28,11 @@ enum SpecialNeed : unsigned {
 };
 unsigned special_needs(const char* text);
 
+// Called by the page interpreter before it runs a page's commands: the figure state of the
+// last drawing (rotations of the surrounding PostScript, a psfig box waiting for its file)
+// does not carry over.
+void begin_page_specials();
+
 // Called by the region redraw after a complete drawing of a page: warnings are switched off,
 // so redraws of the same page (scrolling, exposure) do not repeat them; the next page change,
 // redraw command or file opening sets them from `warnSpecials` again.

@@ -23,11 +23,13 @@
 #include "viewer/resources/resources.h"
 #include "viewer/resources/toolbar_strip.h"
 #include "viewer/specials/color.h"
+#include "viewer/specials/figures/figures.h"
 #include "viewer/sync/synctex.h"
 #include "viewer/ui/commands.h"
 #include "viewer/ui/config_sheet.h"
 #include "viewer/ui/cursor_pos.h"
 #include "viewer/ui/dispatch.h"
+#include "viewer/ui/figure_timer.h"
 #include "viewer/ui/page_display.h"
 #include "viewer/ui/source_sync.h"
 #include "viewer/ui/status_bar.h"
@@ -156,6 +158,8 @@ void install_hooks() {
     document_hooks.document_reloaded = reloaded_hook;
     document_hooks.choose_dvi_file = choose_dvi_file;
     document_hooks.reset_view = reset_view_hook;
+    document_hooks.figure_started = figure_started_hook;
+    document_hooks.figure_finished = figure_finished_hook;
     draw_hooks.update_scroll_ranges = update_scroll_ranges;
     draw_hooks.set_arrow_cursor = arrow_cursor_hook;
     set_string_resource_proc(resources::load_string_resource);
@@ -719,6 +723,7 @@ void CleanUp() {
     std::fputs("\n", stderr);
     std::fflush(stdout);
     std::fflush(stderr);
+    release_figures();
     release_colors();
     release_page_bitmap();
     if (magnifier_mem_dc != nullptr) {

@@ -1,6 +1,7 @@
 // Classification of specials and the PostScript figure outlines.
 
 #include "tests/viewer/specials/canvas.h"
+#include "viewer/config/config_file.h"
 
 namespace specials_test {
 namespace {
@@ -90,12 +91,15 @@ TEST(Dispatch, EmOnlyInTheMainView) {
 
 // --- Figure outlines -------------------------------------------------------------------------
 
-// A canvas in the background pass of the main view at shrink 2, reference point (10, 300).
+// A canvas in the background pass of the main view at shrink 2, reference point (10, 300),
+// figure drawing off (the outline is what these tests look at).
 struct FigureCanvas : Canvas {
-    FigureCanvas() : Canvas(480, 320, 2) {
+    explicit FigureCanvas(int shrink = 2) : Canvas(480, 320, shrink) {
         foreground_pass = false;
         at_pixel(10, 300);
+        set_entry("Figures", "draw", "false");
     }
+    ~FigureCanvas() { set_entry("Figures", "draw", "true"); }
 };
 
 void expect_outline(const Canvas& canvas, RECT box, const char* what) {
@@ -111,7 +115,7 @@ void expect_outline(const Canvas& canvas, RECT box, const char* what) {
 }
 
 TEST(Psfile, OutlineFromTheBoundingBoxAndOneSize) {
-    // 100 x 50 units: 1000 tenths * 0.1 * c / 2 + 0.5 = 415, 500 tenths -> 208.
+    // 100 x 50 big points: 1000 tenths * 0.1 * c * 72.27 / 72 / 2 + 0.5 = 417, 500 -> 208.
     const char* cases[] = {
         "psfile=fig.eps llx=0 lly=0 urx=100 ury=50 rwi=1000",
         "psfile=fig.eps llx=0 lly=0 urx=100 ury=50 rhi=500",
@@ -119,14 +123,14 @@ TEST(Psfile, OutlineFromTheBoundingBoxAndOneSize) {
         "psfile=\"my fig.eps\" rw=1000 rh=500",                // quoted name with a blank
         "psfile='fig.eps' rwi=1000 rhi=500 clip",
         "PSfile=\"fig.eps\" llx=0 lly=0 urx=100 ury=50 rwi=1000", // graphicx's dvips driver
-        "psfile=fig.eps hsize=72 vsize=72 hoffset=1 voffset=2 hscale=50 vscale=50 angle=30 "
+        "psfile=fig.eps hsize=72 vsize=72 hoffset=1 voffset=2 hscale=50 vscale=50 angle=0 "
         "rwi=1000 rhi=500",
     };
     for (const char* text : cases) {
         FigureCanvas canvas;
         fore_pixel = 0x0000FF; // the outline does not follow the text colour
         EXPECT_EQ(dispatch_err(text), "") << text;
-        expect_outline(canvas, RECT{10, 92, 425, 300}, text);
+        expect_outline(canvas, RECT{10, 92, 427, 300}, text);
     }
 }
 
@@ -159,11 +163,11 @@ TEST(Psfile, UnknownKeywordsWarnOnlyWhenAsked) {
                        "ovelo: unknown keyword (rwidth) in \\special will be ignored\n"
                      : "";
         EXPECT_EQ(dispatch_err(text), expected);
-        expect_outline(canvas, RECT{10, 92, 425, 300}, "unknown keywords");
+        expect_outline(canvas, RECT{10, 92, 427, 300}, "unknown keywords");
     }
 }
 
-TEST(Psfile, OnlyInTheBackgroundPassOfTheMainViewAboveShrinkOne) {
+TEST(Psfile, OnlyInTheBackgroundPassOfTheMainView) {
     const char* text = "psfile=fig.eps rwi=1000 rhi=500";
     {
         FigureCanvas canvas;
@@ -172,11 +176,10 @@ TEST(Psfile, OnlyInTheBackgroundPassOfTheMainViewAboveShrinkOne) {
         EXPECT_TRUE(canvas.inked().empty());
     }
     {
-        Canvas canvas(480, 320, 1);
-        foreground_pass = false;
-        canvas.at_pixel(10, 300);
-        dispatch_special(text);
-        EXPECT_TRUE(canvas.inked().empty());
+        // Shrink 1 as well: 40 x 20 big points are 333 x 167 pixels.
+        FigureCanvas canvas(1);
+        dispatch_special("psfile=fig.eps rwi=400 rhi=200");
+        expect_outline(canvas, RECT{10, 133, 343, 300}, "shrink 1");
     }
     {
         FigureCanvas canvas;
@@ -186,13 +189,26 @@ TEST(Psfile, OnlyInTheBackgroundPassOfTheMainViewAboveShrinkOne) {
     }
 }
 
+TEST(Psfile, AngleTurnsTheOutlineAboutTheReferencePoint) {
+    // 50 x 25 big points (209 x 104 at shrink 2) turned a quarter counter-clockwise: its
+    // width rises from the reference point and its height reaches to the left.
+    FigureCanvas canvas;
+    canvas.at_pixel(300, 300);
+    dispatch_special("psfile=fig.eps rwi=500 rhi=250 angle=90");
+    RECT got = canvas.ink_box();
+    EXPECT_NEAR(got.left, 300 - 104, 1);
+    EXPECT_NEAR(got.top, 300 - 209, 1);
+    EXPECT_EQ(got.right, 300);
+    EXPECT_EQ(got.bottom, 300);
+}
+
 TEST(Psfile, OutlineFollowsTheOrigin) {
     FigureCanvas canvas;
     target_window.base_x = 5;
     target_window.base_y = 50;
     target_window.min_x = 0;
     dispatch_special("psfile=fig.eps rwi=1000 rhi=500");
-    expect_outline(canvas, RECT{5, 42, 420, 250}, "shifted origin");
+    expect_outline(canvas, RECT{5, 42, 422, 250}, "shifted origin");
 }
 
 TEST(PsBegin, OutlineHangsBelowTheReferencePoint) {
@@ -210,12 +226,13 @@ TEST(PsBegin, OutlineHangsBelowTheReferencePoint) {
         dispatch_special(text);
         EXPECT_TRUE(canvas.inked().empty()) << text;
     }
-    for (int shrink : {1, 2}) {
-        Canvas canvas(480, 320, shrink);
+    {
+        // Not in the foreground pass.
+        FigureCanvas canvas;
         canvas.at_pixel(10, 20);
-        foreground_pass = shrink == 2; // the foreground pass, or shrink 1
+        foreground_pass = true;
         dispatch_special("ps::[begin] 1000000 2000000");
-        EXPECT_TRUE(canvas.inked().empty()) << shrink;
+        EXPECT_TRUE(canvas.inked().empty());
     }
 }
 

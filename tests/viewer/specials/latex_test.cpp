@@ -1,9 +1,6 @@
 // Real LaTeX documents whose specials the viewer honours: colour and page colour (dvips
-// driver), an EPS figure box (graphicx, dvips), epic/eepic line graphics, a BMP picture
-// (graphicx, emtex). Each is run through latex and drawn as the page window draws it.
-//
-// The documents put the text area's corner one inch from the paper's left and top edges, so
-// at 600 pixels per inch and shrink s its page pixel is 600 / s + 1 (the 1.5-pixel start).
+// driver), epic/eepic line graphics, a BMP picture (graphicx, emtex). Each is run through
+// latex and drawn as the page window draws it (figures: figures_test.cpp).
 
 #include "tests/viewer/specials/page_support.h"
 
@@ -14,43 +11,6 @@ namespace specials_test {
 namespace {
 
 constexpr COLORREF yellow = 0x00FFFF, blue = 0xFF0000, magenta = 0xFF00FF;
-
-const char* const preamble_margins =
-    "\\pagestyle{empty}\n"
-    "\\setlength{\\oddsidemargin}{0pt}\\setlength{\\topmargin}{0pt}\n"
-    "\\setlength{\\headheight}{0pt}\\setlength{\\headsep}{0pt}\n";
-
-class LatexTest : public PageFixture {
-  protected:
-    void SetUp() override {
-        PageFixture::SetUp();
-        // The viewer's own page offsets (one inch) and letter paper, as the documents use.
-        x_offset_pixels = y_offset_pixels = 600;
-        paper_width_pixels = 5100;
-        paper_height_pixels = 6600;
-    }
-
-    void write_text(const std::string& name, const std::string& text) {
-        std::ofstream(dir + "/" + name) << text;
-    }
-
-    // latex on name.tex in the test's directory, then the DVI file opened.
-    void latex(const std::string& name, const std::string& body, const std::string& packages) {
-        write_text(name + ".tex", "\\documentclass{article}\n" + packages + preamble_margins +
-                                      "\\begin{document}\n" + body + "\\end{document}\n");
-        std::string command =
-            "cd '" + dir + "' && latex -interaction=nonstopmode " + name + ".tex > latex.log 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << "see " << dir << "/latex.log";
-        open(name + ".dvi");
-    }
-
-    static void expect_box(RECT got, RECT want, int slack, const char* what) {
-        EXPECT_NEAR(got.left, want.left, slack) << what;
-        EXPECT_NEAR(got.top, want.top, slack) << what;
-        EXPECT_NEAR(got.right, want.right, slack) << what;
-        EXPECT_NEAR(got.bottom, want.bottom, slack) << what;
-    }
-};
 
 TEST_F(LatexTest, ColourPackageWithPageColour) {
     latex("colour",
@@ -117,23 +77,6 @@ TEST_F(LatexTest, XcolorWithDvipsNamesAndMixes) {
     for (int y = x0 + 100; y < x0 + 500; ++y)
         mixed_rows += close_colour(at(x0 + 100, y), RGB(127, 0, 127));
     EXPECT_NEAR(mixed_rows, 100, 1);
-}
-
-TEST_F(LatexTest, EpsFigureBoxFromGraphicxDvips) {
-    write_text("fig.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 36\n%%EndComments\n"
-                          "0 0 moveto 72 36 lineto stroke\nshowpage\n");
-    latex("figure", "\\noindent\\includegraphics[width=2in]{fig.eps}\n",
-          "\\usepackage[dvips]{graphicx}\n");
-    // PSfile="fig.eps" ... rwi=1440 at shrink 2: 598 by 299 pixels, standing on the baseline
-    // one inch (the figure's height) below the text's top.
-    render(0, 2);
-    const int x0 = 600 / 2 + 1, baseline = 1200 / 2 + 1;
-    expect_box(box_of(black, 100, 100, 1500, 1500), RECT{x0, baseline - 299, x0 + 598, baseline}, 1,
-               "figure outline");
-    EXPECT_EQ(at(x0 + 300, baseline - 150), white); // an outline, not a filled box
-    // Shrink 1 shows no figure outlines.
-    render(0, 1);
-    EXPECT_EQ(box_of(black, 200, 200, 2000, 2000).left, -1);
 }
 
 TEST_F(LatexTest, EpicAndEepicPictures) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -20,6 +21,7 @@
 #include "viewer/core/interpreter.h"
 #include "viewer/raster/draw.h"
 #include "viewer/specials/color.h"
+#include "viewer/specials/figures/figures.h"
 #include "viewer/specials/special.h"
 #include "viewer/specials/tpic.h"
 
@@ -77,6 +79,7 @@ class PageFixture : public ::testing::Test {
         paper_width_pixels = 300;
         paper_height_pixels = 200;
         reset_tpic();
+        release_figures();
         special_warnings_on = false;
     }
 
@@ -152,6 +155,46 @@ class PageFixture : public ::testing::Test {
     }
 
     std::string dir, old_dir;
+};
+
+// Real LaTeX documents, drawn as the page window draws them. The documents put the text
+// area's corner one inch from the paper's left and top edges, so at 600 pixels per inch and
+// shrink s its page pixel is 600 / s + 1 (the 1.5-pixel start).
+inline const char* const preamble_margins =
+    "\\pagestyle{empty}\n"
+    "\\setlength{\\oddsidemargin}{0pt}\\setlength{\\topmargin}{0pt}\n"
+    "\\setlength{\\headheight}{0pt}\\setlength{\\headsep}{0pt}\n";
+
+class LatexTest : public PageFixture {
+  protected:
+    void SetUp() override {
+        PageFixture::SetUp();
+        // The viewer's own page offsets (one inch) and letter paper, as the documents use.
+        x_offset_pixels = y_offset_pixels = 600;
+        paper_width_pixels = 5100;
+        paper_height_pixels = 6600;
+    }
+
+    void write_text(const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name) << text;
+    }
+
+    // latex on name.tex in the test's directory, then the DVI file opened.
+    void latex(const std::string& name, const std::string& body, const std::string& packages) {
+        write_text(name + ".tex", "\\documentclass{article}\n" + packages + preamble_margins +
+                                      "\\begin{document}\n" + body + "\\end{document}\n");
+        std::string command =
+            "cd '" + dir + "' && latex -interaction=nonstopmode " + name + ".tex > latex.log 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << "see " << dir << "/latex.log";
+        open(name + ".dvi");
+    }
+
+    static void expect_box(RECT got, RECT want, int slack, const char* what) {
+        EXPECT_NEAR(got.left, want.left, slack) << what;
+        EXPECT_NEAR(got.top, want.top, slack) << what;
+        EXPECT_NEAR(got.right, want.right, slack) << what;
+        EXPECT_NEAR(got.bottom, want.bottom, slack) << what;
+    }
 };
 
 } // namespace specials_test

@@ -85,7 +85,8 @@ TEST_F(PageTest, ColourSpecialsPaintRulesAndTpicAndEndWithThePage) {
     EXPECT_EQ(at(5, 45), black);
 }
 
-TEST_F(PageTest, FigureOutlineOnlyInShrunkViews) {
+TEST_F(PageTest, FigureOutlineAtEveryShrinkFactor) {
+    // A psfig box whose file is never named: its outline shows at [end].
     write_dvi({{{"ps::[begin] 40 20 0 0 0 0 startTexFig", "ps::[end]"}, 20, 30}});
     // At shrink 2: the outline hangs from (11, 16), 20 by 10 pixels.
     render(0, 2);
@@ -93,8 +94,9 @@ TEST_F(PageTest, FigureOutlineOnlyInShrunkViews) {
     EXPECT_EQ(at(31, 26), black);
     EXPECT_EQ(at(20, 20), white);
     render(0, 1);
-    EXPECT_EQ(at(31, 41), white);
-    EXPECT_EQ(at(21, 31), white);
+    EXPECT_EQ(at(21, 31), black);
+    EXPECT_EQ(at(61, 51), black);
+    EXPECT_EQ(at(40, 40), white);
 }
 
 TEST_F(PageTest, PictureShowsInTheOffScreenPageBitmap) {

@@ -1,5 +1,101 @@
 // PostScript figures drawn through Ghostscript.
+//
+// A figure special (psfile=, PSfile=, the psfig form) names an EPS file and says how its user
+// space lands on the page. draw_figure finds the file (relative names from the current
+// directory, which is the DVI file's, then kpathsea's picture search), learns its bounding box
+// when the special gives none (%%HiResBoundingBox, else %%BoundingBox, also "(atend)"), and has
+// gs render the visible region at the view's resolution with transparency (the pngalpha device)
+// into a private temporary file. The raster is composited over what is on the page at the
+// outline's place: unpainted pixels leave the page as it was.
+//
+// gs is a child process (platform/runtime/child.h): an argument vector, never a shell,
+// -dSAFER -dBATCH -dNOPAUSE -q, the file one plain argument ("./" in front of a name beginning
+// with '-'), standard input /dev/null, killed after figure_time_limit seconds. The viewer does
+// not wait for it: the page shows the outline and the status line "Rendering figure NAME";
+// document_hooks.figure_started asks the window to call poll_figures from its loop, and
+// document_hooks.figure_finished to draw the page again when a raster arrived. ovelo-render
+// (set_figure_waiting) waits for each figure instead.
+//
+// Rasters are cached per (file, its modification time and size, the transformation at the
+// view's resolution) within figure_cache_bytes, least recently used dropped first, so a redraw,
+// a scroll or a page turn back does not start gs again. A failure (gs missing; a file that is
+// missing, not a regular file or too large; a PostScript error; the time limit; a raster too
+// large) gives one message naming the file on standard error and the status line, and the
+// outline; it is not tried again until the file changes.
+//
+// This module owns the cache, the running jobs and the failures; nobody else writes them.
 #pragma once
 
-// Whether figures are drawn (else only their outlines): on unless the site turned it off.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// A figure's bounding box in its own user space (PostScript units).
+struct FigureBox {
+    double llx = 0, lly = 0, urx = 0, ury = 0;
+};
+
+// What a figure special asks for. Lengths are big points (1/72 inch) before the view's
+// scaling; rwi/rhi tenths of a big point; the angle counter-clockwise in degrees.
+struct FigureSpec {
+    std::string file;
+    std::optional<FigureBox> bbox;  // from the special; else the file's
+    std::optional<double> rwi, rhi; // the wanted width and height: the box fills them
+    double hscale = 100, vscale = 100, hoffset = 0, voffset = 0; // used without rwi and rhi
+    double angle = 0;
+    bool clip = false;
+};
+
+// Where it lands: the reference point in page pixels of the view, the view's pixels per big
+// point, and a rotation about the reference point added by the surrounding PostScript (the
+// graphicx dvips driver's rotation), counter-clockwise in degrees.
+struct FigurePlace {
+    int x = 0, y = 0;
+    double pixels_per_bp = 1;
+    double extra_angle = 0;
+};
+
+// The raster gs is asked for: width x height pixels whose top-left pixel sits at (left, top)
+// relative to the reference point (y down), and the user-space-to-raster matrix [a b c d e f]
+// as PostScript's concat takes it (raster units, y up, origin at the bottom-left corner).
+struct FigureFrame {
+    int width = 0, height = 0;
+    int left = 0, top = 0;
+    double matrix[6] = {1, 0, 0, 1, 0, 0};
+};
+
+// The frame for a spec with the given box; false when the box or the scale has no extent.
+bool figure_frame(const FigureSpec& spec, const FigureBox& box, const FigurePlace& place,
+                  FigureFrame& frame);
+
+// Reads a bounding box from an EPS file's comments (the high-resolution one preferred; "(atend)"
+// looked up at the end). False when none is there.
+bool read_figure_bounding_box(const std::string& path, FigureBox& box);
+
+// Whether figures are drawn (else only their outlines): on unless ovelo.cnf has draw=false
+// (or 0, no, off) in the section [Figures].
 bool figures_enabled();
+
+// Draws the figure into the pass's drawing context, clipped to the region being drawn; false
+// when the outline must stand in (not drawn yet, failed, or figures off).
+bool draw_figure(const FigureSpec& spec, const FigurePlace& place);
+
+// Checks the running jobs (the viewer's loop calls it while figures are pending): finished ones
+// go into the cache, those beyond the time limit are stopped. True when a new raster arrived.
+bool poll_figures();
+// True while a job runs or waits to run.
+bool figures_pending();
+
+// ovelo-render: wait for each figure as it is met instead of drawing the outline first.
+void set_figure_waiting(bool wait);
+
+// The time limit of one gs run (figure_time_limit unless changed; tests shorten it).
+void set_figure_time_limit(double seconds);
+
+// Stops every job and empties the cache and the failures (clean-up, tests).
+void release_figures();
+
+inline constexpr double figure_time_limit = 10.0;             // seconds
+inline constexpr std::size_t figure_cache_bytes = 128u << 20; // all cached rasters
+inline constexpr std::size_t figure_raster_bytes = 64u << 20; // one raster
+inline constexpr long long figure_file_bytes = 64LL << 20;    // one EPS file

@@ -1,0 +1,153 @@
+#include "platform/runtime/child.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/runtime/exec_child.h"
+
+namespace runtime {
+
+namespace {
+
+int open_output(const std::string& name) {
+    if (name.empty()) return open("/dev/null", O_WRONLY | O_CLOEXEC);
+    // O_NOFOLLOW: a link planted in place of the file must not redirect the truncation.
+    return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+void close_quietly(int fd) {
+    if (fd < 0) return;
+    int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
+int exit_code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 128;
+}
+
+} // namespace
+
+Child::Child(Child&& other) noexcept : pid_(other.pid_) {
+    other.pid_ = -1;
+}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        stop();
+        pid_ = other.pid_;
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+Child::~Child() {
+    stop();
+}
+
+bool Child::start(const std::vector<std::string>& argv, const ChildOptions& options) {
+    stop();
+    if (argv.empty() || argv[0].empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out = open_output(options.stdout_file);
+    // One file for both streams shares one offset, so neither overwrites the other.
+    int err = !options.stderr_file.empty() && options.stderr_file == options.stdout_file
+                  ? (out >= 0 ? fcntl(out, F_DUPFD_CLOEXEC, 3) : -1)
+                  : open_output(options.stderr_file);
+    int report[2] = {-1, -1};
+    auto close_all = [&] {
+        for (int fd : {in, out, err, report[0], report[1]})
+            close_quietly(fd);
+    };
+    if (in < 0 || out < 0 || err < 0 || pipe2(report, O_CLOEXEC) != 0) {
+        close_all();
+        return false;
+    }
+    // Everything the child needs is made before fork: it may not allocate.
+    std::vector<std::string> words = argv;
+    std::vector<char*> pointers;
+    for (std::string& w : words)
+        pointers.push_back(w.data());
+    pointers.push_back(nullptr);
+    long open_max = sysconf(_SC_OPEN_MAX);
+    int max_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
+
+    pid_t pid = fork();
+    if (pid < 0) {
+        close_all();
+        return false;
+    }
+    if (pid == 0)
+        detail::exec_child(pointers[0], pointers.data(), nullptr, in, out, err, report[1], max_fd,
+                           true);
+    // Also here, so that a stop() right after start() reaches the group.
+    setpgid(pid, pid);
+    close_quietly(report[1]);
+    report[1] = -1;
+    int child_error = 0;
+    ssize_t n;
+    do
+        n = read(report[0], &child_error, sizeof child_error);
+    while (n < 0 && errno == EINTR);
+    close_all();
+    if (n == sizeof child_error) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        errno = child_error;
+        return false;
+    }
+    pid_ = pid;
+    return true;
+}
+
+bool Child::poll(int* code) {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    pid_t r;
+    do
+        r = waitpid(pid_, &status, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    pid_ = -1;
+    if (code != nullptr) *code = r < 0 ? 128 : exit_code_of(status);
+    return true;
+}
+
+bool Child::wait_for(double seconds, int* code) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    long pause_ns = 1000000; // 1 ms, growing to 20 ms: quick figures are seen quickly
+    for (;;) {
+        if (poll(code)) return true;
+        if (pid_ <= 0) return false;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        double spent = (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+        if (spent >= seconds) return false;
+        timespec pause{0, pause_ns};
+        nanosleep(&pause, nullptr);
+        if (pause_ns < 20000000) pause_ns *= 2;
+    }
+}
+
+void Child::stop() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int status;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+} // namespace runtime

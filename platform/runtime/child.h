@@ -1,0 +1,56 @@
+// A child process that the caller polls, waits for with a limit, and may stop.
+//
+// start_program (process.h) either blocks without a limit or lets the program go; a renderer
+// such as Ghostscript needs neither: it must be waited for off the caller's main work, and
+// stopped when it runs too long. A Child is started from an argument vector (argv[0] is the
+// program's path, used as is: see resolve_program), exec'd directly, never through a shell,
+// with the caller's environment, standard input /dev/null and its own process group, so that
+// stop() ends it and anything it started. Its standard output and error go to the files named
+// in the options (truncated; none: /dev/null). No other descriptor is inherited.
+//
+// A Child owns its process: destroying one that still runs stops it and reaps it, so no zombie
+// is left. Move-only; not thread-safe (one owner polls it).
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace runtime {
+
+struct ChildOptions {
+    std::string stdout_file; // empty: /dev/null
+    std::string stderr_file; // empty: /dev/null
+};
+
+class Child {
+  public:
+    Child() = default;
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    // Starts argv[0] with argv. False (errno set) when it cannot be started: no such program,
+    // an output file that cannot be made, exec failed. A Child that still runs is stopped first.
+    bool start(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+    // True while started and not yet reaped.
+    bool running() const { return pid_ > 0; }
+
+    // Without blocking: true when the program has ended (and is reaped), with its exit code
+    // (0..255; 128 + N after signal N) in *code.
+    bool poll(int* code);
+
+    // Blocks at most `seconds`; true when the program ended within them (code as for poll).
+    bool wait_for(double seconds, int* code);
+
+    // Kills the process group with SIGKILL and reaps the program. Nothing when not running.
+    void stop();
+
+  private:
+    pid_t pid_ = -1;
+};
+
+} // namespace runtime

@@ -1,0 +1,17 @@
+// Inside the runtime: the child's side of starting a program, between fork and exec, shared by
+// start_program (process.h) and Child (child.h). Only async-signal-safe calls.
+#pragma once
+
+namespace runtime::detail {
+
+// Writes errno to report_fd and ends the child with 127.
+[[noreturn]] void child_fail(int report_fd);
+
+// Makes the child the leader of its own process group when own_group (so that a stop reaches
+// what it starts), makes in, out and err the standard streams, enters directory (when not
+// null), keeps every other descriptor from the program, resets signal dispositions and the
+// mask, and execs path with argv; on failure reports errno through report_fd.
+[[noreturn]] void exec_child(const char* path, char* const* argv, const char* directory, int in,
+                             int out, int err, int report_fd, int max_fd, bool own_group);
+
+} // namespace runtime::detail

@@ -1,0 +1,48 @@
+// Compositing premultiplied rasters over every page depth.
+#include "canvas.h"
+
+#include <gtest/gtest.h>
+
+using namespace gdi_test;
+
+namespace {
+
+// A 3 x 1 raster: opaque red, half-transparent black (premultiplied: 0, 0, 0, 128), and a
+// transparent pixel.
+const std::uint8_t raster[] = {0, 0, 255, 255, 0, 0, 0, 128, 0, 0, 0, 0};
+
+TEST(Blend, SourceOverOnEveryDepth) {
+    for (int bits : {1, 16, 32}) {
+        Canvas page(bits, 5, 2, {RGB(0, 0, 0), RGB(255, 255, 255)});
+        RECT all{0, 0, 5, 2};
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(page.dc, &all, white);
+        DeleteObject(white);
+        ASSERT_TRUE(gdi::blend_premultiplied(page.dc, 1, 0, 3, 1, raster, 12, all));
+        EXPECT_EQ(page.pixel(0, 0), RGB(255, 255, 255)) << bits;
+        EXPECT_EQ(page.pixel(4, 0), RGB(255, 255, 255)) << bits; // transparent: unchanged
+        EXPECT_EQ(page.pixel(1, 1), RGB(255, 255, 255)) << bits;
+        if (bits == 1) {
+            EXPECT_EQ(page.pixel(1, 0), RGB(0, 0, 0)); // the nearest of ink and paper
+            continue;
+        }
+        EXPECT_EQ(page.pixel(1, 0), RGB(255, 0, 0)) << bits;
+        COLORREF half = page.pixel(2, 0);
+        EXPECT_NEAR(GetRValue(half), 127, 5) << bits;
+        EXPECT_EQ(GetRValue(half), GetBValue(half)) << bits;
+    }
+}
+
+TEST(Blend, OnlyInsideTheLimitAndTheBitmap) {
+    Canvas page(32, 4, 4);
+    std::vector<std::uint8_t> opaque(4 * 4 * 4, 255);
+    // Limited to the second column, placed partly outside the bitmap.
+    ASSERT_TRUE(
+        gdi::blend_premultiplied(page.dc, -2, -2, 4, 4, opaque.data(), 16, RECT{1, 0, 2, 4}));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(page.pixel(x, y) == RGB(255, 255, 255), x == 1 && y < 2) << x << "," << y;
+    EXPECT_FALSE(gdi::blend_premultiplied(nullptr, 0, 0, 1, 1, opaque.data(), 4, RECT{0, 0, 4, 4}));
+}
+
+} // namespace

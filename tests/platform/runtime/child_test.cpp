@@ -1,0 +1,78 @@
+// Children that are polled, waited for with a limit, and stopped.
+#include "platform/runtime/child.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <unistd.h>
+
+#include "tests/platform/runtime/support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(Child, ExitCodesStreamsAndStartFailures) {
+    std::string dir = runtime_test::fresh_dir("child_streams");
+    struct Case {
+        std::vector<std::string> argv;
+        int code;
+    };
+    const Case cases[] = {
+        {{"/bin/sh", "-c", "exit 3"}, 3},
+        {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+        // Standard input is /dev/null: a read ends at once.
+        {{"/bin/sh", "-c", "read x; exit $?"}, 1},
+    };
+    for (const Case& c : cases) {
+        runtime::Child child;
+        ASSERT_TRUE(child.start(c.argv)) << c.argv[2];
+        int code = -1;
+        ASSERT_TRUE(child.wait_for(10, &code)) << c.argv[2];
+        EXPECT_EQ(code, c.code) << c.argv[2];
+        EXPECT_FALSE(child.running());
+    }
+    // Both streams into one file: neither overwrites the other.
+    runtime::ChildOptions options;
+    options.stdout_file = options.stderr_file = dir + "/both.txt";
+    runtime::Child child;
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", "echo out; echo err >&2"}, options));
+    ASSERT_TRUE(child.wait_for(10, nullptr));
+    EXPECT_EQ(runtime_test::slurp(dir + "/both.txt"), "out\nerr\n");
+
+    errno = 0;
+    EXPECT_FALSE(child.start({dir + "/no-such-program"}));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(child.start({}));
+}
+
+TEST(Child, StopEndsTheProgramAndWhatItStarted) {
+    std::string dir = runtime_test::fresh_dir("child_stop");
+    runtime::Child child;
+    // The shell starts a sleeping grandchild that would write a file when it woke.
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", "(sleep 2; touch " + dir + "/woke) & sleep 60"}));
+    int code = -1;
+    EXPECT_FALSE(child.poll(&code));
+    auto start = Clock::now();
+    EXPECT_FALSE(child.wait_for(0.2, &code));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+    child.stop();
+    EXPECT_FALSE(child.running());
+    sleep(3);
+    EXPECT_NE(access((dir + "/woke").c_str(), F_OK), 0);
+
+    // Destroying a running child stops it too.
+    pid_t pid;
+    {
+        runtime::Child doomed;
+        ASSERT_TRUE(doomed.start({"/bin/sh", "-c", "echo $$ > " + dir + "/pid; sleep 60"}));
+        while (runtime_test::slurp(dir + "/pid").empty())
+            usleep(10000);
+        pid = std::stoi(runtime_test::slurp(dir + "/pid"));
+    }
+    EXPECT_NE(kill(pid, 0), 0);
+}
+
+} // namespace
