@@ -221,40 +221,7 @@ std::string number(double v) {
 }
 
 std::vector<std::string> gs_arguments(const Job& job) {
-    const FigureFrame& f = job.frame;
-    std::string setup = "/showpage {} def [";
-    for (double m : f.matrix)
-        setup += number(m) + " ";
-    setup += "] concat";
-    if (job.clip) {
-        const FigureBox& b = job.box;
-        setup += " newpath " + number(b.llx) + " " + number(b.lly) + " moveto " + number(b.urx) +
-                 " " + number(b.lly) + " lineto " + number(b.urx) + " " + number(b.ury) +
-                 " lineto " + number(b.llx) + " " + number(b.ury) +
-                 " lineto closepath clip newpath";
-    }
-    std::string output;
-    for (char c : job.output) {
-        output += c;
-        if (c == '%') output += '%'; // gs reads %d and friends in output names
-    }
-    return {job.gs,
-            "-dSAFER",
-            "-dBATCH",
-            "-dNOPAUSE",
-            "-q",
-            "-sDEVICE=pngalpha",
-            "-r72",
-            "-dTextAlphaBits=4",
-            "-dGraphicsAlphaBits=4",
-            "-g" + std::to_string(f.width) + "x" + std::to_string(f.height),
-            "-sOutputFile=" + output,
-            "-c",
-            setup,
-            "-f",
-            runtime::file_argument(job.file),
-            "-c",
-            "systemdict /showpage get exec"};
+    return figure_command(job.gs, job.file, job.frame, job.clip, job.box, job.output);
 }
 
 // A private file name in the scratch directory; "" when none can be made.
@@ -450,6 +417,43 @@ bool figure_frame(const FigureSpec& spec, const FigureBox& box, const FigurePlac
     const double m[6] = {user.a, user.b, user.c, user.d, user.e, user.f};
     std::copy(m, m + 6, frame.matrix);
     return true;
+}
+
+std::vector<std::string> figure_command(const std::string& gs, const std::string& file,
+                                        const FigureFrame& frame, bool clip, const FigureBox& box,
+                                        const std::string& output) {
+    // showpage is the figure's own business no longer: the page is shown once, at the end.
+    std::string setup = "/showpage {} def [";
+    for (double m : frame.matrix)
+        setup += number(m) + " ";
+    setup += "] concat";
+    if (clip)
+        setup += " newpath " + number(box.llx) + " " + number(box.lly) + " moveto " +
+                 number(box.urx) + " " + number(box.lly) + " lineto " + number(box.urx) + " " +
+                 number(box.ury) + " lineto " + number(box.llx) + " " + number(box.ury) +
+                 " lineto closepath clip newpath";
+    std::string output_name;
+    for (char c : output) {
+        output_name += c;
+        if (c == '%') output_name += '%'; // gs reads %d and friends in output names
+    }
+    return {gs,
+            "-dSAFER",
+            "-dBATCH",
+            "-dNOPAUSE",
+            "-q",
+            "-sDEVICE=pngalpha",
+            "-r72",
+            "-dTextAlphaBits=4",
+            "-dGraphicsAlphaBits=4",
+            "-g" + std::to_string(frame.width) + "x" + std::to_string(frame.height),
+            "-sOutputFile=" + output_name,
+            "-c",
+            setup,
+            "-f",
+            runtime::file_argument(file),
+            "-c",
+            "systemdict /showpage get exec"};
 }
 
 bool read_figure_bounding_box(const std::string& path, FigureBox& box) {

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A figure's bounding box in its own user space (PostScript units).
 struct FigureBox {
@@ -67,6 +68,12 @@ struct FigureFrame {
 // The frame for a spec with the given box; false when the box or the scale has no extent.
 bool figure_frame(const FigureSpec& spec, const FigureBox& box, const FigurePlace& place,
                   FigureFrame& frame);
+
+// The gs command that renders `file` into the frame's raster (pngalpha, written to `output`),
+// clipped to `box` when `clip`: what draw_figure starts; gs is the program's path.
+std::vector<std::string> figure_command(const std::string& gs, const std::string& file,
+                                        const FigureFrame& frame, bool clip, const FigureBox& box,
+                                        const std::string& output);
 
 // Reads a bounding box from an EPS file's comments (the high-resolution one preferred; "(atend)"
 // looked up at the end). False when none is there.

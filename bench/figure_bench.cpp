@@ -1,0 +1,179 @@
+// A page with one EPS figure (graphicx, dvips driver) against the same page without it:
+// the figure's second drawing (from the cache), its first drawing (Ghostscript included), and
+// Ghostscript alone on the same raster, so that what is ours in the first drawing shows.
+//
+// The document (two pages: the same text, one with a 3 x 2 inch figure, one with a blank
+// box of that size) is written and run through latex once into BENCH_DIR.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/runtime/child.h"
+#include "platform/runtime/process.h"
+#include "viewer/config/options.h"
+#include "viewer/core/draw_window.h"
+#include "viewer/core/dvi_file.h"
+#include "viewer/raster/draw.h"
+#include "viewer/raster/shrink.h"
+#include "viewer/specials/color.h"
+#include "viewer/specials/figures/figures.h"
+
+namespace {
+
+const std::string bench_dir = std::string(BENCH_DIR) + "/figure";
+
+// Coloured shapes with curves and text, as a plot would have.
+const char* const figure_eps = R"(%!PS-Adobe-3.0 EPSF-3.0
+%%BoundingBox: 0 0 216 144
+%%EndComments
+/Helvetica findfont 12 scalefont setfont
+0 1 20 { /i exch def
+  i 20 div 0 1 i 20 div sub setrgbcolor
+  i 10 mul 10 add 20 moveto 0 i 5 mul rlineto 6 0 rlineto 0 i 5 mul neg rlineto fill
+} for
+0 0 0 setrgbcolor 1 setlinewidth 10 20 moveto 206 20 lineto stroke
+1 0 0 setrgbcolor 2 setlinewidth
+10 120 moveto 0 1 196 { dup 10 add exch 10 div sin 15 mul 110 add lineto } for stroke
+0 0 0 setrgbcolor 20 130 moveto (A plot of something) show
+showpage
+)";
+
+const char* const body = R"(\section{Results}
+The figure below shows the measured values. Text before it fills a few lines so that the page
+has the usual mixture of glyphs around a figure, as a paper has it; more text follows it.
+
+\begin{center}
+FIGURE
+\end{center}
+
+After the figure the text goes on for a paragraph or two. The previewer draws the page again
+whenever the window is exposed, scrolled or the page is turned back to, and a figure on the
+page must not make that noticeably slower once its raster is in the cache.
+)";
+
+bool prepare() {
+    std::string dvi = bench_dir + "/figure.dvi";
+    struct stat status;
+    if (stat(dvi.c_str(), &status) == 0) return true;
+    mkdir(BENCH_DIR, 0700);
+    mkdir(bench_dir.c_str(), 0700);
+    std::ofstream(bench_dir + "/plot.eps") << figure_eps;
+    std::string with = body, without = body;
+    with.replace(with.find("FIGURE"), 6, "\\includegraphics[width=3in]{plot.eps}");
+    without.replace(without.find("FIGURE"), 6, "\\rule{0pt}{2in}\\hspace{3in}");
+    std::ofstream(bench_dir + "/figure.tex")
+        << "\\documentclass{article}\n\\usepackage[dvips]{graphicx}\n\\begin{document}\n"
+        << with << "\\newpage\n"
+        << without << "\\end{document}\n";
+    std::string command =
+        "cd '" + bench_dir + "' && latex -interaction=batchmode figure.tex >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 && stat(dvi.c_str(), &status) == 0;
+}
+
+bool set_up(int shrink) {
+    static int ready = -1;
+    if (ready < 0) {
+        ready = 0;
+        if (!prepare()) return false;
+        char a0[] = "ovelo";
+        char* argv[] = {a0, nullptr};
+        parse_options(1, argv);
+        off_screen_mode = true;
+        set_figure_waiting(true);
+        init_colors();
+        init_drawing_surface();
+        dvi_file.name = bench_dir + "/figure.dvi";
+        set_directory_dvifile();
+        open_document();
+        ready = dvi_file.total_pages == 2 ? 1 : 0;
+    }
+    if (ready != 1) return false;
+    if (mane.shrink != shrink || maneDIB == nullptr) {
+        mane.shrink = shrink;
+        discard_shrunk_copies();
+        compute_shrunk_page_size();
+        reconfig();
+    }
+    return true;
+}
+
+void draw(int page) {
+    current_page = page;
+    redraw_whole_page();
+}
+
+// Page 0 holds the figure, page 1 the same text around a blank box.
+void page_case(benchmark::State& state, int page, bool cached) {
+    int shrink = static_cast<int>(state.range(0));
+    if (!set_up(shrink)) {
+        state.SkipWithError("no document");
+        return;
+    }
+    draw(0); // glyphs decoded and shrunk, the figure's raster made
+    draw(1);
+    for (auto _ : state) {
+        if (!cached) release_figures();
+        draw(page);
+    }
+}
+
+void BM_PageWithoutFigure(benchmark::State& state) {
+    page_case(state, 1, true);
+}
+void BM_PageWithCachedFigure(benchmark::State& state) {
+    page_case(state, 0, true);
+}
+void BM_PageWithFigureFirstDrawing(benchmark::State& state) {
+    page_case(state, 0, false);
+}
+
+// gs alone, on the raster the first drawing asks for (3 x 2 inches at the view's resolution).
+void BM_GhostscriptAlone(benchmark::State& state) {
+    int shrink = static_cast<int>(state.range(0));
+    if (!prepare()) {
+        state.SkipWithError("no document");
+        return;
+    }
+    FigureSpec spec;
+    spec.rwi = 2160;
+    FigureBox box{0, 0, 216, 144};
+    FigurePlace place;
+    place.pixels_per_bp = 600.0 / 72 / shrink;
+    FigureFrame frame;
+    figure_frame(spec, box, place, frame);
+    std::vector<std::string> command =
+        figure_command(runtime::resolve_program("gs"), bench_dir + "/plot.eps", frame, false, box,
+                       bench_dir + "/alone.png");
+    for (auto _ : state) {
+        runtime::Child gs;
+        if (!gs.start(command) || !gs.wait_for(10, nullptr)) {
+            state.SkipWithError("gs failed");
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_PageWithoutFigure)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWithCachedFigure)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageWithFigureFirstDrawing)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GhostscriptAlone)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("TEXMFVAR", BENCH_TEXMFVAR, 0);
+    std::string cnf = std::string(OVELO_TREE) + "/cfg:";
+    setenv("TEXMFCNF", cnf.c_str(), 0);
+    setenv("OVELO_SCRATCH_DIR", (std::string(BENCH_DIR) + "/figure-scratch").c_str(), 0);
+    if (!std::freopen("/dev/null", "w", stderr)) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
