@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # Warnings are errors for developers and CI; `make WERROR=OFF ...` for a compiler we have not met.
 WERROR ?= ON
 
-.PHONY: setup build run test sanitize-test clean
+.PHONY: setup build run test sanitize-test package clean
 
 setup:
 	bash scripts/setup.sh
@@ -23,7 +23,11 @@ test: build
 sanitize-test: setup
 	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOVELO_SANITIZE=ON -DOVELO_BUILD_BENCH=OFF -DOVELO_WERROR=$(WERROR)
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE 'slow|window'
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE 'slow|window|package'
+
+# The Debian package from the build tree: $(BUILD)/package/ovelo_VERSION_ARCH.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 namespace editor {
@@ -88,7 +89,7 @@ ToolCommand gftopk_command(const std::string& root, const std::string& scratch,
                            const std::string& gf, const std::string& pk) {
     std::vector<std::string> arguments = {runtime::file_argument(join_path(scratch, gf)),
                                           runtime::file_argument(join_path(scratch, pk))};
-    std::string command_line = quoted(arguments[0]) + " " + quoted(arguments[1]);
+    std::string command_line = editor::quoted(arguments[0]) + " " + editor::quoted(arguments[1]);
     return ToolCommand{.program = tool_path(root, "gftopk.exe"),
                        .arguments = std::move(arguments),
                        .command_line = std::move(command_line),
@@ -97,6 +98,11 @@ ToolCommand gftopk_command(const std::string& root, const std::string& scratch,
 
 std::string directory_of_path_element(const std::string& element) {
     std::string dir = element;
+    // "~" is the user's home, as kpathsea reads it: an installed tree's texmf.cnf names
+    // directories under the user's cache first.
+    const char* home = std::getenv("HOME");
+    if ((dir == "~" || dir.compare(0, 2, "~/") == 0) && home != nullptr && *home != '\0')
+        dir = home + dir.substr(1);
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
     return dir;
@@ -152,6 +158,13 @@ FontGenResult generate_font(const FontGenSettings& settings, void (*show_last_ou
     }
     std::string pk_dir = directory_of_path_element(pk_element);
     std::string tfm_dir = directory_of_path_element(tfm_element);
+    // The user's own font directories come into being with the first font; the tree's are
+    // part of the tree.
+    for (const std::string* element : {&pk_element, &tfm_element}) {
+        std::error_code ignored; // a failure shows as the copy's
+        if ((*element)[0] == '~')
+            std::filesystem::create_directories(directory_of_path_element(*element), ignored);
+    }
 
     std::string why;
     std::string scratch = runtime::scratch_directory(&why);

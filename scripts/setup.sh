@@ -17,7 +17,7 @@ packages=(
   ghostscript
   libsynctex-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
-  dpkg-dev file desktop-file-utils appstream groff-base man-db
+  dpkg-dev file desktop-file-utils appstream groff-base man-db librsvg2-bin
 )
 
 missing=()

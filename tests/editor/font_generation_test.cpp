@@ -50,6 +50,12 @@ TEST(FontGeneration, MagResolutionAndNames) {
 
     EXPECT_EQ(directory_of_path_element("/t/fonts/pk//"), "/t/fonts/pk");
     EXPECT_EQ(directory_of_path_element("/"), "/");
+    const char* home = std::getenv("HOME");
+    std::string saved = home ? home : "";
+    setenv("HOME", "/h", 1);
+    EXPECT_EQ(directory_of_path_element("~/.cache/ovelo/fonts/pk//"), "/h/.cache/ovelo/fonts/pk");
+    EXPECT_EQ(directory_of_path_element("~other/pk"), "~other/pk");
+    setenv("HOME", saved.c_str(), 1);
 }
 
 TEST(FontGeneration, SettingsInTheProfile) {
@@ -140,6 +146,24 @@ TEST_F(FakeTools, InstallsAndCleansUp) {
     std::string pwd;
     read_env_value("PWD", pwd);
     EXPECT_EQ(pwd, "/");
+}
+
+// An installed tree that its users cannot write: the fonts go to the user's own directories
+// in front of the tree's, created with the first font.
+TEST_F(FakeTools, InstallsIntoTheUsersOwnDirectoriesFirst) {
+    std::string home = editor_test::fresh_directory();
+    const char* old_home = std::getenv("HOME");
+    std::string saved = old_home ? old_home : "";
+    setenv("HOME", home.c_str(), 1);
+    write_file(root + "/cfg/texmf.cnf", "PKFONTS = ~/.cache/ovelo/fonts/pk//;" + root +
+                                            "/fonts/pk//\nTFMFONTS = ~/.cache/ovelo/fonts/tfm//;" +
+                                            root + "/fonts/tfm//\n");
+    EXPECT_EQ(generate_font(settings(), count_output), FontGenResult::installed);
+    setenv("HOME", saved.c_str(), 1);
+    EXPECT_EQ(read_file(home + "/.cache/ovelo/fonts/pk/cmr10.55pk"), "new pk");
+    EXPECT_EQ(read_file(home + "/.cache/ovelo/fonts/tfm/cmr10.tfm"), "tfm");
+    EXPECT_FALSE(fs::exists(root + "/fonts/pk/cmr10.55pk"));
+    EXPECT_TRUE(runtime::recorded_message_boxes().empty());
 }
 
 TEST_F(FakeTools, FailingToolShowsItsOutputAndCopiesNothing) {

@@ -1,0 +1,195 @@
+// The .deb that cpack makes from this build tree, unpacked into a scratch root: the files it
+// holds, what the desktop's validators and groff say about them, the tree's texmf.cnf, and a
+// thumbnail of a real latex document drawn by the packaged ovelo-render.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tests/integration/render_support.h"
+
+namespace {
+
+std::string read_text(const std::string& path) {
+    fixtures::Bytes bytes = fixtures::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+class PackageTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        for (const char* tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps"})
+            if (fixtures::find_tool(tool).empty()) {
+                missing = std::string(tool) + " is not installed";
+                return;
+            }
+        const char* build = std::getenv("OVELO_BUILD_DIR");
+        ASSERT_NE(build, nullptr);
+        auto r = fixtures::run_tool(
+            {"cpack", "-G", "DEB", "--config", std::string(build) + "/CPackConfig.cmake"}, build);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        deb = std::string(build) + "/package/ovelo_0.1.0_amd64.deb";
+        root = fixtures::fresh_test_dir("package/root");
+        r = fixtures::run_tool({"dpkg-deb", "-x", deb, root});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+    }
+    void SetUp() override {
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        ASSERT_FALSE(root.empty());
+    }
+    static std::string missing, deb, root;
+};
+std::string PackageTest::missing, PackageTest::deb, PackageTest::root;
+
+TEST_F(PackageTest, HoldsTheTreeTheLinksAndTheDesktopFiles) {
+    auto r = fixtures::run_tool({"sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -t", deb});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    std::set<std::string> files;
+    for (const std::string& line : lines_of(r.output))
+        if (line.back() != '/') files.insert(line);
+    std::set<std::string> expected = {
+        "./opt/ovelo/bin/ovelo",
+        "./opt/ovelo/bin/ovelo-render",
+        "./opt/ovelo/bin/quillet",
+        "./opt/ovelo/cfg/ovelo.cnf",
+        "./opt/ovelo/cfg/texmf.cnf",
+        "./usr/bin/ovelo",
+        "./usr/bin/ovelo-render",
+        "./usr/bin/quillet",
+        "./usr/share/applications/ovelo.desktop",
+        "./usr/share/applications/quillet.desktop",
+        "./usr/share/metainfo/org.ovelo.ovelo.metainfo.xml",
+        "./usr/share/metainfo/org.ovelo.quillet.metainfo.xml",
+        "./usr/share/thumbnailers/ovelo.thumbnailer",
+        "./usr/share/man/man1/ovelo.1",
+        "./usr/share/man/man1/ovelo-render.1",
+        "./usr/share/man/man1/quillet.1",
+        "./usr/share/icons/hicolor/scalable/apps/ovelo.svg",
+        "./usr/share/icons/hicolor/scalable/apps/quillet.svg",
+    };
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        for (const char* icon : {"ovelo", "quillet"})
+            expected.insert("./usr/share/icons/hicolor/" + std::to_string(size) + "x" +
+                            std::to_string(size) + "/apps/" + icon + ".png");
+    // Everything else lies inside the tree (the help page, fonts the build generated).
+    std::set<std::string> outside;
+    for (const std::string& f : files)
+        if (f.rfind("./opt/ovelo/", 0) != 0) outside.insert(f);
+    for (const std::string& f : expected)
+        EXPECT_TRUE(files.count(f)) << "missing " << f;
+    for (const std::string& f : outside)
+        EXPECT_TRUE(expected.count(f)) << "outside the tree: " << f;
+
+    // The links point into the tree; the font directories are there, empty and the tree's
+    // texmf.cnf puts each user's own font directories first, as nobody but root writes /opt.
+    for (const char* prog : {"ovelo", "ovelo-render", "quillet"}) {
+        r = fixtures::run_tool({"readlink", root + "/usr/bin/" + prog});
+        EXPECT_EQ(r.output, std::string("/opt/ovelo/bin/") + prog + "\n");
+    }
+    for (const char* dir : {"fonts/pk", "fonts/tfm"})
+        EXPECT_EQ(fixtures::run_tool({"test", "-d", root + "/opt/ovelo/" + dir}).exit_code, 0)
+            << dir;
+    std::string cnf = read_text(root + "/opt/ovelo/cfg/texmf.cnf");
+    EXPECT_NE(cnf.find("\nPKFONTS = ~/.cache/ovelo/fonts/pk//;/opt/ovelo/fonts/pk//;"),
+              std::string::npos)
+        << cnf;
+    EXPECT_NE(cnf.find("\nTFMFONTS = ~/.cache/ovelo/fonts/tfm//;/opt/ovelo/fonts/tfm//;"),
+              std::string::npos)
+        << cnf;
+
+    r = fixtures::run_tool({"dpkg-deb", "-f", deb, "Depends"});
+    for (const char* dependency : {"texlive-binaries", "texlive-base", "ghostscript",
+                                   "libkpathsea6", "libpng16-16", "libqt6widgets6", "libc6"})
+        EXPECT_NE(r.output.find(dependency), std::string::npos) << dependency << ": " << r.output;
+    std::string thumbnailer = read_text(root + "/usr/share/thumbnailers/ovelo.thumbnailer");
+    EXPECT_NE(thumbnailer.find("\nExec=/usr/bin/ovelo-render --thumbnail %s %i %o\n"),
+              std::string::npos)
+        << thumbnailer;
+    EXPECT_NE(thumbnailer.find("\nMimeType=application/x-dvi;\n"), std::string::npos);
+}
+
+TEST_F(PackageTest, ValidatorsAndGroffAcceptTheDesktopFilesAndManualPages) {
+    struct Check {
+        std::vector<std::string> command;
+    } checks[] = {
+        {{"desktop-file-validate", root + "/usr/share/applications/ovelo.desktop"}},
+        {{"desktop-file-validate", root + "/usr/share/applications/quillet.desktop"}},
+        {{"appstreamcli", "validate", "--no-net",
+          root + "/usr/share/metainfo/org.ovelo.ovelo.metainfo.xml"}},
+        {{"appstreamcli", "validate", "--no-net",
+          root + "/usr/share/metainfo/org.ovelo.quillet.metainfo.xml"}},
+        {{"groff", "-ww", "-z", "-man", root + "/usr/share/man/man1/ovelo.1"}},
+        {{"groff", "-ww", "-z", "-man", root + "/usr/share/man/man1/ovelo-render.1"}},
+        {{"groff", "-ww", "-z", "-man", root + "/usr/share/man/man1/quillet.1"}},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.command.back());
+        if (fixtures::find_tool(c.command[0]).empty()) {
+            ADD_FAILURE() << c.command[0] << " is not installed";
+            continue;
+        }
+        auto r = fixtures::run_tool(c.command);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        // desktop-file-validate's hints and groff's warnings come without a failing code.
+        if (c.command[0] != "appstreamcli") {
+            EXPECT_EQ(r.output, "");
+        }
+    }
+}
+
+// ovelo(1) names every option the usage text shows.
+TEST_F(PackageTest, TheManualPageListsEveryOptionOfTheUsageText) {
+    auto r = fixtures::run_tool({root + "/opt/ovelo/bin/ovelo-render", "-no-such-option", "x.dvi"});
+    ASSERT_NE(r.output.find("Usage: ovelo "), std::string::npos) << r.output;
+    std::string page = read_text(root + "/usr/share/man/man1/ovelo.1");
+    std::string usage = r.output.substr(r.output.find("Usage: ovelo "));
+    int options = 0;
+    for (std::size_t i = usage.find("[-"); i != std::string::npos; i = usage.find("[-", i + 1)) {
+        std::size_t end = usage.find_first_of(" ]", i + 1);
+        std::string option = usage.substr(i + 2, end - i - 2);
+        if (option == "mgs[n") option = "mgs[n]";
+        ++options;
+        EXPECT_NE(page.find("\\-" + option), std::string::npos) << "-" << option;
+    }
+    EXPECT_GT(options, 40) << usage;
+}
+
+TEST_F(PackageTest, ThePackagedRendererDrawsAThumbnailOfALatexDocument) {
+    if (fixtures::find_tool("latex").empty()) GTEST_SKIP() << "latex is not installed";
+    std::string dir = fixtures::fresh_test_dir("package/thumbnail");
+    std::ofstream(dir + "/doc.tex") << "\\documentclass{article}\\pagestyle{empty}\n"
+                                       "\\begin{document}\\section{Thumbnails}\n"
+                                       "A page of text, $e^{i\\pi}+1=0$, seen from afar.\n"
+                                       "\\end{document}\n";
+    auto r = fixtures::run_tool({"latex", "-interaction=nonstopmode", "doc.tex"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    // As a file manager runs it: the packaged program finds its tree by itself.
+    std::string cnf = std::getenv("TEXMFCNF") ? std::getenv("TEXMFCNF") : "";
+    unsetenv("TEXMFCNF");
+    r = fixtures::run_tool({root + "/opt/ovelo/bin/ovelo-render", "--thumbnail", "128",
+                            dir + "/doc.dvi", dir + "/doc.png"});
+    setenv("TEXMFCNF", cnf.c_str(), 1);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    render_test::Picture p;
+    ASSERT_TRUE(render_test::read_png(dir + "/doc.png", p));
+    EXPECT_EQ(std::max(p.width, p.height), 128);
+    EXPECT_NEAR(p.width, 128 * 210 / 297, 2); // A4
+    // Grey ink inside the page (the frame left out), in the top third where the text is: a
+    // line of text averaged over 50 pixels is a light grey.
+    int ink = 0;
+    for (int y = 2; y < p.height / 3; ++y)
+        for (int x = 2; x < p.width - 2; ++x)
+            ink += p.at(x, y) < 224;
+    EXPECT_GT(ink, 10);
+}
+
+} // namespace
