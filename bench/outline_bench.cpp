@@ -111,7 +111,7 @@ void whole_run(benchmark::State& state, const std::string& name) {
         return;
     }
     bench::whole_run_case(state,
-                          {std::string(OVELO_TREE) + "/bin/ovelo-render", "--output",
+                          {std::string(OVELO_TREE) + "/bin/ovelo-render", "--jobs", "1", "--output",
                            bench_dir + "/whole-%d.png", bench_dir + "/" + name + ".dvi"},
                           page_count);
 }
