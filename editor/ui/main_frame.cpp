@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
@@ -38,6 +40,10 @@ CMainFrame::CMainFrame() : view_(new CQuilletView(this)) {
     build_command_bar();
     ready_ = new QLabel(resource_string(AFX_IDS_IDLEMESSAGE), this);
     statusBar()->addWidget(ready_, 1);
+    caret_ = new QLabel(this);
+    statusBar()->addPermanentWidget(caret_);
+    connect(view_, &QPlainTextEdit::cursorPositionChanged, this, [this]() { update_caret(); });
+    update_caret();
     connect(view_->document(), &QTextDocument::modificationChanged, this,
             [this](bool) { update_title(); });
     setWindowIcon(program_icon());
@@ -179,6 +185,15 @@ void CMainFrame::set_busy(bool busy) {
             close();
         });
     }
+}
+
+void CMainFrame::update_caret() {
+    QTextCursor c = view_->textCursor();
+    caret_->setText(QString("Ln %1, Col %2").arg(c.blockNumber() + 1).arg(c.positionInBlock() + 1));
+}
+
+QString CMainFrame::caret_text() const {
+    return caret_->text();
 }
 
 void CMainFrame::set_run_result(const QString& text) {

@@ -62,12 +62,15 @@ class CMainFrame : public QMainWindow {
     // The status line's text after a tool run ("latex: 1 page, 0 errors, 2 warnings").
     void set_run_result(const QString& text);
     QString run_result() const;
+    // The caret's place in the status bar: "Ln 3, Col 7" (both from 1).
+    QString caret_text() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
     bool SaveAsInsteadOf(const QString& read_only);
+    void update_caret();
     void build_menus();
     void build_command_bar();
     void rebuild_recent_menu();
@@ -77,6 +80,7 @@ class CMainFrame : public QMainWindow {
     std::unique_ptr<CQuilletDoc> doc_;
     QToolBar* bar_ = nullptr;
     QLabel* ready_ = nullptr;
+    QLabel* caret_ = nullptr;
     std::map<int, QAction*> actions_;
     QMenu* file_menu_ = nullptr;
     QAction* recent_placeholder_ = nullptr;

@@ -15,6 +15,7 @@
 #include "editor/ui/math_symbols_dlg.h"
 #include "editor/ui/output_dlg.h"
 #include "editor/ui/quillet_doc.h"
+#include "editor/ui/tex_highlighter.h"
 #include "editor/ui/text_macros_dlg.h"
 #include "editor/ui/ui_support.h"
 
@@ -24,6 +25,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -34,9 +37,151 @@ using namespace quillet_res;
 using quillet_ui::qs;
 using quillet_ui::ss;
 
+// The margin left of the text with the number of every line in view.
+class CLineNumberArea : public QWidget {
+  public:
+    explicit CLineNumberArea(CQuilletView* view) : QWidget(view), view_(view) {}
+    QSize sizeHint() const override { return {view_->line_number_width(), 0}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override { view_->paint_line_numbers(event); }
+
+  private:
+    CQuilletView* view_;
+};
+
 CQuilletView::CQuilletView(QWidget* parent) : QPlainTextEdit(parent) {
     // One block is one line, the unit TeX's messages and Goto count in.
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    highlighter_ = new CTeXHighlighter(document());
+    numbers_ = new CLineNumberArea(this);
+    connect(this, &QPlainTextEdit::blockCountChanged, this,
+            [this](int) { update_line_number_width(); });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (dy != 0)
+            numbers_->scroll(0, dy);
+        else
+            numbers_->update(0, rect.y(), numbers_->width(), rect.height());
+    });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this,
+            &CQuilletView::highlight_matching_brace);
+    update_line_number_width();
+}
+
+QWidget* CQuilletView::line_number_area() const {
+    return numbers_;
+}
+
+int CQuilletView::line_number_width() const {
+    int digits = 1;
+    for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
+        ++digits;
+    return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(digits, 3);
+}
+
+void CQuilletView::update_line_number_width() {
+    setViewportMargins(line_number_width(), 0, 0, 0);
+    QRect r = contentsRect();
+    numbers_->setGeometry(r.left(), r.top(), line_number_width(), r.height());
+}
+
+void CQuilletView::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    update_line_number_width();
+}
+
+void CQuilletView::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    // The margin follows the editing font.
+    if (event->type() == QEvent::FontChange) {
+        numbers_->setFont(font());
+        update_line_number_width();
+    }
+}
+
+void CQuilletView::paint_line_numbers(QPaintEvent* event) {
+    QPainter p(numbers_);
+    p.fillRect(event->rect(), palette().color(QPalette::AlternateBase));
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    QTextBlock block = firstVisibleBlock();
+    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    int height = fontMetrics().height();
+    int current = textCursor().blockNumber();
+    while (block.isValid() && top <= event->rect().bottom()) {
+        int bottom = top + qRound(blockBoundingRect(block).height());
+        if (block.isVisible() && bottom >= event->rect().top()) {
+            QFont f = font();
+            f.setBold(block.blockNumber() == current);
+            p.setFont(f);
+            p.drawText(0, top, numbers_->width() - 4, height, Qt::AlignRight,
+                       QString::number(block.blockNumber() + 1));
+        }
+        block = block.next();
+        top = bottom;
+    }
+}
+
+namespace {
+// How far the partner of a brace is looked for, in lines: enough for any group a person reads,
+// and typing in a long file stays quick.
+constexpr int brace_search_lines = 2000;
+
+std::u16string_view view_of_text(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
+}
+} // namespace
+
+std::pair<int, int> CQuilletView::matching_braces() const {
+    QTextCursor cursor = textCursor();
+    QTextBlock block = cursor.block();
+    QString text = block.text();
+    std::vector<int> braces = editor::brace_positions(view_of_text(text));
+    int at = cursor.positionInBlock();
+    // The brace right after the caret, else the one right before it.
+    int index = -1;
+    for (size_t i = 0; i < braces.size(); ++i)
+        if (braces[i] == at) index = static_cast<int>(i);
+    if (index < 0)
+        for (size_t i = 0; i < braces.size(); ++i)
+            if (braces[i] == at - 1) index = static_cast<int>(i);
+    if (index < 0) return {-1, -1};
+    int own = block.position() + braces[static_cast<size_t>(index)];
+    bool forward = text[braces[static_cast<size_t>(index)]] == QLatin1Char('{');
+    int depth = 0;
+    for (int lines = 0; block.isValid() && lines < brace_search_lines; ++lines) {
+        QString line = lines == 0 ? text : block.text();
+        std::vector<int> here = lines == 0 ? braces : editor::brace_positions(view_of_text(line));
+        int n = static_cast<int>(here.size());
+        int k = lines == 0 ? index : (forward ? 0 : n - 1);
+        for (; k >= 0 && k < n; k += forward ? 1 : -1) {
+            bool open = line[here[static_cast<size_t>(k)]] == QLatin1Char('{');
+            depth += open == forward ? 1 : -1;
+            if (depth == 0) return {own, block.position() + here[static_cast<size_t>(k)]};
+        }
+        block = forward ? block.next() : block.previous();
+    }
+    return {own, -1};
+}
+
+void CQuilletView::highlight_matching_brace() {
+    QList<QTextEdit::ExtraSelection> marks;
+    auto [own, partner] = matching_braces();
+    if (own >= 0) {
+        QTextCharFormat f;
+        // A brace without a partner shows so in red.
+        f.setBackground(partner >= 0 ? QColor(0xB0, 0xE0, 0xFF) : QColor(0xFF, 0xB0, 0xB0));
+        for (int pos : {own, partner}) {
+            if (pos < 0) continue;
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(document());
+            mark.cursor.setPosition(pos);
+            mark.cursor.setPosition(pos + 1, QTextCursor::KeepAnchor);
+            mark.format = f;
+            marks.append(mark);
+        }
+    }
+    setExtraSelections(marks);
+    numbers_->update(); // the current line's number is bold
 }
 
 CQuilletView::~CQuilletView() = default;

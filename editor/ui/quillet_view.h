@@ -14,8 +14,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 class CFindDlg;
+class CTeXHighlighter;
+class CLineNumberArea;
 
 // How long Stop lets a tool end on SIGTERM before it sends SIGKILL.
 inline constexpr int stop_grace_ms = 2000;
@@ -59,6 +62,19 @@ class CQuilletView : public QPlainTextEdit {
 
     CFindDlg* find_dialog() const;
 
+    // The margin with the line numbers, and its width for the current font and line count.
+    QWidget* line_number_area() const;
+    int line_number_width() const;
+    void paint_line_numbers(QPaintEvent* event);
+    CTeXHighlighter* highlighter() const { return highlighter_; }
+    // The positions of the brace next to the caret and its partner, when there is a pair
+    // (-1 each otherwise); they are shown highlighted.
+    std::pair<int, int> matching_braces() const;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
     // The log of the last TeX run, when it wrote one.
     const std::optional<editor::LogSummary>& last_log() const { return last_log_; }
 
@@ -67,7 +83,12 @@ class CQuilletView : public QPlainTextEdit {
     void read_run_log(const std::string& document_path, std::filesystem::file_time_type started,
                       int result);
 
+    void update_line_number_width();
+    void highlight_matching_brace();
+
     CQuilletDoc* doc_ = nullptr;
+    CTeXHighlighter* highlighter_ = nullptr;
+    CLineNumberArea* numbers_ = nullptr;
     std::optional<editor::LogSummary> last_log_;
     std::string last_log_program_; // the program that wrote it
     QPointer<CFindDlg> find_;

@@ -4,6 +4,7 @@
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillet_doc.h"
 #include "editor/ui/quillet_view.h"
+#include "editor/ui/tex_highlighter.h"
 #include "tests/editor/ui/ui_test_support.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <map>
@@ -288,4 +290,52 @@ TEST_F(Frame, FindNext) {
     EXPECT_FALSE(f->OnFindNext());
     EXPECT_EQ(last_box(), "Cannot find \"gamma\"");
     EXPECT_EQ(view->textCursor().selectionStart(), 11); // the selection stays
+}
+
+TEST_F(Frame, ColouringLineNumbersCaretAndBraces) {
+    view->setPlainText("\\section{A} % note\n$x$ {a {b}} c\n");
+    QApplication::processEvents();
+    // The colouring is on the lines' layouts: a control sequence and a comment here.
+    QTextBlock first = view->document()->firstBlock();
+    auto colour_at = [](const QTextBlock& b, int pos) {
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            if (pos >= r.start && pos < r.start + r.length) return r.format.foreground().color();
+        return QColor();
+    };
+    CTeXHighlighter* h = view->highlighter();
+    EXPECT_EQ(colour_at(first, 1),
+              h->format_of(editor::SyntaxKind::control_sequence).foreground().color());
+    EXPECT_EQ(colour_at(first, 13), h->format_of(editor::SyntaxKind::comment).foreground().color());
+    EXPECT_EQ(colour_at(first.next(), 1),
+              h->format_of(editor::SyntaxKind::math).foreground().color());
+    EXPECT_FALSE(colour_at(first.next(), 12).isValid()); // plain text
+
+    // The margin is as wide as three digits at least, and grows with the line count.
+    EXPECT_GE(view->line_number_area()->width(), 3 * view->fontMetrics().horizontalAdvance('9'));
+    int narrow = view->line_number_width();
+    view->setPlainText(QString("x\n").repeated(12000));
+    EXPECT_GT(view->line_number_width(), narrow);
+
+    // The caret's line and column; the brace next to it and its partner.
+    view->setPlainText("\\section{A} % note\n$x$ {a {b}} c\n");
+    QTextCursor c(view->document()->findBlockByNumber(1));
+    c.setPosition(c.position() + 4); // before the outer "{"
+    view->setTextCursor(c);
+    EXPECT_EQ(frame->caret_text(), "Ln 2, Col 5");
+    int line_start = view->document()->findBlockByNumber(1).position();
+    EXPECT_EQ(view->matching_braces(), std::make_pair(line_start + 4, line_start + 10));
+    c.setPosition(line_start + 11); // after the outer "}": the brace before the caret
+    view->setTextCursor(c);
+    EXPECT_EQ(view->matching_braces(), std::make_pair(line_start + 10, line_start + 4));
+    c.setPosition(line_start + 9); // between "b" and "}": the brace after the caret
+    view->setTextCursor(c);
+    EXPECT_EQ(view->matching_braces(), std::make_pair(line_start + 9, line_start + 7));
+    EXPECT_EQ(view->extraSelections().size(), 2);
+    c.setPosition(line_start + 2); // no brace next to the caret
+    view->setTextCursor(c);
+    EXPECT_EQ(view->matching_braces(), std::make_pair(-1, -1));
+    EXPECT_TRUE(view->extraSelections().isEmpty());
+    view->setPlainText("{ never closed\n\n");
+    view->moveCursor(QTextCursor::Start);
+    EXPECT_EQ(view->matching_braces(), std::make_pair(0, -1));
 }
