@@ -2,6 +2,7 @@
 
 #include "editor/messages.h"
 #include "editor/profile.h"
+#include "editor/recovery.h"
 #include "editor/resources/resources.h"
 #include "editor/text_file.h"
 #include "editor/ui/about_dlg.h"
@@ -9,6 +10,7 @@
 #include "editor/ui/quillet_view.h"
 #include "editor/ui/tex_options_dlg.h"
 #include "editor/ui/ui_support.h"
+#include "platform/runtime/files.h"
 #include "platform/runtime/message_box.h"
 
 #include <QAction>
@@ -23,6 +25,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
+#include <ctime>
 
 using namespace quillet_res;
 using quillet_ui::qs;
@@ -46,6 +49,9 @@ CMainFrame::CMainFrame() : view_(new CQuilletView(this)) {
     update_caret();
     connect(view_->document(), &QTextDocument::modificationChanged, this,
             [this](bool) { update_title(); });
+    autosave_ = new QTimer(this);
+    connect(autosave_, &QTimer::timeout, this, [this]() { autosave(); });
+    autosave_->start(60 * 1000);
     setWindowIcon(program_icon());
     resize(640, 480);
     update_title();
@@ -187,6 +193,61 @@ void CMainFrame::set_busy(bool busy) {
     }
 }
 
+void CMainFrame::set_autosave_interval(int ms) {
+    autosave_->start(ms);
+}
+
+void CMainFrame::autosave() {
+    if (!recovery_checked_) return; // the files of the last run are not offered back yet
+    std::string path = ss(doc_->GetPathName());
+    if (!doc_->IsModified()) {
+        editor::remove_recovery(path);
+        return;
+    }
+    if (!editor::write_recovery(path, doc_->recovery_bytes()))
+        statusBar()->showMessage("Cannot write the recovery file", 5000);
+}
+
+void CMainFrame::forget_recovery() {
+    forget_recovery_of(ss(doc_->GetPathName()));
+}
+
+void CMainFrame::forget_recovery_of(const std::string& path) {
+    if (recovery_checked_) editor::remove_recovery(path);
+}
+
+void CMainFrame::offer_recovery() {
+    // Switching documents here must not take the other files offered with them.
+    struct Checked {
+        bool& flag;
+        ~Checked() { flag = true; }
+    } checked{recovery_checked_};
+    for (const editor::Recovery& r : editor::find_recoveries()) {
+        char when[64];
+        std::strftime(when, sizeof when, "%H:%M on %Y-%m-%d", std::localtime(&r.written));
+        std::string name = r.document_path.empty() ? "an unnamed document" : r.document_path;
+        std::string question = "Quillet did not end normally while " + name +
+                               " had unsaved changes.\n\nRestore the text written at " + when + "?";
+        int answer = MessageBox(nullptr, question.c_str(), editor::message_caption,
+                                MB_YESNO | MB_ICONQUESTION);
+        if (answer != IDYES) {
+            editor::remove_recovery(r.document_path);
+            continue;
+        }
+        auto bytes = runtime::read_whole_file(r.file);
+        if (!bytes) continue;
+        if (ss(doc_->GetPathName()) != r.document_path || doc_->IsModified()) {
+            if (!SaveModified()) return;
+            bool ok = r.document_path.empty() ? OnFileNew()
+                                              : OpenOrCreateDocumentFile(qs(r.document_path));
+            if (!ok) continue;
+        }
+        doc_->restore_text(*bytes);
+        update_title();
+        return;
+    }
+}
+
 void CMainFrame::update_caret() {
     QTextCursor c = view_->textCursor();
     caret_->setText(QString("Ln %1, Col %2").arg(c.blockNumber() + 1).arg(c.positionInBlock() + 1));
@@ -219,6 +280,7 @@ bool CMainFrame::SaveModified() {
 }
 
 bool CMainFrame::OnFileNew() {
+    forget_recovery();
     doc_->OnNewDocument();
     view_->OnUpdate();
     update_title();
@@ -234,7 +296,9 @@ bool CMainFrame::OnFileOpen() {
 
 bool CMainFrame::OpenDocumentFile(const QString& path) {
     QString full = QFileInfo(path).absoluteFilePath();
+    std::string before = ss(doc_->GetPathName());
     if (!doc_->OnOpenDocument(full)) return false;
+    forget_recovery_of(before);
     add_recent_file(full);
     view_->OnUpdate();
     update_title();
@@ -264,6 +328,7 @@ bool CMainFrame::OnFileSave() {
     if (editor::is_read_only_file(ss(doc_->GetPathName())))
         return SaveAsInsteadOf(doc_->GetPathName());
     if (!doc_->OnSaveDocument(doc_->GetPathName())) return false;
+    forget_recovery();
     add_recent_file(doc_->GetPathName());
     update_title();
     return true;
@@ -276,7 +341,10 @@ bool CMainFrame::OnFileSaveAs() {
     if (path.isEmpty()) return false;
     QString full = QFileInfo(path).absoluteFilePath();
     if (editor::is_read_only_file(ss(full))) return SaveAsInsteadOf(full);
+    std::string before = ss(doc_->GetPathName());
     if (!doc_->OnSaveDocument(full)) return false;
+    forget_recovery_of(before);
+    forget_recovery();
     add_recent_file(full);
     update_title();
     return true;
@@ -362,5 +430,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     quillet_ui::sync_settings_profile();
+    forget_recovery();
     event->accept();
 }

@@ -15,6 +15,7 @@ class CQuilletView;
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolBar;
 
 class CMainFrame : public QMainWindow {
@@ -62,6 +63,16 @@ class CMainFrame : public QMainWindow {
     // The status line's text after a tool run ("latex: 1 page, 0 errors, 2 warnings").
     void set_run_result(const QString& text);
     QString run_result() const;
+    // Every `ms` (60 s unless a test says otherwise) a document with unsaved changes is written
+    // to its recovery file; one without has none.
+    void set_autosave_interval(int ms);
+    void autosave();
+    // At start-up: offers the recovery files an earlier run left, newest first; Yes puts the
+    // text back into its document (as changed), No deletes the file. Stops after one restore.
+    void offer_recovery();
+    // For a window that offers nothing at its start (tests): recovery files from now on.
+    void skip_recovery_offer() { recovery_checked_ = true; }
+
     // The caret's place in the status bar: "Ln 3, Col 7" (both from 1).
     QString caret_text() const;
 
@@ -71,6 +82,9 @@ class CMainFrame : public QMainWindow {
   private:
     bool SaveAsInsteadOf(const QString& read_only);
     void update_caret();
+    // The document leaves the window (saved, or its changes given up): its recovery file goes.
+    void forget_recovery();
+    void forget_recovery_of(const std::string& path);
     void build_menus();
     void build_command_bar();
     void rebuild_recent_menu();
@@ -81,6 +95,9 @@ class CMainFrame : public QMainWindow {
     QToolBar* bar_ = nullptr;
     QLabel* ready_ = nullptr;
     QLabel* caret_ = nullptr;
+    QTimer* autosave_ = nullptr;
+    // Until the last run's recovery files have been offered, none is written or removed.
+    bool recovery_checked_ = false;
     std::map<int, QAction*> actions_;
     QMenu* file_menu_ = nullptr;
     QAction* recent_placeholder_ = nullptr;

@@ -52,6 +52,7 @@ bool CQuilletApp::InitInstance() {
                                     : frame_->OnFileNew();
     if (!ok) return false;
     frame_->show();
+    frame_->offer_recovery();
     if (request.line > 0 && !request.file.empty()) goto_line(frame_->GetActiveView(), request.line);
     frame_->GetActiveView()->setFocus();
     quillet_ui::return_keys_to(frame_.get());

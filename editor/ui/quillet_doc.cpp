@@ -75,6 +75,20 @@ bool CQuilletDoc::OnSaveDocument(const QString& path) {
     return true;
 }
 
+std::string CQuilletDoc::recovery_bytes() const {
+    std::string text = quillet_ui::crlf_text_from_widget(view_->document()->toRawText());
+    bool latin1 = encoding_ == editor::Encoding::latin1 && editor::fits_latin1(text);
+    return editor::encode_file_text(text,
+                                    latin1 ? editor::Encoding::latin1 : editor::Encoding::utf8);
+}
+
+void CQuilletDoc::restore_text(const std::string& bytes) {
+    editor::DecodedText decoded = editor::load_document_text(bytes);
+    view_->setPlainText(quillet_ui::widget_text_from_crlf(decoded.text));
+    view_->document()->clearUndoRedoStacks();
+    SetModifiedFlag(true);
+}
+
 QString CQuilletDoc::GetTitle() const {
     return path_.isEmpty() ? QString("Untitled") : QFileInfo(path_).fileName();
 }

@@ -10,6 +10,7 @@
 #include "editor/text_file.h"
 
 #include <QString>
+#include <string>
 
 class CQuilletView;
 
@@ -24,6 +25,12 @@ class CQuilletDoc {
     // Writes the view's text to `path`; false (after a message, or when the user declined
     // UTF-8) when nothing was saved. A read-only file is never written ("FILE is read-only").
     bool OnSaveDocument(const QString& path);
+
+    // The bytes a save would write now (a Latin-1 file that cannot hold the text: UTF-8), for
+    // the recovery file.
+    std::string recovery_bytes() const;
+    // Puts recovered bytes in as the text, which then counts as changed.
+    void restore_text(const std::string& bytes);
 
     const QString& GetPathName() const { return path_; }
     void SetPathName(const QString& path) { path_ = path; }

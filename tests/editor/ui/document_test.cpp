@@ -1,3 +1,4 @@
+#include "editor/recovery.h"
 #include "editor/resources/resource.h"
 #include "editor/ui/find_dlg.h"
 #include "editor/ui/goto_line_dlg.h"
@@ -5,10 +6,12 @@
 #include "editor/ui/quillet_doc.h"
 #include "editor/ui/quillet_view.h"
 #include "editor/ui/tex_highlighter.h"
+#include "platform/runtime/dirs.h"
 #include "tests/editor/ui/ui_test_support.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -17,6 +20,7 @@
 #include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
+#include <filesystem>
 #include <map>
 #include <sys/stat.h>
 
@@ -26,6 +30,14 @@ using editor_test::write_file;
 namespace res = quillet_res;
 
 namespace {
+// Lets the event loop run for `ms` milliseconds (timers fire).
+void wait_ms(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, ms);
+}
+
 struct Frame : UiTest {
     std::unique_ptr<CMainFrame> frame;
     CQuilletView* view = nullptr;
@@ -338,4 +350,62 @@ TEST_F(Frame, ColouringLineNumbersCaretAndBraces) {
     view->setPlainText("{ never closed\n\n");
     view->moveCursor(QTextCursor::Start);
     EXPECT_EQ(view->matching_braces(), std::make_pair(0, -1));
+}
+
+// Unsaved changes are written every minute to a recovery file in the output directory (never
+// over the document); a start after a crash offers them back.
+TEST_F(Frame, RecoveryFileAfterACrash) {
+    std::string path = dir + "/work.tex";
+    write_file(path, "saved\n");
+    std::string recovery;
+    {
+        CMainFrame crashed;
+        crashed.skip_recovery_offer();
+        ASSERT_TRUE(crashed.OpenDocumentFile(QString::fromStdString(path)));
+        crashed.GetActiveView()->moveCursor(QTextCursor::End);
+        crashed.GetActiveView()->textCursor().insertText("typed\n");
+        crashed.set_autosave_interval(20);
+        recovery = editor::recovery_file_for(path);
+        for (int i = 0; i < 100 && !std::filesystem::exists(recovery); ++i)
+            wait_ms(10);
+        EXPECT_EQ(read_file(recovery), "saved\r\ntyped\r\n");
+        EXPECT_EQ(read_file(path), "saved\n"); // the document is not touched
+        EXPECT_EQ(recovery.rfind(runtime::output_directory_path(), 0), 0u);
+        // The window goes without closing, as in a crash: the file stays.
+    }
+    ASSERT_TRUE(std::filesystem::exists(recovery));
+
+    // Next start: No deletes it.
+    box_answers().push_back(IDNO);
+    frame->offer_recovery();
+    EXPECT_EQ(last_box().rfind("Quillet did not end normally while " + path +
+                                   " had unsaved changes.\n\nRestore the text written at ",
+                               0),
+              0u)
+        << last_box();
+    EXPECT_FALSE(std::filesystem::exists(recovery));
+    EXPECT_EQ(doc->GetPathName(), "");
+
+    // Yes opens the document with the recovered text, as changed; saving removes the file.
+    editor::write_recovery(path, "saved\r\nrecovered\r\n");
+    box_answers().push_back(IDYES);
+    frame->offer_recovery();
+    EXPECT_EQ(doc->GetPathName().toStdString(), path);
+    EXPECT_EQ(view->toPlainText(), "saved\nrecovered\n");
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(std::filesystem::exists(recovery)); // until the text is saved
+    ASSERT_TRUE(frame->OnFileSave());
+    EXPECT_FALSE(std::filesystem::exists(recovery));
+
+    // An unnamed document has one too; restoring it gives an unnamed document.
+    editor::write_recovery("", "draft\r\n");
+    box_answers().push_back(IDYES);
+    frame->offer_recovery();
+    EXPECT_EQ(doc->GetPathName(), "");
+    EXPECT_EQ(view->toPlainText(), "draft\n");
+    EXPECT_TRUE(doc->IsModified());
+    // Giving the changes up (New, No) removes it.
+    box_answers().push_back(IDNO);
+    frame->command(res::ID_FILE_NEW);
+    EXPECT_TRUE(editor::find_recoveries().empty());
 }
