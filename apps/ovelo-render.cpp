@@ -156,9 +156,12 @@ class PageWriter {
         std::fflush(stdout);
     }
 
-    // After finish: hands over a page whose bitmap stays untouched until the next finish.
-    void submit(gdi::PngSource source, std::string path, std::string name, int page) {
+    // After finish: hands over a page whose bitmap stays untouched until the next finish, or
+    // (rows) one packed already, whose bitmap may be drawn into at once.
+    void submit(gdi::PngSource source, std::string path, std::string name, int page,
+                bool rows = false) {
         std::lock_guard<std::mutex> lock(mutex_);
+        from_rows_ = rows;
         source_ = source;
         path_ = std::move(path);
         name_ = std::move(name);
@@ -185,7 +188,8 @@ class PageWriter {
             if (!busy_) return;
             lock.unlock();
             std::string error;
-            bool ok = gdi::write_png(source_, path_, &error);
+            bool ok = from_rows_ ? gdi::write_png(rows, path_, &error)
+                                 : gdi::write_png(source_, path_, &error);
             lock.lock();
             ok_ = ok;
             error_ = std::move(error);
@@ -194,20 +198,26 @@ class PageWriter {
         }
     }
 
+  public:
+    // The rows of a large page, packed on the drawing thread (after finish).
+    gdi::PngRows rows;
+
+  private:
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     gdi::PngSource source_;
     std::string path_, name_, error_;
     int page_ = 0; // the page handed over and not yet finished, 0: none
-    bool busy_ = false, ok_ = true, stopping_ = false;
+    bool busy_ = false, ok_ = true, stopping_ = false, from_rows_ = false;
     std::thread thread_;
 };
 
 PageWriter* page_writer = nullptr;
 
 // A second page bitmap only where it is small (a page of grey level indices at the default
-// shrink factor is 1.9 MB, a 1-bit one 0.5 MB): a larger page is written before the next is
-// drawn, so that a run's memory does not grow by a page.
+// shrink factor is 1.9 MB, a 1-bit one 0.5 MB). A larger page is packed into PNG rows before
+// the next is drawn and only compressed and written on the writer thread, so that a run's
+// memory does not grow by a page (the rows are the encoder's own store).
 constexpr long long MAX_SECOND_PAGE_BYTES = 2LL << 20;
 
 long long page_bitmap_bytes() {
@@ -233,8 +243,10 @@ void render_pages(int first, int last, int step, const std::string& pattern,
             HBITMAP drawn = exchange_page_bitmap();
             writer.submit(gdi::png_source(drawn), output_prefix + name, name, page);
         } else {
-            writer.submit(gdi::png_source(maneDIB), output_prefix + name, name, page);
-            writer.finish();
+            // Packed here into the writer's one row store; compressed and written there.
+            std::string error;
+            if (!gdi::pack_png(maneDIB, writer.rows, &error)) fail("%s", error.c_str());
+            writer.submit(gdi::PngSource{}, output_prefix + name, name, page, true);
         }
     }
     writer.finish();

@@ -237,18 +237,33 @@ struct Encoding {
 // while it is still in the cache). Off for the libpng path.
 struct Compressor {
     bool on = false;
+    // Packing only: whether the rows would have been fed band by band is remembered, so that
+    // compressing them later (replay) writes the same stream.
+    bool deferred = false;
+    bool fed = false;
     detail::DeflateStream z;
     std::vector<std::uint8_t>* idat = nullptr;
 
     void start(const Encoding& e) {
-        if (!on) return;
+        fed = false;
+        if (!on || deferred) return;
         idat->clear();
         detail::deflate_begin(z, *idat, e.stride());
     }
     // Rows [0, rows) are packed.
     void packed(const Encoding& e, int rows) {
-        if (on && (rows & 15) == 0)
+        fed = true;
+        if (on && !deferred && (rows & 15) == 0)
             detail::deflate_feed(z, e.rows.data(), e.stride() * static_cast<std::size_t>(rows));
+    }
+    // The stream of packed rows that were not compressed while packed, fed as they would have been.
+    void replay(const Encoding& e, int height, bool was_fed) {
+        idat->clear();
+        detail::deflate_begin(z, *idat, e.stride());
+        if (was_fed)
+            for (int rows = 16; rows <= height; rows += 16)
+                detail::deflate_feed(z, e.rows.data(), e.stride() * static_cast<std::size_t>(rows));
+        end(e, height);
     }
     void end(const Encoding& e, int height) {
         detail::deflate_end(z, e.rows.data(), e.stride() * static_cast<std::size_t>(height));
@@ -491,8 +506,9 @@ bool pack_index4(const Bitmap& b, Encoding& e, Compressor& compressor,
     return true;
 }
 
-Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& compressor) {
-    Encoding e{PNG_COLOR_TYPE_RGB, 8, {}, 0, row_store()};
+Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& compressor,
+                     std::vector<std::uint8_t>& store) {
+    Encoding e{PNG_COLOR_TYPE_RGB, 8, {}, 0, store};
     std::vector<std::uint32_t> row(static_cast<std::size_t>(b.width));
     ValueColours colour_of(b);
     std::vector<COLORREF> first_seen;
@@ -751,7 +767,7 @@ bool encode_source(const PngSource& source, std::vector<std::uint8_t>& out, std:
     Compressor compressor;
     compressor.on = options.compression_level < 0;
     compressor.idat = &idat;
-    Encoding e = encode_rows(*b, options, compressor);
+    Encoding e = encode_rows(*b, options, compressor, row_store());
     out.clear();
     if (compressor.on) {
         compressor.end(e, b->height);
@@ -780,10 +796,73 @@ bool write_png(HBITMAP bitmap, const std::string& path, std::string* error,
     return write_png(png_source(bitmap), path, error, options);
 }
 
+struct PngRows::Page {
+    std::vector<std::uint8_t> store;
+    Encoding e{PNG_COLOR_TYPE_RGB, 8, {}, 0, store};
+    int width = 0, height = 0;
+    bool fed = false;
+    bool ready = false;
+};
+
+PngRows::PngRows() : page(std::make_unique<Page>()) {}
+PngRows::~PngRows() = default;
+
+bool pack_png(HBITMAP bitmap, PngRows& rows, std::string* error) {
+    const Bitmap* b = static_cast<const Bitmap*>(png_source(bitmap).bitmap);
+    PngRows::Page& p = *rows.page;
+    p.ready = false;
+    if (b == nullptr) {
+        if (error) *error = "not a bitmap";
+        return false;
+    }
+    Compressor compressor;
+    compressor.on = compressor.deferred = true;
+    Encoding e = encode_rows(*b, PngOptions{}, compressor, p.store);
+    p.e.colour_type = e.colour_type;
+    p.e.depth = e.depth;
+    p.e.palette = std::move(e.palette);
+    p.e.row_bytes = e.row_bytes;
+    p.width = b->width;
+    p.height = b->height;
+    p.fed = compressor.fed;
+    p.ready = true;
+    return true;
+}
+
+namespace {
+
+bool write_file(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                std::string* error);
+
+} // namespace
+
+bool write_png(PngRows& rows, const std::string& path, std::string* error) {
+    PngRows::Page& p = *rows.page;
+    if (!p.ready) {
+        if (error) *error = "not a bitmap";
+        return false;
+    }
+    thread_local std::vector<std::uint8_t> idat, bytes; // kept from page to page
+    Compressor compressor;
+    compressor.on = true;
+    compressor.idat = &idat;
+    compressor.replay(p.e, p.height, p.fed);
+    bytes.clear();
+    write_chunks(p.e, p.width, p.height, idat, bytes);
+    return write_file(bytes, path, error);
+}
+
 bool write_png(const PngSource& source, const std::string& path, std::string* error,
                const PngOptions& options) {
     thread_local std::vector<std::uint8_t> bytes; // kept from page to page
     if (!encode_source(source, bytes, error, options)) return false;
+    return write_file(bytes, path, error);
+}
+
+namespace {
+
+bool write_file(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                std::string* error) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
@@ -798,5 +877,7 @@ bool write_png(const PngSource& source, const std::string& path, std::string* er
     if (!ok && error) *error = "cannot write " + path + ": " + std::strerror(saved);
     return ok;
 }
+
+} // namespace
 
 } // namespace gdi

@@ -17,6 +17,7 @@
 #include "platform/gdi/gdi.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,19 @@ struct PngSource {
     const void* bitmap = nullptr;
 };
 PngSource png_source(HBITMAP bitmap);
+
+// A page packed into PNG rows where it is drawn and compressed and written on another thread,
+// so that the bitmap may be drawn into again as soon as pack_png returns. The file is the one
+// write_png(HBITMAP) writes with the default options. One PngRows holds one page at a time;
+// its memory is kept from page to page.
+struct PngRows {
+    struct Page;
+    std::unique_ptr<Page> page;
+    PngRows();
+    ~PngRows();
+};
+bool pack_png(HBITMAP bitmap, PngRows& rows, std::string* error = nullptr);
+bool write_png(PngRows& rows, const std::string& path, std::string* error = nullptr);
 bool write_png(const PngSource& source, const std::string& path, std::string* error = nullptr,
                const PngOptions& options = {});
 

@@ -176,6 +176,26 @@ TEST(PngExport, PicksTheEncodingAndRoundTrips) {
     }
 }
 
+// Rows packed where the page is drawn and compressed elsewhere make the file the bitmap makes.
+TEST(PngExport, PackedRowsWriteTheSameFile) {
+    const char* tmp = std::getenv("OVELO_TEST_TMP");
+    std::string path = std::string(tmp ? tmp : "/tmp") + "/gdi_png_rows_test.png";
+    std::system(("mkdir -p '" + std::string(tmp ? tmp : "/tmp") + "'").c_str());
+    gdi::PngRows rows;
+    for (const Case& k : cases) {
+        Canvas c(k.bpp, 37, -40, k.table);
+        k.paint(c);
+        std::vector<std::uint8_t> expected;
+        ASSERT_TRUE(gdi::encode_png(c.bitmap, expected)) << k.what;
+        ASSERT_TRUE(gdi::pack_png(c.bitmap, rows)) << k.what;
+        std::string error;
+        ASSERT_TRUE(gdi::write_png(rows, path, &error)) << k.what << ": " << error;
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> got{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(got, expected) << k.what;
+    }
+}
+
 TEST(PngExport, ForcedEncodingsStayExact) {
     Canvas c(16, 20, 10);
     c.fill(white);
