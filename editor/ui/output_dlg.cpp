@@ -88,7 +88,17 @@ void COutputDlg::show_log(const editor::LogSummary& summary) {
     counts->show();
     entries->setVisible(!summary.entries.empty());
     if (entries->topLevelItemCount() > 0) {
-        entries->setCurrentItem(entries->topLevelItem(0));
+        // Enter goes to the first error straight away (else to the first warning).
+        QTreeWidgetItem* first = entries->topLevelItem(0);
+        for (int i = 0; i < entries->topLevelItemCount(); ++i) {
+            size_t index =
+                static_cast<size_t>(entries->topLevelItem(i)->data(0, Qt::UserRole).toInt());
+            if (summary.entries[index].kind == editor::LogKind::error) {
+                first = entries->topLevelItem(i);
+                break;
+            }
+        }
+        entries->setCurrentItem(first);
         entries->setFocus();
     }
 }

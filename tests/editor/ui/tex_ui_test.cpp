@@ -332,8 +332,8 @@ TEST_F(TexView, LogErrorsAndWarningsGoToTheirFiles) {
         if (!error) return int(QDialog::Rejected);
         EXPECT_EQ(error->text(1), "./chap.tex:3");
         EXPECT_EQ(error->text(2), "Undefined control sequence.");
+        EXPECT_EQ(out.entries->currentItem(), error); // chosen at first, before the warning
         // Enter on the entry, as the user presses it.
-        out.entries->setCurrentItem(error);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(out.entries, &enter);
         return out.result();
