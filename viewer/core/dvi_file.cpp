@@ -222,6 +222,7 @@ bool load_document() {
     if (fstat(fileno(dvi_file.stream), &file_status) != 0 || S_ISDIR(file_status.st_mode))
         return false;
     dvi_file.recorded_mtime = mtime_of(file_status);
+    dvi_file.recorded_size = static_cast<std::int64_t>(file_status.st_size);
 
     parse_preamble();
     locate_postamble();
@@ -238,6 +239,7 @@ bool load_document() {
 }
 
 void open_document() {
+    dvi_file.rewrite_pending = false;
     try {
         dvi_file.suspend_state = 0;
         dvi_file.suspend_offset = 0;
@@ -274,8 +276,16 @@ void open_document() {
     init_colors();
 }
 
+bool dvi_file_changed_since_read() {
+    struct stat file_status;
+    if (stat(dvi_file.name.c_str(), &file_status) != 0) return true;
+    return mtime_of(file_status) != dvi_file.recorded_mtime ||
+           static_cast<std::int64_t>(file_status.st_size) != dvi_file.recorded_size;
+}
+
 bool refresh_document() {
     if (dvi_file.name.empty()) return false;
+    if (dvi_file.rewrite_pending) document_error(being_rewritten);
     struct stat file_status;
     bool have_status = stat(dvi_file.name.c_str(), &file_status) == 0;
     std::int64_t mtime = have_status ? mtime_of(file_status) : dvi_file.recorded_mtime;
@@ -329,6 +339,7 @@ void open_document_path(const char* path) {
     // Another file: nothing of a suspended one's saved state applies to it.
     dvi_file.suspend_state = 0;
     dvi_file.suspend_offset = 0;
+    dvi_file.rewrite_pending = false;
     dvi_file.name = path;
     dvi_file.stream = runtime::fopen_regular_file(dvi_file.name.c_str());
     if (document_hooks.set_file_title != nullptr)

@@ -32,6 +32,12 @@ struct DviFile {
     // Modification time in nanoseconds, recorded by the last successful initialisation;
     // request_reload/request_other_file move it by one so the next check acts.
     std::int64_t recorded_mtime = 0;
+    // Size in bytes at the same moment; with the time it tells whether TeX has written since.
+    std::int64_t recorded_size = -1;
+    // Set when a page error met the file while TeX was writing it: until the window side
+    // clears it (the file has settled) every drawing ends with "DVI file is being rewritten"
+    // instead of reading a half-written file.
+    bool rewrite_pending = false;
     std::uint32_t numerator = 0, denominator = 0, magnification = 0;
     double conversion = 0; // scaled pixels per DVI unit
     double mil_pixels = 0; // pixels per milli-inch at the file's magnification
@@ -82,6 +88,12 @@ struct DocumentHooks {
     void (*figure_started)();
     // A figure's raster arrived: draw the page again.
     void (*figure_finished)();
+    // A page error met a file whose size or time changed since it was read: TeX is writing
+    // it. With this hook the error is not fatal: rewrite_pending is set, the hook runs (it
+    // watches the file and clears the flag once the file has settled) and the drawing ends
+    // with "DVI file is being rewritten"; without it (ovelo-render) the error ends the
+    // program as any page error does.
+    void (*file_being_rewritten)();
 };
 extern DocumentHooks document_hooks;
 
@@ -92,6 +104,12 @@ void show_status(const char* text, int field = 0);
 void open_document();
 // Initialises from the open stream; false when the name is a directory.
 bool load_document();
+inline constexpr const char* being_rewritten = "DVI file is being rewritten";
+
+// True when the file under dvi_file.name is gone or differs in size or modification time
+// from what the last initialisation read.
+bool dvi_file_changed_since_read();
+
 // True when the file is unchanged; otherwise reads it again and returns false.
 bool refresh_document();
 void request_reload();

@@ -286,6 +286,13 @@ void interpreter_error(const char* format, ...) {
     else
         std::fprintf(stderr, ", offset %ld\n",
                      dvi_file.stream != nullptr ? stream_position() - 1 : -1L);
+    // Offsets read before TeX began rewriting the file now point into new bytes: in the
+    // window that is no reason to end, the file is read again once it is complete.
+    if (document_hooks.file_being_rewritten != nullptr && dvi_file_changed_since_read()) {
+        dvi_file.rewrite_pending = true;
+        document_hooks.file_being_rewritten();
+        document_error(being_rewritten);
+    }
     runtime::exit_program(1);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 
 #include "platform/runtime/exit.h"
 #include "viewer/config/options.h"
@@ -131,7 +132,63 @@ constexpr MessageEntry client_entries[] = {
 };
 constexpr DispatchTable client_table = make_table(client_entries, DEFAULT_WINDOW);
 
+// The DVI file as the last look at it found it.
+struct FileStamp {
+    bool present = false;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+constexpr UINT_PTR rewrite_timer = 0x5D;
+bool rewrite_watched = false;
+FileStamp last_stamp;  // what the last look found
+FileStamp tried_stamp; // the version last let through to a drawing
+
+FileStamp stamp_of(const std::string& name) {
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return {};
+    return {true, static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+void stop_watching() {
+    rewrite_watched = false;
+    KillTimer(client_window, rewrite_timer);
+}
+
+// A file that kept its size and time for one look is complete as far as can be told: the next
+// drawing reads it again. A version that does not read (TeX stopped half-way) is not tried
+// again; the look goes on until a version reads, so the next run of TeX shows by itself.
+void look_at_rewritten_file(HWND, UINT, UINT_PTR, DWORD) {
+    if (dvi_file.name.empty() || (!dvi_file.rewrite_pending && dvi_file.stream != nullptr)) {
+        stop_watching();
+        return;
+    }
+    FileStamp now = stamp_of(dvi_file.name);
+    if (!now.present || now != last_stamp) {
+        last_stamp = now;
+        return;
+    }
+    if (now == tried_stamp) return;
+    tried_stamp = now;
+    dvi_file.rewrite_pending = false;
+    if (client_window != nullptr) InvalidateRect(client_window, nullptr, TRUE);
+}
+
 } // namespace
+
+void watch_rewritten_file() {
+    last_stamp = stamp_of(dvi_file.name);
+    tried_stamp = {};
+    if (client_window == nullptr) return;
+    rewrite_watched = true;
+    SetTimer(client_window, rewrite_timer, rewrite_poll_ms, look_at_rewritten_file);
+}
+
+bool waiting_for_rewrite() {
+    return rewrite_watched;
+}
 
 LRESULT client_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return dispatch_message(client_table, hwnd, message, wParam, lParam);

@@ -28,6 +28,14 @@ void toggle_grid();
 // Recomputes and pushes the scroll ranges after the page size changed (reconfig's hook).
 void page_size_changed();
 
+// A page error met a DVI file that TeX is writing (the document hook): drawings end with "DVI
+// file is being rewritten" while the file is looked at every rewrite_poll_ms; once its size
+// and time stayed the same for one look the page is drawn again, which reads the file again.
+// waiting_for_rewrite is true until a version of the file has been read.
+inline constexpr UINT rewrite_poll_ms = 300;
+void watch_rewritten_file();
+bool waiting_for_rewrite();
+
 // The handlers, for the client window's dispatch table and for tests.
 LRESULT on_client_hscroll(HWND hwnd, UINT, WPARAM wParam, LPARAM);
 LRESULT on_client_vscroll(HWND hwnd, UINT, WPARAM wParam, LPARAM);

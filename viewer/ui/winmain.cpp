@@ -160,6 +160,7 @@ void install_hooks() {
     document_hooks.reset_view = reset_view_hook;
     document_hooks.figure_started = figure_started_hook;
     document_hooks.figure_finished = figure_finished_hook;
+    document_hooks.file_being_rewritten = watch_rewritten_file;
     draw_hooks.update_scroll_ranges = update_scroll_ranges;
     draw_hooks.set_arrow_cursor = arrow_cursor_hook;
     set_string_resource_proc(resources::load_string_resource);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace ui_test {
 namespace {
@@ -300,6 +301,41 @@ TEST_F(StartUp, AutoScanReloadsARewrittenFileOnActivation) {
     EXPECT_EQ(status(2), "    1 of     5");
     type("4 ");
     EXPECT_EQ(shown_page(5), 4);
+}
+
+// TeX rewrites the file in place just after a drawing found it unchanged: the page offsets read
+// before now point into other bytes. The window stays, says why the page is blank, and draws
+// the new file once TeX has finished writing it.
+TEST_F(StartUp, APageErrorWhileTeXRewritesTheFileWaitsForTheNewFile) {
+    ASSERT_TRUE(start_on_squares(3));
+    fixtures::Bytes half = squares_dvi(3);
+    std::fill(half.begin(), half.end(), 255); // no op-code of DVI
+    half.resize(half.size() + 100, 255);
+    write("squares.dvi", half);
+    // The drawing's own check came just before TeX began: the time it saw is the old one.
+    struct timespec times[2] = {
+        {0, UTIME_OMIT},
+        {dvi_file.recorded_mtime / 1000000000, dvi_file.recorded_mtime % 1000000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "squares.dvi", times, 0), 0);
+    Outcome o = run_caught([] {
+        win::input::type_text(main_window, " ");
+        win::pump_messages();
+    });
+    EXPECT_EQ(o.exit_code, -1) << o.err;
+    EXPECT_EQ(status(0), "DVI file is being rewritten");
+    EXPECT_TRUE(waiting_for_rewrite());
+    type(" "); // still being written: nothing is drawn from it
+    EXPECT_EQ(status(0), "DVI file is being rewritten");
+
+    write("squares.dvi", squares_dvi(5)); // TeX is done
+    for (int look = 0; look < 10 && waiting_for_rewrite(); ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(rewrite_poll_ms + 20));
+        pump();
+    }
+    EXPECT_FALSE(waiting_for_rewrite());
+    EXPECT_EQ(dvi_file.total_pages, 5);
+    EXPECT_EQ(status(2), "    3 of     5");
+    EXPECT_EQ(shown_page(5), 2);
 }
 
 TEST_F(StartUp, WithoutAutoScanActivationDoesNotReload) {
