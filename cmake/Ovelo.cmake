@@ -4,6 +4,13 @@
 # Makefile), so a newer compiler's new warning never breaks a user's or packager's build.
 function(ovelo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12 at -O3 reports overlapping copies inside libstdc++'s own inlined std::string code
+  # ("may overlap up to 9223372036854775813 bytes", GCC bug 105329, mended in GCC 13): it says
+  # nothing about our code, and a Release build would otherwise stop wherever a literal meets
+  # a string.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(OVELO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
