@@ -322,6 +322,13 @@ TEST_F(Frame, ColouringLineNumbersCaretAndBraces) {
               h->format_of(editor::SyntaxKind::math).foreground().color());
     EXPECT_FALSE(colour_at(first.next(), 12).isValid()); // plain text
 
+    // The editing font applies to the margin too.
+    editor::set_profile_string("Options", "FontName", "Margin Face");
+    editor::set_profile_int("Options", "FontSize", 9);
+    view->apply_view_font();
+    EXPECT_EQ(view->line_number_area()->font().family(), "Margin Face");
+    EXPECT_EQ(view->line_number_area()->font().pixelSize(), 12);
+
     // The margin is as wide as three digits at least, and grows with the line count.
     EXPECT_GE(view->line_number_area()->width(), 3 * view->fontMetrics().horizontalAdvance('9'));
     int narrow = view->line_number_width();
