@@ -201,6 +201,10 @@ std::string sync_file_of(const std::string& dvi_path) {
     return {};
 }
 
+bool sync_prepare(const std::string& dvi_path) {
+    return scanner_for(dvi_path) != nullptr;
+}
+
 void sync_forget() {
     if (parsed.scanner != nullptr) synctex_scanner_free(parsed.scanner);
     parsed = Parsed{};

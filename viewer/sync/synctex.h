@@ -3,8 +3,9 @@
 //
 // The data is the NAME.synctex.gz (or NAME.synctex) that TeX wrote beside NAME.dvi, read through
 // TeX Live's SyncTeX parser. It is parsed on the first query and kept; every query first checks
-// the file's size and time and parses it again when TeX has rewritten it, and sync_forget drops
-// it (the viewer calls it when it reloads the DVI file), so no answer comes from stale data.
+// the file's size and time and parses it again when TeX has rewritten it (so after TeX ran
+// again the next search reads the new file, whether or not the DVI file was reloaded yet), and
+// sync_forget drops it. No answer comes from stale data.
 // Only this module links the parser.
 //
 // Positions are unshrunk page pixels as the viewer draws them: the DVI origin sits at (origin_x,
@@ -49,6 +50,10 @@ SyncAnswer sync_source_at(const std::string& dvi_path, int page, int x, int y,
 // by the same file under another name (relative, through a link). Boxes in document order.
 SyncAnswer sync_boxes_of(const std::string& dvi_path, const std::string& source_file, int line,
                          int page_hint, const SyncFrame& frame, std::vector<SyncBox>& out);
+
+// Reads the SyncTeX file now (nothing when it is read already and unchanged), so that the first
+// search does not wait for it. True when there is data.
+bool sync_prepare(const std::string& dvi_path);
 
 // Drops the parsed data; the next query reads the file again.
 void sync_forget();

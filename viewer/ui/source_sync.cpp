@@ -31,7 +31,10 @@ constexpr const char* default_editor = "quillet +%l %f";
 constexpr UINT mark_moment = 1500;
 constexpr int mark_width = 2;
 constexpr COLORREF mark_colour = 0x000000FF; // red
-constexpr UINT_PTR mark_timer = 0x5C;
+// Timer ids of the client window that no other module uses ("SM", "SP").
+constexpr UINT_PTR mark_timer = 0x534D;
+constexpr UINT_PTR prepare_timer = 0x5350;
+constexpr UINT prepare_delay = 300;
 
 std::vector<RECT> mark;
 int mark_page = -1;
@@ -98,6 +101,12 @@ RECT client_rect_of(const RECT& box) {
 
 void end_mark_timer(HWND, UINT, UINT_PTR, DWORD) {
     end_sync_mark();
+}
+
+void prepare_timer_proc(HWND, UINT, UINT_PTR, DWORD) {
+    if (client_window != nullptr) KillTimer(client_window, prepare_timer);
+    std::string dvi = dvi_path();
+    if (!dvi.empty()) sync_prepare(dvi);
 }
 
 // Scrolls so that the box (page pixels) shows: its left edge near the left when it is out of
@@ -207,6 +216,11 @@ void inverse_search(int x, int y) {
         return;
     }
     show("Editing %s at line %d", shown_name(place.file), place.line);
+}
+
+void prepare_sync_soon() {
+    if (client_window != nullptr)
+        SetTimer(client_window, prepare_timer, prepare_delay, prepare_timer_proc);
 }
 
 void forward_search(const SourcePosition& position) {

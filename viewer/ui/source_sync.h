@@ -45,6 +45,11 @@ std::string editor_command();
 // wrong is shown in the status line.
 void inverse_search(int x, int y);
 
+// Has the SyncTeX data of the open file read a moment from now (after the page is drawn), so
+// that the first search does not wait for it; the viewer calls it whenever a file is opened or
+// read again.
+void prepare_sync_soon();
+
 // Turns to the page of the position, scrolls its box into view and marks it. Without SyncTeX
 // data (or a line that made nothing) the page stays and the status line says why.
 void forward_search(const SourcePosition& position);

@@ -24,7 +24,6 @@
 #include "viewer/resources/toolbar_strip.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/figures/figures.h"
-#include "viewer/sync/synctex.h"
 #include "viewer/ui/commands.h"
 #include "viewer/ui/config_sheet.h"
 #include "viewer/ui/cursor_pos.h"
@@ -115,8 +114,7 @@ void title_hook(const char* name) {
 
 // The file was read again (or another one opened by path): new page size, new page count.
 void reloaded_hook() {
-    // TeX wrote the SyncTeX file with the DVI file: read it again with it.
-    sync_forget();
+    prepare_sync_soon();
     compute_shrunk_page_size();
     reconfig();
     show_page_field();
@@ -776,6 +774,7 @@ bool start_up(HINSTANCE instance, int show) {
     }
     open_first_document();
     if (source_request && !dvi_file.name.empty()) forward_search(*source_request);
+    prepare_sync_soon();
     startup_complete = true;
     SetForegroundWindow(main_window);
     return true;
