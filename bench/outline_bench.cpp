@@ -211,6 +211,30 @@ void BM_PlainOutlinePageCached(benchmark::State& state) {
 void BM_PlainPkPageCached(benchmark::State& state) {
     page_case(state, "plain-cmr10", false);
 }
+// The glyph reader alone: the 26 lower-case letters of ptmr8r rasterised again and again.
+void BM_OutlineGlyphReader(benchmark::State& state) {
+    if (!open("times")) {
+        state.SkipWithError("no document");
+        return;
+    }
+    for (int p = 0; p < page_count; ++p)
+        draw_page(p);
+    Font* font = nullptr;
+    for (Font* f = font_registry.get(); f != nullptr; f = f->next.get())
+        if (f->outline && f->name == "ptmr8r") font = f;
+    if (font == nullptr) {
+        state.SkipWithError("no ptmr8r");
+        return;
+    }
+    for (auto _ : state)
+        for (int c = 'a'; c <= 'z'; ++c) {
+            font->glyphs[c].raster = Bitmap{};
+            font->glyph_reader(*font, c);
+        }
+    state.counters["us_per_glyph"] =
+        benchmark::Counter(26.0 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 void BM_WholeRunOutline(benchmark::State& state) {
     whole_run(state, "times");
 }
@@ -224,6 +248,7 @@ BENCHMARK(BM_PkPageFirstDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PkPageCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainOutlinePageCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPkPageCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutlineGlyphReader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WholeRunOutline)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRunPk)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
