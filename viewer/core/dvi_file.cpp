@@ -14,6 +14,7 @@
 #include "platform/runtime/files.h"
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
+#include "viewer/core/font_generation.h"
 #include "viewer/core/page_needs.h"
 #include "viewer/core/util/util.h"
 #include "viewer/specials/color.h"
@@ -108,6 +109,22 @@ void locate_postamble() {
     std::fseek(stream, pointer, SEEK_SET);
 }
 
+// Font generation paused for a scope (and as it was again after it).
+class GenerationOff {
+  public:
+    explicit GenerationOff(bool off) : active_(off) {
+        if (active_) pause_font_generation(true);
+    }
+    ~GenerationOff() {
+        if (active_) pause_font_generation(false);
+    }
+    GenerationOff(const GenerationOff&) = delete;
+    GenerationOff& operator=(const GenerationOff&) = delete;
+
+  private:
+    bool active_;
+};
+
 void parse_postamble() {
     FILE* stream = dvi_file.stream;
     if (std::getc(stream) != POST) document_error("Postamble doesn't begin with POST");
@@ -130,6 +147,10 @@ void parse_postamble() {
     dvi_file.total_pages = static_cast<std::uint16_t>(read_unsigned(stream, 2));
     dvi_file.fonts_missing = false;
 
+    // Fonts never made are made all at once here, not one by one as they are loaded; when
+    // that was stopped, loading makes none either and takes what exists.
+    bool all_made = generate_missing_fonts(fonts_to_make(stream));
+    GenerationOff off(!all_made);
     int c;
     while ((c = std::getc(stream)) >= FNT_DEF1 && c <= FNT_DEF4)
         declare_font(stream, c, nullptr, dvi_file.font_slots.data(), DVI_SLOT_COUNT,

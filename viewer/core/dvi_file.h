@@ -94,6 +94,9 @@ struct DocumentHooks {
     // with "DVI file is being rewritten"; without it (ovelo-render) the error ends the
     // program as any page error does.
     void (*file_being_rewritten)();
+    // While the fonts a document lacks are made (font_generation.h): show the progress and
+    // keep the window alive; false stops the generation.
+    bool (*font_generation_progress)(int done, int total);
 };
 extern DocumentHooks document_hooks;
 

@@ -7,6 +7,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
 
 #include "viewer/config/options.h"
 #include "viewer/core/dvi_file.h"
@@ -34,6 +38,11 @@ Font::~Font() {
 }
 
 namespace {
+
+// PK files made for this process (font_generation.h) by name and resolution: kpathsea keeps
+// the directory lists it read before they were made, so its search would miss files in
+// directories that did not exist then (and run mktexpk once more for each).
+std::map<std::pair<std::string, int>, std::string> made_fonts;
 
 // Far beyond any magnification a page is previewed at.
 constexpr int MAX_GLYPH_DPI = 20000;
@@ -183,6 +192,11 @@ namespace {
 // both settings are put back afterwards.
 char* find_glyph(const char* name, unsigned dpi, bool generate, bool alternate,
                  FoundFontFile& found) {
+    auto made = made_fonts.find({name, static_cast<int>(dpi)});
+    if (made != made_fonts.end() && access(made->second.c_str(), R_OK) == 0) {
+        found.size_found = static_cast<int>(dpi);
+        return strdup(made->second.c_str());
+    }
     boolean& any_glyph = kpse_format_info[kpse_any_glyph_format].program_enabled_p;
     boolean& pk = kpse_format_info[kpse_pk_format].program_enabled_p;
     boolean any_glyph_was = any_glyph, pk_was = pk;
@@ -247,6 +261,74 @@ FoundFontFile find_font_file(const char* name, double wanted) {
         found.stream = open_budgeted(found.path.c_str(), "rb");
     }
     return found;
+}
+
+int postamble_font_dpi(std::uint32_t scale, std::uint32_t design) {
+    double size = 0.001 * scale / design * dvi_file.magnification * option_values.pixelsPerInch;
+    return whole_dpi(static_cast<float>(snap_to_magstep(size)));
+}
+
+bool font_needs_generation(const std::string& name, int dpi) {
+    if (dpi <= 0 || dpi > MAX_GLYPH_DPI) return false;
+    if (!kpse_format_info[kpse_any_glyph_format].program_enabled_p &&
+        !kpse_format_info[kpse_pk_format].program_enabled_p)
+        return false; // fonts are not made at all
+    for (Font* f = font_registry.get(); f != nullptr; f = f->next.get())
+        if (f->name == name && whole_dpi(f->size) == dpi) return false;
+    if (!has_metafont_source(name.c_str())) return false;
+    char* vf = kpse_find_file(name.c_str(), kpse_vf_format, false);
+    std::free(vf);
+    if (vf != nullptr) return false;
+    // Only a file at this size (or within the bitmap tolerance) counts: the fallback
+    // resolutions are what the search takes when making the font fails.
+    unsigned* fallbacks = kpse_fallback_resolutions;
+    unsigned none[] = {0};
+    kpse_fallback_resolutions = none;
+    FoundFontFile found;
+    char* pk = find_glyph(name.c_str(), static_cast<unsigned>(dpi), false, false, found);
+    kpse_fallback_resolutions = fallbacks;
+    std::free(pk);
+    return pk == nullptr;
+}
+
+void note_made_fonts(const std::vector<std::pair<std::string, int>>& fonts) {
+    std::string roots[2];
+    for (int i = 0; i < 2; ++i) {
+        char* value = kpse_var_value(i == 0 ? "TEXMFVAR" : "VARTEXFONTS");
+        if (value != nullptr) roots[i] = std::string(value) + (i == 0 ? "/fonts/pk" : "/pk");
+        std::free(value);
+    }
+    std::map<std::string, std::pair<std::string, int>> wanted;
+    for (const auto& [name, dpi] : fonts)
+        wanted[name + "." + std::to_string(dpi) + "pk"] = {name, dpi};
+    for (const std::string& root : roots) {
+        std::error_code error;
+        if (root.empty() || !std::filesystem::is_directory(root, error)) continue;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            auto w = wanted.find(it->path().filename().string());
+            if (w != wanted.end() && !made_fonts.count(w->second))
+                made_fonts[w->second] = it->path().string();
+        }
+    }
+}
+
+void pause_font_generation(bool paused) {
+    // A format's first search sets its flag from the configuration: set them up now, so that
+    // what is set here holds.
+    kpse_init_format(kpse_pk_format);
+    kpse_init_format(kpse_any_glyph_format);
+    static boolean any_glyph = false, pk = false;
+    boolean& any_glyph_now = kpse_format_info[kpse_any_glyph_format].program_enabled_p;
+    boolean& pk_now = kpse_format_info[kpse_pk_format].program_enabled_p;
+    if (paused) {
+        any_glyph = any_glyph_now;
+        pk = pk_now;
+        any_glyph_now = pk_now = false;
+    } else {
+        any_glyph_now = any_glyph;
+        pk_now = pk;
+    }
 }
 
 void mark_font_used(Font& font) {

@@ -107,6 +107,19 @@ struct FoundFontFile {
 // after mktexpk, before the alternate font.
 FoundFontFile find_font_file(const char* name, double wanted);
 
+// The resolution a postamble font definition asks for, as declare_font computes it.
+int postamble_font_dpi(std::uint32_t scale, std::uint32_t design);
+// True when a PK file for name at dpi would have to be made: the font is not in the registry
+// at that size, no virtual font and no bitmap at or near dpi is on disk, and METAFONT has a
+// source for it, and fonts are made at all (makePk). Searches only; makes nothing.
+bool font_needs_generation(const std::string& name, int dpi);
+
+// Records where the PK files of these (name, dpi) pairs were made (searched for under
+// TEXMFVAR and VARTEXFONTS), so that the search finds them at once.
+void note_made_fonts(const std::vector<std::pair<std::string, int>>& fonts);
+// true: kpathsea makes no fonts for the searches that follow; false: as it was before.
+void pause_font_generation(bool paused);
+
 void mark_font_used(Font& font);
 // Unlinks and frees every font whose in-use flag is clear.
 void discard_unused_fonts();

@@ -12,6 +12,7 @@
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
+#include "viewer/core/font_generation.h"
 #include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
@@ -252,11 +253,14 @@ void step_page(int d) {
 }
 
 LRESULT on_main_command(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+    if (generating_fonts()) return 0; // nothing to act on until the document is read
     return dispatch_command(command_table, hwnd, wParam, lParam);
 }
 
 LRESULT HandleKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
     int c = LOBYTE(wParam);
+    // While the document's fonts are made only q acts (at once; Escape is a key-down).
+    if (generating_fonts() && c != 'q') return 0;
     if (c >= '0' && c <= '9') {
         key_prefix.given = true;
         key_prefix.value = key_prefix.value * 10 + (c - '0') * key_prefix.sign;
@@ -402,6 +406,11 @@ LRESULT HandleKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
 }
 
 LRESULT on_main_keydown(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+    if (generating_fonts()) {
+        // Escape stops making fonts: the document is read with what exists.
+        if (wParam == VK_ESCAPE) generation_escape = true;
+        return 0;
+    }
     int c = static_cast<int>(lParam & 0xF);
     bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
     bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;

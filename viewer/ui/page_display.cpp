@@ -10,6 +10,7 @@
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
+#include "viewer/core/font_generation.h"
 #include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
 #include "viewer/ui/commands.h"
@@ -290,6 +291,11 @@ LRESULT on_client_vscroll(HWND, UINT, WPARAM wParam, LPARAM) {
 LRESULT on_client_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(hwnd, &ps);
+    if (generating_fonts()) {
+        // The document is half read: the background only, the page comes afterwards.
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
     RECT page{0, 0, dvi_file.shrunk_page_width - scroll_x, dvi_file.shrunk_page_height - scroll_y};
     RECT r{};
     if (!IntersectRect(&r, &ps.rcPaint, &page)) SetRectEmpty(&r);

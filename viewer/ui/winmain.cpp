@@ -17,6 +17,7 @@
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/font.h"
+#include "viewer/core/font_generation.h"
 #include "viewer/core/util/util.h"
 #include "viewer/raster/draw.h"
 #include "viewer/raster/geometry.h"
@@ -149,7 +150,27 @@ void arrow_cursor_hook() {
     if (arrow_cursor != nullptr) SetCursor(arrow_cursor);
 }
 
+// While the fonts of a document are made: the progress in the message field, and the window
+// kept alive (it paints, moves, and takes q and Escape; everything else waits, see
+// generating_fonts()).
+
+bool generation_hook(int done, int total) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Generating fonts: %d of %d", done, total);
+    set_status_text(text, STATUS_MESSAGE);
+    // Shown by the loop below: UpdateWindow would hold back the user's keys (Escape) meanwhile.
+    MSG m;
+    while (!generation_escape && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    bool stop = generation_escape;
+    generation_escape = false; // taken: the next document starts afresh
+    return !stop;
+}
+
 void install_hooks() {
+    document_hooks.font_generation_progress = generation_hook;
     document_hooks.status_text = status_hook;
     document_hooks.set_file_title = title_hook;
     document_hooks.recent_files_changed = rebuild_recent_files_menu;
@@ -297,6 +318,7 @@ void clear_failed_page() {
 
 LRESULT on_activate(HWND, UINT, WPARAM wParam, LPARAM) {
     WORD state = LOWORD(wParam);
+    if (generating_fonts()) return 0; // the document is being read
     if (debug_flags & DBG_EVENT)
         std::fprintf(stderr,
                      "Activate Draw: mag %s, set_home %s, init %scomplete, activated by %s\n",
@@ -735,9 +757,12 @@ void CleanUp() {
     }
 }
 
+bool generation_escape = false;
+
 void quit_at_once() {
     // No configuration save and no clean-up, as designed; only the empty temporary directory
-    // is not left behind.
+    // and no font generation are left behind.
+    stop_font_generation();
     remove_temporary_dir();
     runtime::set_cleanup(nullptr);
     runtime::exit_program(0);

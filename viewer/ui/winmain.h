@@ -38,6 +38,8 @@ void CleanUp();
 
 // The "q" key: ends the process at once with code 0, without saving the configuration.
 [[noreturn]] void quit_at_once();
+// Set by Escape while the fonts of a document are made: stop and use what exists.
+extern bool generation_escape;
 
 // Runs fn with the non-fatal document error context: a document error shows its text in the
 // status bar and closes the DVI stream. True when fn finished.

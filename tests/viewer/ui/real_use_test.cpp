@@ -6,8 +6,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <utility>
 
+#include "viewer/core/font_generation.h"
 #include "viewer/resources/resources.h"
 
 namespace ui_test {
@@ -224,6 +228,53 @@ TEST_F(RealUse, StatusFieldsHoldWhatTheyShow) {
     type("100s");
     ASSERT_EQ(mane.shrink, 100);
     status_bar_field_check();
+}
+
+// While a document's fonts are made the window takes Escape (stop, use what exists) and q
+// (end at once) without waiting for the makers; here a stand-in mktexpk would take 30 s.
+class FontGenerationKeys : public RealUse {
+  protected:
+    void SetUp() override {
+        RealUse::SetUp();
+        ASSERT_TRUE(start_on_squares(1));
+        old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        std::ofstream(dir + "/mktexpk") << "#!/bin/sh\nsleep 30\n";
+        chmod((dir + "/mktexpk").c_str(), 0755);
+        setenv("PATH", (dir + ":" + old_path).c_str(), 1);
+        real_hook = document_hooks.font_generation_progress;
+    }
+    void TearDown() override {
+        setenv("PATH", old_path.c_str(), 1);
+        document_hooks.font_generation_progress = real_hook;
+        RealUse::TearDown();
+    }
+    // Runs the generation of two fonts with press() done at the first progress call.
+    bool generate_with(void (*press)()) {
+        pressed = press;
+        document_hooks.font_generation_progress = [](int done, int total) {
+            if (pressed != nullptr) std::exchange(pressed, nullptr)();
+            return real_hook(done, total);
+        };
+        return generate_missing_fonts({{"cmr10", 777}, {"cmbx10", 777}});
+    }
+    static inline void (*pressed)() = nullptr;
+    static inline bool (*real_hook)(int, int) = nullptr;
+    std::string old_path;
+};
+
+TEST_F(FontGenerationKeys, EscapeStopsAndTheProgressShows) {
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(generate_with([] { win::input::key_down(main_window, VK_ESCAPE); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(status(0), "Generating fonts: 0 of 2");
+    EXPECT_FALSE(generating_fonts());
+}
+
+TEST_F(FontGenerationKeys, QuitsAtOnce) {
+    Outcome o =
+        run_caught([&] { generate_with([] { PostMessage(main_window, WM_CHAR, 'q', 1); }); });
+    EXPECT_EQ(o.exit_code, 0);
+    EXPECT_FALSE(generating_fonts());
 }
 
 class ReverseVideo : public RealUse {

@@ -1,0 +1,136 @@
+// Making a document's missing fonts all at once: which postamble fonts need mktexpk, and the
+// runner (in parallel, with progress, stoppable) against a stand-in mktexpk that logs.
+#include "tests/viewer/core/core_support.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "viewer/core/font_generation.h"
+
+#include <kpathsea/kpathsea.h>
+
+namespace core_test {
+namespace {
+
+class FontGeneration : public CoreTest {
+  protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        any_glyph = kpse_format_info[kpse_any_glyph_format].program_enabled_p;
+        kpse_format_info[kpse_any_glyph_format].program_enabled_p = true;
+        old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    }
+    void TearDown() override {
+        kpse_format_info[kpse_any_glyph_format].program_enabled_p = any_glyph;
+        setenv("PATH", old_path.c_str(), 1);
+        CoreTest::TearDown();
+    }
+
+    // A stand-in mktexpk first on PATH: logs "start ARGS" and "end NAME", sleeping between.
+    void fake_mktexpk(double seconds) {
+        mkdir((dir + "/bin").c_str(), 0700);
+        std::string script = dir + "/bin/mktexpk";
+        std::ofstream(script) << "#!/bin/sh\n"
+                              << "echo \"start $*\" >> " << dir << "/log\n"
+                              << "sleep " << seconds << "\n"
+                              << "for last; do :; done\n"
+                              << "echo \"end $last\" >> " << dir << "/log\n";
+        chmod(script.c_str(), 0755);
+        setenv("PATH", (dir + "/bin:" + old_path).c_str(), 1);
+    }
+    std::vector<std::string> log() const {
+        std::ifstream in(dir + "/log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    boolean any_glyph = false;
+    std::string old_path;
+};
+
+struct Progress {
+    static std::vector<std::pair<int, int>>& calls() {
+        static std::vector<std::pair<int, int>> c;
+        return c;
+    }
+    static bool go_on(int done, int total) {
+        calls().emplace_back(done, total);
+        return true;
+    }
+    static bool stop(int done, int total) {
+        calls().emplace_back(done, total);
+        return false;
+    }
+};
+
+TEST_F(FontGeneration, PostambleFontsThatNeedAPkFile) {
+    dvi_file.magnification = 1000;
+    fixtures::Bytes defs;
+    // scale / design = 777 / 600 asks for 777 dpi, a size nobody has made here.
+    auto def = [](std::uint32_t k, const char* name) {
+        fixtures::DviFontDef d;
+        d.k = k;
+        d.scale = 777;
+        d.design = 600;
+        d.name = name;
+        return d;
+    };
+    fixtures::put_fnt_def(defs, def(0, "cmr10"));
+    fixtures::put_fnt_def(defs, def(1, "cmbx10"));
+    fixtures::put_fnt_def(defs, def(2, "cmr10"));          // the same font again
+    fixtures::put_fnt_def(defs, def(3, "nosuchfont1234")); // no METAFONT source
+    defs.push_back(249);                                   // post_post
+    write("defs.bin", defs);
+    FILE* f = std::fopen("defs.bin", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<FontToMake> wanted = fonts_to_make(f);
+    EXPECT_EQ(std::ftell(f), 0);
+    ASSERT_EQ(wanted.size(), 2u);
+    EXPECT_EQ(wanted[0].name, "cmr10");
+    EXPECT_EQ(wanted[0].dpi, 777);
+    EXPECT_EQ(wanted[1].name, "cmbx10");
+    // Without font generation nothing is to be made.
+    kpse_format_info[kpse_any_glyph_format].program_enabled_p = false;
+    kpse_format_info[kpse_pk_format].program_enabled_p = false;
+    EXPECT_TRUE(fonts_to_make(f).empty());
+    std::fclose(f);
+}
+
+TEST_F(FontGeneration, RunsTogetherWithProgress) {
+    fake_mktexpk(0.5);
+    Progress::calls().clear();
+    document_hooks.font_generation_progress = Progress::go_on;
+    std::vector<FontToMake> fonts = {{"cmr10", 777}, {"cmbx10", 777}, {"cmti10", 777}};
+    EXPECT_TRUE(generate_missing_fonts(fonts));
+    EXPECT_FALSE(generating_fonts());
+    std::vector<std::string> lines = log();
+    ASSERT_EQ(lines.size(), 6u);
+    // All three started before the first ended.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[i].rfind("start ", 0), 0u) << lines[i];
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "start --bdpi 600 --mag 777/600 --dpi 777 cmbx10"),
+        lines.end());
+    ASSERT_FALSE(Progress::calls().empty());
+    EXPECT_EQ(Progress::calls().front(), std::make_pair(0, 3));
+    EXPECT_EQ(Progress::calls().back(), std::make_pair(3, 3));
+}
+
+TEST_F(FontGeneration, StoppingEndsTheRunningMakers) {
+    fake_mktexpk(30);
+    Progress::calls().clear();
+    document_hooks.font_generation_progress = Progress::stop;
+    std::vector<FontToMake> fonts = {{"cmr10", 777}, {"cmbx10", 777}};
+    EXPECT_FALSE(generate_missing_fonts(fonts));
+    EXPECT_FALSE(generating_fonts());
+    EXPECT_EQ(Progress::calls().size(), 1u);
+    for (const std::string& line : log())
+        EXPECT_EQ(line.rfind("end", 0), std::string::npos) << line;
+}
+
+} // namespace
+} // namespace core_test

@@ -1,0 +1,135 @@
+#include "viewer/core/font_generation.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "platform/runtime/process.h"
+#include "viewer/config/options.h"
+#include "viewer/core/dvi_file.h"
+#include "viewer/core/font.h"
+#include "viewer/core/util/util.h"
+
+namespace {
+
+constexpr int FNT_DEF1 = 243, FNT_DEF4 = 246;
+
+std::atomic<bool> running{false};
+std::atomic<bool> stop_requested{false};
+// The controls of the running workers; only touched under stop_requested's protocol: the
+// vector is built before the workers start and cleared after they are joined.
+std::vector<std::unique_ptr<runtime::ProcessControl>> controls;
+
+std::vector<std::string> mktexpk_arguments(const FontToMake& font) {
+    std::string bdpi = std::to_string(option_values.pixelsPerInch);
+    std::string dpi = std::to_string(font.dpi);
+    std::vector<std::string> args;
+    if (option_values.mfMode && !option_values.mfMode->empty() && *option_values.mfMode != "/")
+        args.insert(args.end(), {"--mfmode", *option_values.mfMode});
+    args.insert(args.end(), {"--bdpi", bdpi, "--mag", dpi + "/" + bdpi, "--dpi", dpi, font.name});
+    return args;
+}
+
+} // namespace
+
+std::vector<FontToMake> fonts_to_make(FILE* stream) {
+    std::vector<FontToMake> out;
+    long start = std::ftell(stream);
+    int c;
+    while ((c = std::getc(stream)) >= FNT_DEF1 && c <= FNT_DEF4) {
+        read_unsigned(stream, c - 242); // font number
+        read_unsigned(stream, 4);       // checksum
+        std::uint32_t scale = read_unsigned(stream, 4);
+        std::uint32_t design = read_unsigned(stream, 4);
+        int area = std::getc(stream), length = std::getc(stream);
+        if (area == EOF || length == EOF) break;
+        std::string name;
+        for (int i = 0; i < area + length; ++i) {
+            int ch = std::getc(stream);
+            if (ch == EOF) break;
+            name += static_cast<char>(ch);
+        }
+        if (name.empty() || design == 0) continue;
+        int dpi = postamble_font_dpi(scale, design);
+        bool listed = std::any_of(out.begin(), out.end(), [&](const FontToMake& f) {
+            return f.name == name && f.dpi == dpi;
+        });
+        if (!listed && font_needs_generation(name, dpi)) out.push_back({name, dpi});
+    }
+    std::fseek(stream, start, SEEK_SET);
+    return out;
+}
+
+bool generate_missing_fonts(const std::vector<FontToMake>& fonts) {
+    if (fonts.empty() || running) return true;
+    std::string mktexpk = runtime::resolve_program("mktexpk");
+    int total = static_cast<int>(fonts.size());
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    int workers = std::min(total, static_cast<int>(cores));
+    std::atomic<int> next{0}, done{0};
+    stop_requested = false;
+    running = true;
+    controls.clear();
+    for (int i = 0; i < workers; ++i)
+        controls.push_back(std::make_unique<runtime::ProcessControl>());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back([&, control = controls[i].get()] {
+            for (int k; !stop_requested && (k = next++) < total;) {
+                runtime::StartOptions options;
+                options.control = control;
+                runtime::start_program(mktexpk, mktexpk_arguments(fonts[k]), options);
+                ++done;
+            }
+        });
+    auto finish = [&] {
+        for (std::thread& t : threads)
+            t.join();
+    };
+    bool asked_to_stop = false;
+    try {
+        while (done < total && !stop_requested) {
+            if (document_hooks.font_generation_progress != nullptr &&
+                !document_hooks.font_generation_progress(done, total)) {
+                asked_to_stop = true;
+                stop_font_generation();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } catch (...) {
+        // The program is leaving (q): nothing of the makers may outlive it.
+        stop_font_generation();
+        finish();
+        controls.clear();
+        running = false;
+        throw;
+    }
+    finish();
+    std::vector<std::pair<std::string, int>> made;
+    for (const FontToMake& font : fonts)
+        made.emplace_back(font.name, font.dpi);
+    note_made_fonts(made);
+    bool stopped = asked_to_stop || stop_requested;
+    if (!stopped && document_hooks.font_generation_progress != nullptr)
+        document_hooks.font_generation_progress(total, total);
+    controls.clear();
+    running = false;
+    return !stopped;
+}
+
+bool generating_fonts() {
+    return running;
+}
+
+void stop_font_generation() {
+    if (!running) return;
+    stop_requested = true;
+    for (auto& control : controls)
+        control->send(SIGTERM);
+}

@@ -1,0 +1,35 @@
+// Making the PK files a document lacks, all at once, before its fonts are loaded one by one.
+//
+// kpathsea's glyph search runs mktexpk for one font at a time and waits for each; a document
+// whose fonts were never made would keep the viewer frozen for the sum of those runs. Right
+// after the postamble's font definitions are read, `generate_missing_fonts` starts one mktexpk
+// for every font that needs a PK file it does not have and that METAFONT can draw (not a
+// virtual font, not loaded already), as many at a time as there are cores, each through
+// platform/runtime in a process group of its own so that it can be stopped. While they run,
+// the document hook `font_generation_progress` is called every few milliseconds (it shows
+// "Generating fonts: 5 of 12" and keeps the window alive). After it, the normal search finds
+// the PK files on disk. It does not load any font itself.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct FontToMake {
+    std::string name;
+    int dpi = 0;
+};
+
+// The postamble's font definitions from the stream's position (just after the postamble's
+// header) that need a PK file made; the stream is put back where it was.
+std::vector<FontToMake> fonts_to_make(FILE* stream);
+
+// Runs mktexpk for each; true when all ran, false when they were stopped (Escape, or
+// stop_font_generation) and what exists is to be used without making more.
+bool generate_missing_fonts(const std::vector<FontToMake>& fonts);
+
+// True while generate_missing_fonts runs (the window must not draw or reload the document).
+bool generating_fonts();
+// Stops the running mktexpk processes (their process groups); generate_missing_fonts then
+// returns false. Safe to call at any time, also on the way out of the program.
+void stop_font_generation();
