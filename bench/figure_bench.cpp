@@ -2,8 +2,9 @@
 // the figure's second drawing (from the cache), its first drawing (Ghostscript included), and
 // Ghostscript alone on the same raster, so that what is ours in the first drawing shows.
 //
-// The document (two pages: the same text, one with a 3 x 2 inch figure, one with a blank
-// box of that size) is written and run through latex once into BENCH_DIR.
+// The document (three pages of the same text: with a 3 x 2 inch figure, with a blank box of
+// that size, and with the box and a colour special) is written and run through latex once
+// into BENCH_DIR.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -64,13 +65,18 @@ bool prepare() {
     mkdir(BENCH_DIR, 0700);
     mkdir(bench_dir.c_str(), 0700);
     std::ofstream(bench_dir + "/plot.eps") << figure_eps;
-    std::string with = body, without = body;
+    std::string with = body, without = body, coloured = body;
     with.replace(with.find("FIGURE"), 6, "\\includegraphics[width=3in]{plot.eps}");
     without.replace(without.find("FIGURE"), 6, "\\rule{0pt}{2in}\\hspace{3in}");
+    // A colour special that changes nothing: the page gets the colour page bitmap.
+    coloured.replace(coloured.find("FIGURE"), 6,
+                     "\\special{color push Black}\\rule{0pt}{2in}\\hspace{3in}"
+                     "\\special{color pop}");
     std::ofstream(bench_dir + "/figure.tex")
         << "\\documentclass{article}\n\\usepackage[dvips]{graphicx}\n\\begin{document}\n"
         << with << "\\newpage\n"
-        << without << "\\end{document}\n";
+        << without << "\\newpage\n"
+        << coloured << "\\end{document}\n";
     std::string command =
         "cd '" + bench_dir + "' && latex -interaction=batchmode figure.tex >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 && stat(dvi.c_str(), &status) == 0;
@@ -91,7 +97,7 @@ bool set_up(int shrink) {
         dvi_file.name = bench_dir + "/figure.dvi";
         set_directory_dvifile();
         open_document();
-        ready = dvi_file.total_pages == 2 ? 1 : 0;
+        ready = dvi_file.total_pages == 3 ? 1 : 0;
     }
     if (ready != 1) return false;
     if (mane.shrink != shrink || maneDIB == nullptr) {
@@ -108,15 +114,16 @@ void draw(int page) {
     redraw_whole_page();
 }
 
-// Page 0 holds the figure, page 1 the same text around a blank box.
+// Page 0 holds the figure, page 1 the same text around a blank box, page 2 that with a colour
+// special (the figure page's bitmap depth without the figure).
 void page_case(benchmark::State& state, int page, bool cached) {
     int shrink = static_cast<int>(state.range(0));
     if (!set_up(shrink)) {
         state.SkipWithError("no document");
         return;
     }
-    draw(0); // glyphs decoded and shrunk, the figure's raster made
-    draw(1);
+    for (int p = 0; p < 3; ++p)
+        draw(p); // glyphs decoded and shrunk, the figure's raster made
     for (auto _ : state) {
         if (!cached) release_figures();
         draw(page);
@@ -125,6 +132,9 @@ void page_case(benchmark::State& state, int page, bool cached) {
 
 void BM_PageWithoutFigure(benchmark::State& state) {
     page_case(state, 1, true);
+}
+void BM_ColourPageWithoutFigure(benchmark::State& state) {
+    page_case(state, 2, true);
 }
 void BM_PageWithCachedFigure(benchmark::State& state) {
     page_case(state, 0, true);
@@ -160,6 +170,7 @@ void BM_GhostscriptAlone(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PageWithoutFigure)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourPageWithoutFigure)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageWithCachedFigure)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageWithFigureFirstDrawing)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GhostscriptAlone)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -410,6 +410,16 @@ HBITMAP selected_bitmap(HDC hdc);
 BOOL blend_premultiplied(HDC hdc, int x, int y, int width, int height, const std::uint8_t* pixels,
                          int stride, const RECT& limit);
 
+// The same raster drawn often (a cached figure): only its runs are touched, each a stretch of
+// one row's pixels that are all opaque (copied) or all partly transparent (blended); the
+// pixels between runs are transparent and are not read. Runs come in row order.
+struct BlendRun {
+    std::int32_t row, x, length;
+    bool opaque;
+};
+BOOL blend_premultiplied_runs(HDC hdc, int x, int y, const std::uint8_t* pixels, int stride,
+                              const BlendRun* runs, std::size_t count, const RECT& limit);
+
 // Off makes every block transfer take the general row-buffer path instead of the glyph
 // fast paths (on by default): for tests that compare the two.
 void set_fast_transfers(bool on);

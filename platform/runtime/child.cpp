@@ -4,6 +4,8 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,18 +128,32 @@ bool Child::poll(int* code) {
 bool Child::wait_for(double seconds, int* code) {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    long pause_ns = 1000000; // 1 ms, growing to 20 ms: quick figures are seen quickly
+    // A process descriptor wakes the wait the moment the program ends; without one (kernels
+    // before 5.3) the program is polled at growing intervals up to 5 ms.
+    int pidfd = pid_ > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)) : -1;
+    long pause_ns = 250000;
+    bool ended = false;
     for (;;) {
-        if (poll(code)) return true;
-        if (pid_ <= 0) return false;
+        if (poll(code)) {
+            ended = true;
+            break;
+        }
+        if (pid_ <= 0) break;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        double spent = (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
-        if (spent >= seconds) return false;
+        double left = seconds - ((now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9);
+        if (left <= 0) break;
+        if (pidfd >= 0) {
+            pollfd ready{pidfd, POLLIN, 0};
+            ::poll(&ready, 1, static_cast<int>(left * 1000) + 1);
+            continue;
+        }
         timespec pause{0, pause_ns};
         nanosleep(&pause, nullptr);
-        if (pause_ns < 20000000) pause_ns *= 2;
+        if (pause_ns < 5000000) pause_ns *= 2;
     }
+    if (pidfd >= 0) close(pidfd);
+    return ended;
 }
 
 void Child::stop() {

@@ -11,13 +11,18 @@ namespace {
 // transparent pixel.
 const std::uint8_t raster[] = {0, 0, 255, 255, 0, 0, 0, 128, 0, 0, 0, 0};
 
+void paint_white(const Canvas& page) {
+    RECT all{0, 0, page.width, page.height};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(page.dc, &all, white);
+    DeleteObject(white);
+}
+
 TEST(Blend, SourceOverOnEveryDepth) {
     for (int bits : {1, 16, 32}) {
         Canvas page(bits, 5, 2, {RGB(0, 0, 0), RGB(255, 255, 255)});
         RECT all{0, 0, 5, 2};
-        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-        FillRect(page.dc, &all, white);
-        DeleteObject(white);
+        paint_white(page);
         ASSERT_TRUE(gdi::blend_premultiplied(page.dc, 1, 0, 3, 1, raster, 12, all));
         EXPECT_EQ(page.pixel(0, 0), RGB(255, 255, 255)) << bits;
         EXPECT_EQ(page.pixel(4, 0), RGB(255, 255, 255)) << bits; // transparent: unchanged
@@ -43,6 +48,35 @@ TEST(Blend, OnlyInsideTheLimitAndTheBitmap) {
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(page.pixel(x, y) == RGB(255, 255, 255), x == 1 && y < 2) << x << "," << y;
     EXPECT_FALSE(gdi::blend_premultiplied(nullptr, 0, 0, 1, 1, opaque.data(), 4, RECT{0, 0, 4, 4}));
+}
+
+} // namespace
+
+namespace {
+
+// Runs touch only their stretches: opaque ones copied, partly clear ones blended.
+TEST(Blend, RunsOfARasterDrawnAgain) {
+    for (int bits : {16, 32}) {
+        Canvas page(bits, 4, 2);
+        paint_white(page);
+        RECT all{0, 0, 4, 2};
+        // Row 0: opaque red at x 0, half black at x 1; row 1: a pixel that no run names.
+        const std::uint8_t pixels[] = {0, 0,   255, 255, 0, 0, 0, 128, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       0, 255, 0,   255, 0, 0, 0, 0,   0, 0, 0, 0, 0, 0, 0, 0};
+        const gdi::BlendRun runs[] = {{0, 0, 1, true}, {0, 1, 1, false}};
+        ASSERT_TRUE(gdi::blend_premultiplied_runs(page.dc, 1, 0, pixels, 16, runs, 2, all));
+        EXPECT_EQ(page.pixel(1, 0), RGB(255, 0, 0)) << bits;
+        EXPECT_NEAR(GetRValue(page.pixel(2, 0)), 127, 5) << bits;
+        EXPECT_EQ(page.pixel(1, 1), RGB(255, 255, 255)) << bits; // not in a run: untouched
+        EXPECT_EQ(page.pixel(0, 0), RGB(255, 255, 255)) << bits;
+        // Cut by the limit: nothing right of column 2.
+        Canvas cut(bits, 4, 2);
+        paint_white(cut);
+        ASSERT_TRUE(
+            gdi::blend_premultiplied_runs(cut.dc, 1, 0, pixels, 16, runs, 2, RECT{0, 0, 2, 2}));
+        EXPECT_EQ(cut.pixel(1, 0), RGB(255, 0, 0));
+        EXPECT_EQ(cut.pixel(2, 0), RGB(255, 255, 255));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,7 +150,34 @@ bool box_from(int fd, long long size, FigureBox& box) {
 struct Raster {
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels; // premultiplied B, G, R, A
+    std::vector<gdi::BlendRun> runs;  // what a redraw touches: opaque and partly clear stretches
+    std::size_t bytes() const { return pixels.size() + runs.size() * sizeof(gdi::BlendRun); }
 };
+
+// The runs of a premultiplied raster: each row's stretches of opaque and of partly transparent
+// pixels, the transparent ones left out.
+void find_runs(Raster& raster) {
+    raster.runs.clear();
+    const std::uint8_t* p = raster.pixels.data();
+    for (int y = 0; y < raster.height; ++y) {
+        int x = 0;
+        while (x < raster.width) {
+            unsigned a = p[(std::size_t(y) * raster.width + x) * 4 + 3];
+            if (a == 0) {
+                ++x;
+                continue;
+            }
+            bool opaque = a == 255;
+            int start = x;
+            while (x < raster.width) {
+                unsigned b = p[(std::size_t(y) * raster.width + x) * 4 + 3];
+                if (b == 0 || (b == 255) != opaque) break;
+                ++x;
+            }
+            raster.runs.push_back(gdi::BlendRun{y, start, x - start, opaque});
+        }
+    }
+}
 
 struct Job {
     std::string key;
@@ -265,24 +293,51 @@ void remove_files(const Job& job) {
     if (!job.errors.empty()) unlink(job.errors.c_str());
 }
 
+// Reads gs's 8-bit RGBA PNG straight into premultiplied B, G, R, A rows (libpng's own reader
+// with only the byte swap: its simplified reader converts through a slower general path).
 bool read_raster(const std::string& path, Raster& raster) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_BGRA;
-    raster.width = static_cast<int>(image.width);
-    raster.height = static_cast<int>(image.height);
-    raster.pixels.assign(PNG_IMAGE_SIZE(image), 0);
-    bool ok = png_image_finish_read(&image, nullptr, raster.pixels.data(), 0, nullptr) != 0;
-    png_image_free(&image);
+    std::FILE* file = runtime::fopen_regular_file(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        png_uint_32 width = png_get_image_width(png, info),
+                    height = png_get_image_height(png, info);
+        int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
+        if (depth == 16) png_set_strip_16(png);
+        if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+        if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+        if (!(type & PNG_COLOR_MASK_ALPHA)) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        png_set_bgr(png);
+        png_read_update_info(png, info);
+        if (width > 0 && height > 0 && width <= 1u << 15 && height <= 1u << 15 &&
+            png_get_rowbytes(png, info) == width * 4) {
+            raster.width = static_cast<int>(width);
+            raster.height = static_cast<int>(height);
+            raster.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
+            int passes = png_set_interlace_handling(png);
+            for (int pass = 0; pass < passes; ++pass)
+                for (png_uint_32 y = 0; y < height; ++y)
+                    png_read_row(png, raster.pixels.data() + std::size_t{y} * width * 4, nullptr);
+            ok = true;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
     if (!ok) return false;
-    for (std::size_t i = 0; i + 3 < raster.pixels.size(); i += 4) {
-        unsigned a = raster.pixels[i + 3];
+    std::uint8_t* p = raster.pixels.data();
+    for (std::size_t i = 0; i < raster.pixels.size(); i += 4) {
+        unsigned a = p[i + 3];
         if (a == 255) continue;
         for (int k = 0; k < 3; ++k)
-            raster.pixels[i + k] =
-                static_cast<std::uint8_t>((raster.pixels[i + k] * a + 127) / 255);
+            p[i + k] = static_cast<std::uint8_t>((p[i + k] * a + 127) / 255);
     }
+    find_runs(raster);
     return true;
 }
 
@@ -300,9 +355,9 @@ std::string first_line(const std::string& path) {
 }
 
 void store(const std::string& key, Raster raster) {
-    std::size_t bytes = raster.pixels.size();
+    std::size_t bytes = raster.bytes();
     while (!cache.empty() && cache_bytes + bytes > figure_cache_bytes) {
-        cache_bytes -= cache.back().second.pixels.size();
+        cache_bytes -= cache.back().second.bytes();
         cache_index.erase(cache.back().first);
         cache.pop_back();
     }
@@ -337,8 +392,8 @@ void blend(const Raster& raster, const FigurePlace& place, const FigureFrame& fr
     int x = place.x + frame.left - view::base_x(), y = place.y + frame.top - view::base_y();
     RECT limit{r.left - view::base_x(), r.top - view::base_y(), r.right - view::base_x(),
                r.bottom - view::base_y()};
-    gdi::blend_premultiplied(view::pass_dc(), x, y, raster.width, raster.height,
-                             raster.pixels.data(), raster.width * 4, limit);
+    gdi::blend_premultiplied_runs(view::pass_dc(), x, y, raster.pixels.data(), raster.width * 4,
+                                  raster.runs.data(), raster.runs.size(), limit);
 }
 
 std::string raster_key(const FileFacts& facts, const FigureFrame& frame, const FigureSpec& spec,
