@@ -223,6 +223,20 @@ TEST_F(FigureTest, FailuresGiveTheOutlineAndOneMessage) {
     EXPECT_EQ(at(60, 150), white);
 }
 
+TEST_F(FigureTest, PsfigBoxDrawnWhenPlotfileNamesTheFile) {
+    write_text("shapes.eps", shapes_eps);
+    small_pages();
+    // One DVI unit is one pixel here: a box of 100 x 50 pixels hanging from (21, 31).
+    write_dvi({{{"ps::[begin] 100 50 0 0 100 50 startTexFig", "ps: plotfile shapes.eps",
+                 "ps::[end] endTexFig"},
+                20,
+                30}});
+    std::string err = render(0, 1);
+    EXPECT_EQ(err.find("Cannot draw"), std::string::npos) << err;
+    expect_box(box_of(red, 0, 0, 300, 200), RECT{21, 31, 70, 80}, 1, "red");
+    expect_box(box_of(blue, 0, 0, 300, 200), RECT{71, 56, 120, 80}, 1, "blue");
+}
+
 TEST_F(FigureTest, SiteCanTurnFiguresOff) {
     write_text("shapes.eps", shapes_eps);
     small_pages();
