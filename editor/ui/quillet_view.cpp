@@ -368,9 +368,8 @@ void CQuilletView::OnRunTeX() {
     int result = editor::run_tex_on(settings, path);
     read_run_log(path, started, result);
     if (frame && frame->close_pending()) return; // the user is leaving: no output windows
-    if (editor::last_run_stopped())
-        OnShowLastOutput();
-    else if (result > 0)
+    // A stopped tool that still ended with 0 shows its output too.
+    if (result > 0 || editor::last_run_stopped())
         OnShowLastOutput();
     else if (result == 0 && settings.run_ovelo)
         OnRunOvelo();
