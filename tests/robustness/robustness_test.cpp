@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/samples.h"
@@ -30,8 +31,17 @@ using fixtures::Bytes;
 
 namespace {
 
+// A hang is told from slow work by a limit far above any input's own time: the largest page a
+// saved input draws takes under a second, eight under the sanitizers. The sanitizer build gets
+// three times the limit, and no more runs at once than there are cores, so that a loaded
+// two-core machine does not turn slow work into a reported hang.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+constexpr int time_limit_ms = 60000;
+#else
 constexpr int time_limit_ms = 20000;
-constexpr int parallel_runs = 8;
+#endif
+const std::size_t parallel_runs =
+    std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 // Memory a run may take: more counts as a blow-up (and never takes the machine with it).
 constexpr long memory_limit_mb = 2048;
 
