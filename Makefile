@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # Warnings are errors for developers and CI; `make WERROR=OFF ...` for a compiler we have not met.
 WERROR ?= ON
 
-.PHONY: setup build run test sanitize-test package clean
+.PHONY: setup build run test sanitize-test fuzz-test package clean
 
 setup:
 	bash scripts/setup.sh
@@ -29,5 +29,9 @@ sanitize-test: setup
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# Every fuzz target for 60 s from its committed seeds, two at a time (fuzz/README.md).
+fuzz-test: setup
+	bash fuzz/ci.sh $(BUILD)-fuzz 60
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

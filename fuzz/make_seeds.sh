@@ -3,6 +3,7 @@
 # a LaTeX document with text, mathematics and colour (and the logs of it and of a faulty one), cmr10 at 600 dpi as METAFONT makes it,
 # and a virtual font of TeX Live's ae family.
 #   fuzz/make_seeds.sh BUILD_DIR OUT_DIR
+# The committed seeds in fuzz/corpus are made so: fuzz/make_seeds.sh build-fuzz fuzz/corpus
 set -e
 build=$1
 out=$2
