@@ -41,7 +41,9 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -53,7 +55,6 @@ namespace {
 
 win::backend::Metrics metrics_value;
 std::unordered_map<HWND, QPointer<QWidget>> widgets;
-unsigned long flushed_at = 0;
 bool cursor_overridden = false;
 
 QWidget* widget_of(HWND h) {
@@ -200,6 +201,12 @@ void post_key(HWND from, const QKeyEvent* e, bool down) {
     });
 }
 
+// With OVELO_TURN_TIMES set, each repaint of a top-level window that follows a key press
+// writes "turn MS" (milliseconds from the key press to the window's pixels handed to the
+// window system) to standard error: bench/page_turn_timing.sh takes the last one per key.
+const bool time_turns = std::getenv("OVELO_TURN_TIMES") != nullptr;
+std::chrono::steady_clock::time_point key_pressed_at{};
+
 class SurfaceWidget : public QWidget {
   public:
     SurfaceWidget(HWND h, QWidget* parent, Qt::WindowFlags flags)
@@ -224,27 +231,53 @@ class SurfaceWidget : public QWidget {
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
         Window* w = find_quiet(hwnd);
-        p.fillRect(e->rect(), palette().window());
-        if (!w) return;
+        if (!w) {
+            p.fillRect(e->rect(), palette().window());
+            return;
+        }
         QPoint o = client_offset();
+        QRegion background(e->rect());
         // Dialogs show their controls only (their own erasing is the palette's).
         if (w->surface_bits && w->kind() != Kind::dialog) {
+            // The surface's own pixels, in the format the backing store has on a true-colour
+            // screen, so the copy is a plain one (and only of the rectangle asked for). The
+            // surface may be larger than the client area (it does not shrink with the window);
+            // what lies beyond it, such as the corner between the scroll bars, is not the
+            // client's.
             QImage image(static_cast<const uchar*>(w->surface_bits), w->surface_width,
                          w->surface_height, w->surface_width * 4, QImage::Format_RGB32);
-            // The surface may be larger than the client area (it does not shrink with the
-            // window); what lies beyond it, such as the corner between the scroll bars, is not
-            // the client's.
-            QRect client(o, QSize(client_width(*w), client_height(*w)));
-            p.setClipRect(client & e->rect());
-            p.drawImage(o, image);
-            p.setClipping(false);
+            QRect client(o, QSize(std::min(client_width(*w), w->surface_width),
+                                  std::min(client_height(*w), w->surface_height)));
+            QRect shown = client & e->rect();
+            if (!shown.isEmpty()) {
+                p.drawImage(shown.topLeft(), image, shown.translated(-o));
+                background -= shown;
+            }
         }
+        // Only what the surface does not cover is erased: filling under the page first would
+        // write every pixel twice.
+        for (const QRect& r : background)
+            p.fillRect(r, palette().window());
         if (w->ex_style & WS_EX_CLIENTEDGE)
             qDrawShadePanel(&p, 0, 0, width(), height(), palette(), true, 2);
         else if (w->style & WS_BORDER && w->is_child())
             qDrawPlainRect(&p, 0, 0, width(), height(), palette().color(QPalette::Dark), 1);
     }
-    void keyPressEvent(QKeyEvent* e) override { post_key(hwnd, e, true); }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (time_turns) key_pressed_at = std::chrono::steady_clock::now();
+        post_key(hwnd, e, true);
+    }
+    bool event(QEvent* e) override {
+        bool timed = time_turns && e->type() == QEvent::UpdateRequest && isWindow() &&
+                     key_pressed_at != std::chrono::steady_clock::time_point{};
+        bool handled = QWidget::event(e);
+        if (timed) {
+            std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - key_pressed_at;
+            std::fprintf(stderr, "turn %.2f\n", took.count());
+        }
+        return handled;
+    }
     void keyReleaseEvent(QKeyEvent* e) override {
         // A held key repeats its key-down only, as Win32 reports it.
         if (!e->isAutoRepeat()) post_key(hwnd, e, false);
@@ -963,12 +996,9 @@ void flush() {
     // Widgets of destroyed windows go here: without Qt's own event loop running, nothing else
     // would ever delete them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Drawing through a window context that is kept (not released) reaches the screen here.
-    if (dispatch_count() == flushed_at) return;
-    flushed_at = dispatch_count();
-    for (auto& [h, q] : widgets)
-        if (auto* s = dynamic_cast<SurfaceWidget*>(q.data()); s && s->isVisible())
-            if (Window* w = find_quiet(h); w && w->dc) s->update();
+    // Nothing else: every change of a surface is reported where it is made (EndPaint,
+    // ReleaseDC, ScrollWindowEx, erasing) and shows only that rectangle. Repainting whole
+    // windows here after every message cost a page turn two or three full-window transfers.
 }
 
 bool request_activation(HWND hwnd) {
