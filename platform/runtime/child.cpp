@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,14 +84,20 @@ bool Child::start(const std::vector<std::string>& argv, const ChildOptions& opti
     long open_max = sysconf(_SC_OPEN_MAX);
     int max_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
 
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         close_all();
         return false;
     }
-    if (pid == 0)
+    if (pid == 0) {
+        // A child does not outlive its owner, however the owner ends (q, a signal, a crash):
+        // a figure that loops would otherwise run on with nobody to stop it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
         detail::exec_child(pointers[0], pointers.data(), nullptr, in, out, err, report[1], max_fd,
                            true);
+    }
     // Also here, so that a stop() right after start() reaches the group.
     setpgid(pid, pid);
     close_quietly(report[1]);

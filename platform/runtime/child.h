@@ -9,7 +9,8 @@
 // in the options (truncated; none: /dev/null). No other descriptor is inherited.
 //
 // A Child owns its process: destroying one that still runs stops it and reaps it, so no zombie
-// is left. Move-only; not thread-safe (one owner polls it).
+// is left, and the program is killed when the thread that started it ends, however it ends.
+// Move-only; not thread-safe (one owner polls it).
 #pragma once
 
 #include <string>

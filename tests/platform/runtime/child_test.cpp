@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/platform/runtime/support.h"
@@ -73,6 +74,29 @@ TEST(Child, StopEndsTheProgramAndWhatItStarted) {
         pid = std::stoi(runtime_test::slurp(dir + "/pid"));
     }
     EXPECT_NE(kill(pid, 0), 0);
+
+    // An owner that ends without stopping it (the viewer's q key, a signal) takes it along.
+    unlink((dir + "/pid").c_str());
+    pid_t owner = fork();
+    if (owner == 0) {
+        runtime::Child orphan;
+        if (!orphan.start({"/bin/sh", "-c", "echo $$ > " + dir + "/pid; exec sleep 60"})) _exit(1);
+        while (runtime_test::slurp(dir + "/pid").empty())
+            usleep(10000);
+        _exit(0); // no destructor runs
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(owner, &status, 0), owner);
+    pid = std::stoi(runtime_test::slurp(dir + "/pid"));
+    // Gone, or a zombie waiting for whoever adopted it.
+    auto alive = [pid] {
+        std::string stat = runtime_test::slurp("/proc/" + std::to_string(pid) + "/stat");
+        std::size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+    };
+    for (int i = 0; i < 100 && alive(); ++i)
+        usleep(10000);
+    EXPECT_FALSE(alive());
 }
 
 } // namespace
