@@ -212,7 +212,7 @@ TEST_F(StartUp, QuitKeyEndsAtOnceWithoutSaving) {
     Outcome o = run_caught([] { win::pump_messages(); });
     EXPECT_EQ(o.exit_code, 0);
     struct stat st {};
-    EXPECT_NE(stat((test_tmp() + "/viewer-ui-home/ovelo.cnf").c_str(), &st), 0);
+    EXPECT_NE(stat((ui_home() + "/ovelo.cnf").c_str(), &st), 0);
     EXPECT_NE(stat(temp.c_str(), &st), 0);
 }
 
@@ -223,7 +223,7 @@ TEST_F(StartUp, ExitSavesTheConfigurationAndQuits) {
     int code = -1;
     EXPECT_TRUE(win::quit_requested(&code));
     EXPECT_EQ(code, 0);
-    std::ifstream saved(test_tmp() + "/viewer-ui-home/ovelo.cnf");
+    std::ifstream saved(ui_home() + "/ovelo.cnf");
     std::stringstream text;
     text << saved.rdbuf();
     EXPECT_NE(text.str().find("shrinkFactor=2"), std::string::npos) << text.str();
@@ -519,7 +519,7 @@ namespace ui_test {
 namespace {
 
 TEST_F(StartUp, ClosingTheWindowSavesAndNothingSavesAfterCleanUp) {
-    std::string cnf = test_tmp() + "/viewer-ui-home/ovelo.cnf";
+    std::string cnf = ui_home() + "/ovelo.cnf";
     struct stat st {};
     ASSERT_TRUE(start_on_squares(2));
     win::input::close(main_window);

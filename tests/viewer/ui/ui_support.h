@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,12 @@ inline std::string test_tmp() {
     return t != nullptr ? t : "/tmp";
 }
 
+// The home of the viewer under test, one per test program: ui_test and ui_sync_test run at the
+// same time, and each saves a configuration at exit that the other's next start would read.
+inline std::string ui_home() {
+    return test_tmp() + "/" + program_invocation_short_name + "-home";
+}
+
 class UiTest : public ::testing::Test {
   protected:
     static OptionValues& parsed() {
@@ -112,7 +119,7 @@ class UiTest : public ::testing::Test {
         if (initialised) return;
         initialised = true;
         // No user configuration is read, and the one saved at exit lands here.
-        std::string home = test_tmp() + "/viewer-ui-home";
+        std::string home = ui_home();
         mkdir(test_tmp().c_str(), 0700);
         mkdir(home.c_str(), 0700);
         setenv("HOME", home.c_str(), 1);
@@ -143,7 +150,7 @@ class UiTest : public ::testing::Test {
         option_values.paper = std::string("3in x 4in");
         set_paper();
         option_values.shrinkFactor = 4;
-        std::remove((test_tmp() + "/viewer-ui-home/ovelo.cnf").c_str());
+        std::remove((ui_home() + "/ovelo.cnf").c_str());
     }
 
     void TearDown() override {
