@@ -383,7 +383,9 @@ int inside() {
     const int w = 700, h = 600;
     auto check = [&](const Image& page, const char* what) {
         Match m;
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        // Up to 30 s: a loaded two-core machine may take seconds to draw; a good match ends
+        // the wait at once.
+        for (int attempt = 0; attempt < 100; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (run({"xwd", "-root", "-silent", "-out", dir + "/shot.xwd"}, dir) != 0) continue;
             Image shot;
@@ -420,6 +422,9 @@ int inside() {
         ++failures;
     } else {
         run({"xdotool", "windowfocus", "--sync", dialog}, "");
+        // Select the field's text first: typed before the field has taken the focus, "2"
+        // would land after the page number it shows.
+        run({"xdotool", "key", "ctrl+a"}, "");
         run({"xdotool", "type", "--delay", "50", "2"}, "");
         run({"xdotool", "key", "Return"}, "");
         check(pages[1], "page 2 through Goto Page");
