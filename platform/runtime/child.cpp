@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -85,7 +86,16 @@ bool Child::start(const std::vector<std::string>& argv, const ChildOptions& opti
     int max_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
 
     pid_t parent = getpid();
-    pid_t pid = fork();
+    // vfork: the viewer holds page bitmaps and figure rasters of many megabytes, and fork's
+    // copy of its page tables (and the copy-on-write faults after it) cost more than gs's own
+    // start. The child shares our memory until exec, so it only makes system calls; signals
+    // are held until it has put back the default dispositions, so none of our handlers runs
+    // in it.
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    pid_t pid = vfork();
+    if (pid != 0) pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (pid < 0) {
         close_all();
         return false;
