@@ -71,7 +71,7 @@ bool generate_missing_fonts(const std::vector<FontToMake>& fonts) {
     int total = static_cast<int>(fonts.size());
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     int workers = std::min(total, static_cast<int>(cores));
-    std::atomic<int> next{0}, done{0};
+    std::atomic<int> next{0}, done{0}, active{workers};
     stop_requested = false;
     running = true;
     controls.clear();
@@ -86,8 +86,18 @@ bool generate_missing_fonts(const std::vector<FontToMake>& fonts) {
                 runtime::start_program(mktexpk, mktexpk_arguments(fonts[k]), options);
                 ++done;
             }
+            --active;
         });
+    // A stop can come between a worker's look at stop_requested and the start of its mktexpk,
+    // when the control does not know the program yet: the signal is sent again until every
+    // worker has ended, so no maker started that late runs to its end.
     auto finish = [&] {
+        while (active > 0) {
+            if (stop_requested)
+                for (auto& control : controls)
+                    control->send(SIGTERM);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         for (std::thread& t : threads)
             t.join();
     };
