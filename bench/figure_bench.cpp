@@ -150,13 +150,13 @@ void BM_GhostscriptAlone(benchmark::State& state) {
         state.SkipWithError("no document");
         return;
     }
-    FigureSpec spec;
-    spec.rwi = 2160;
+    FigureRequest request;
+    request.rwi = 2160;
     FigureBox box{0, 0, 216, 144};
     FigurePlace place;
     place.pixels_per_bp = 600.0 / 72 / shrink;
     FigureFrame frame;
-    figure_frame(spec, box, place, frame);
+    figure_frame(request, box, place, frame);
     std::vector<std::string> command =
         figure_command(runtime::resolve_program("gs"), bench_dir + "/plot.eps", frame, false, box,
                        bench_dir + "/alone.png");

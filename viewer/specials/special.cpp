@@ -155,7 +155,7 @@ void place_outline(int x, int y, double angle) {
 }
 
 // Draws the figure itself when it can be had; true then (no outline).
-bool draw_figure_at(FigureSpec& spec, int x, int y) {
+bool draw_figure_at(FigureRequest& request, int x, int y) {
     FigurePlace place;
     double px = x, py = y, extra = 0;
     rotate_through(px, py, extra);
@@ -163,7 +163,7 @@ bool draw_figure_at(FigureSpec& spec, int x, int y) {
     place.y = static_cast<int>(std::floor(py + 0.5));
     place.extra_angle = extra;
     place.pixels_per_bp = pixels_per_bp() / view::shrink();
-    return draw_figure(spec, place);
+    return draw_figure(request, place);
 }
 
 constexpr const char* figure_keywords[] = {"clip",    "llx",    "lly",    "urx",   "ury",
@@ -243,21 +243,21 @@ void psfile_special(const char* value) {
     reference_point(x, y);
     figure_box.pending = false;
     if (view::main_view() && figures_enabled()) {
-        FigureSpec spec;
-        spec.file.assign(name, name_end);
-        if (bbox) spec.bbox = ::FigureBox{llx, lly, urx, ury};
-        if (rwi) spec.rwi = values[5];
-        if (rhi) spec.rhi = values[6];
+        FigureRequest request;
+        request.file.assign(name, name_end);
+        if (bbox) request.bbox = ::FigureBox{llx, lly, urx, ury};
+        if (rwi) request.rwi = values[5];
+        if (rhi) request.rhi = values[6];
         auto given = [&](int index, double fallback) {
             return mask & (1u << (index - 1)) ? values[index] : fallback;
         };
-        spec.hoffset = given(9, 0);
-        spec.voffset = given(10, 0);
-        spec.hscale = given(11, 100);
-        spec.vscale = given(12, 100);
-        spec.angle = given(13, 0);
-        spec.clip = clip;
-        if (draw_figure_at(spec, x, y)) return;
+        request.hoffset = given(9, 0);
+        request.voffset = given(10, 0);
+        request.hscale = given(11, 100);
+        request.vscale = given(12, 100);
+        request.angle = given(13, 0);
+        request.clip = clip;
+        if (draw_figure_at(request, x, y)) return;
     }
     if ((rwi && rhi) || ((rwi != rhi) && bbox)) {
         double w10, h10;
@@ -296,14 +296,14 @@ void draw_psfig(const char* file) {
     if (!psfig.pending) return;
     psfig.pending = false;
     if (file != nullptr && view::main_view() && figures_enabled()) {
-        FigureSpec spec;
+        FigureRequest request;
         const char* end = skip_to_white(file);
-        spec.file.assign(file, end);
+        request.file.assign(file, end);
         // The box fills width x height and hangs from the reference point.
-        spec.rwi = psfig.width_bp * 10;
-        spec.rhi = psfig.height_bp * 10;
-        spec.voffset = -psfig.height_bp;
-        if (draw_figure_at(spec, psfig.x, psfig.y)) return;
+        request.rwi = psfig.width_bp * 10;
+        request.rhi = psfig.height_bp * 10;
+        request.voffset = -psfig.height_bp;
+        if (draw_figure_at(request, psfig.x, psfig.y)) return;
     }
     figure_box.width = psfig.width;
     figure_box.height = psfig.height;

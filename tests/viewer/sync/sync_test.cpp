@@ -9,11 +9,15 @@
 #include <thread>
 
 #include "tests/integration/render_support.h"
+#include "tests/viewer/sync/three_pages.h"
 #include "viewer/sync/synctex.h"
 
 using namespace render_test;
 
 namespace {
+
+using sync_fixture::Ink;
+using sync_fixture::three_pages;
 
 // Line numbers of the words, as written below.
 struct Word {
@@ -23,28 +27,6 @@ struct Word {
 };
 constexpr Word words[] = {{"Alpha", 0, 4},  {"Bravo", 0, 6}, {"Charlie", 1, 8},
                           {"Delta", 2, 10}, {"Echo", 2, 12}, {"Foxtrot", 2, 14}};
-
-const char* const three_pages = R"(\documentclass{article}
-\pagestyle{empty}
-\begin{document}
-Alpha
-
-Bravo
-\newpage
-Charlie
-\newpage
-Delta
-
-Echo
-
-Foxtrot
-\end{document}
-)";
-
-// Ink rectangle of one text line, in page pixels at 600 dpi.
-struct Ink {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-};
 
 constexpr int shrink = 2;
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/viewer/sync/three_pages.h"
 #include "tests/viewer/ui/ui_support.h"
 #include "viewer/sync/synctex.h"
 #include "viewer/ui/source_sync.h"
@@ -11,29 +12,10 @@
 namespace ui_test {
 namespace {
 
-const char* const three_pages = R"(\documentclass{article}
-\pagestyle{empty}
-\begin{document}
-Alpha
-
-Bravo
-\newpage
-Charlie
-\newpage
-Delta
-
-Echo
-
-Foxtrot
-\end{document}
-)";
+using sync_fixture::Ink;
+using sync_fixture::three_pages;
 
 constexpr COLORREF mark_red = 0x000000FF;
-
-// Ink of one text line in client pixels.
-struct Ink {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-};
 
 class SyncUiTest : public UiTest {
   protected:

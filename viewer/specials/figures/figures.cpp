@@ -396,14 +396,14 @@ void blend(const Raster& raster, const FigurePlace& place, const FigureFrame& fr
                                   raster.runs.data(), raster.runs.size(), limit);
 }
 
-std::string raster_key(const FileFacts& facts, const FigureFrame& frame, const FigureSpec& spec,
-                       const FigureBox& box) {
+std::string raster_key(const FileFacts& facts, const FigureFrame& frame,
+                       const FigureRequest& request, const FigureBox& box) {
     std::string key = facts.path + "\n" + std::to_string(facts.mtime) + " " +
                       std::to_string(facts.size) + " " + std::to_string(frame.width) + "x" +
                       std::to_string(frame.height);
     for (double m : frame.matrix)
         key += " " + number(m);
-    if (spec.clip)
+    if (request.clip)
         key += " clip " + number(box.llx) + " " + number(box.lly) + " " + number(box.urx) + " " +
                number(box.ury);
     return key;
@@ -430,21 +430,22 @@ void start_waiting_jobs() {
 
 } // namespace
 
-bool figure_frame(const FigureSpec& spec, const FigureBox& box, const FigurePlace& place,
+bool figure_frame(const FigureRequest& request, const FigureBox& box, const FigurePlace& place,
                   FigureFrame& frame) {
     double bw = box.urx - box.llx, bh = box.ury - box.lly;
     Affine user;
-    if (spec.rwi || spec.rhi) {
+    if (request.rwi || request.rhi) {
         if (!(bw > 0 && bh > 0)) return false;
-        double sx = spec.rwi ? *spec.rwi / 10 / bw : 0, sy = spec.rhi ? *spec.rhi / 10 / bh : 0;
-        if (!spec.rwi) sx = sy;
-        if (!spec.rhi) sy = sx;
+        double sx = request.rwi ? *request.rwi / 10 / bw : 0,
+               sy = request.rhi ? *request.rhi / 10 / bh : 0;
+        if (!request.rwi) sx = sy;
+        if (!request.rhi) sy = sx;
         user = translation(-box.llx, -box.lly).then(scaling(sx, sy));
     } else {
-        user = scaling(spec.hscale / 100, spec.vscale / 100);
+        user = scaling(request.hscale / 100, request.vscale / 100);
     }
-    user = user.then(rotation(spec.angle))
-               .then(translation(spec.hoffset, spec.voffset))
+    user = user.then(rotation(request.angle))
+               .then(translation(request.hoffset, request.voffset))
                .then(rotation(place.extra_angle))
                .then(scaling(place.pixels_per_bp, place.pixels_per_bp));
     double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
@@ -529,9 +530,9 @@ bool figures_enabled() {
     return true;
 }
 
-bool draw_figure(const FigureSpec& spec, const FigurePlace& place) {
-    if (!figures_enabled() || spec.file.empty()) return false;
-    const std::string& name = spec.file;
+bool draw_figure(const FigureRequest& request, const FigurePlace& place) {
+    if (!figures_enabled() || request.file.empty()) return false;
+    const std::string& name = request.file;
     std::string path = find_file(name);
     if (path.empty()) {
         report("name\n" + name, name, "file not found");
@@ -545,9 +546,9 @@ bool draw_figure(const FigureSpec& spec, const FigurePlace& place) {
         return false;
     }
     FigureBox box;
-    bool have_box = spec.bbox.has_value();
+    bool have_box = request.bbox.has_value();
     if (have_box)
-        box = *spec.bbox;
+        box = *request.bbox;
     else
         have_box = box_from(fd, facts.size, box);
     close(fd);
@@ -557,11 +558,11 @@ bool draw_figure(const FigureSpec& spec, const FigurePlace& place) {
         return false;
     }
     FigureFrame frame;
-    if (!figure_frame(spec, box, place, frame)) {
+    if (!figure_frame(request, box, place, frame)) {
         report(file_key, name, "its size is zero or beyond any page");
         return false;
     }
-    std::string key = raster_key(facts, frame, spec, box);
+    std::string key = raster_key(facts, frame, request, box);
     auto cached = cache_index.find(key);
     if (cached != cache_index.end()) {
         cache.splice(cache.begin(), cache, cached->second); // most recently used
@@ -590,7 +591,7 @@ bool draw_figure(const FigureSpec& spec, const FigurePlace& place) {
     job.name = name;
     job.file = path;
     job.frame = frame;
-    job.clip = spec.clip;
+    job.clip = request.clip;
     job.box = box;
     if (waiting) {
         if (!start_job(job)) {

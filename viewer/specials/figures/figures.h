@@ -38,7 +38,7 @@ struct FigureBox {
 
 // What a figure special asks for. Lengths are big points (1/72 inch) before the view's
 // scaling; rwi/rhi tenths of a big point; the angle counter-clockwise in degrees.
-struct FigureSpec {
+struct FigureRequest {
     std::string file;
     std::optional<FigureBox> bbox;  // from the special; else the file's
     std::optional<double> rwi, rhi; // the wanted width and height: the box fills them
@@ -65,8 +65,8 @@ struct FigureFrame {
     double matrix[6] = {1, 0, 0, 1, 0, 0};
 };
 
-// The frame for a spec with the given box; false when the box or the scale has no extent.
-bool figure_frame(const FigureSpec& spec, const FigureBox& box, const FigurePlace& place,
+// The frame for a request with the given box; false when the box or the scale has no extent.
+bool figure_frame(const FigureRequest& request, const FigureBox& box, const FigurePlace& place,
                   FigureFrame& frame);
 
 // The gs command that renders `file` into the frame's raster (pngalpha, written to `output`),
@@ -85,7 +85,7 @@ bool figures_enabled();
 
 // Draws the figure into the pass's drawing context, clipped to the region being drawn; false
 // when the outline must stand in (not drawn yet, failed, or figures off).
-bool draw_figure(const FigureSpec& spec, const FigurePlace& place);
+bool draw_figure(const FigureRequest& request, const FigurePlace& place);
 
 // Checks the running jobs (the viewer's loop calls it while figures are pending): finished ones
 // go into the cache, those beyond the time limit are stopped. True when a new raster arrived.
