@@ -18,6 +18,19 @@
 
 namespace bench {
 
+// Text for a benchmark document: `length` words drawn from `words` by a small fixed generator
+// (the same text every run), a full stop after every `sentence` words.
+template <std::size_t N>
+std::string paragraph(const char* const (&words)[N], unsigned seed, int length, int sentence = 17) {
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += words[(seed >> 16) % N];
+        text += (i % sentence == sentence - 1) ? ". " : " ";
+    }
+    return text;
+}
+
 // Runs args[0] (a path) with the arguments; false unless it exits with 0. Seconds of wall
 // time and the child's peak RSS in KiB.
 inline bool run_child(std::vector<std::string> args, double* seconds, long* peak_kib) {

@@ -42,13 +42,7 @@ const char* const words[] = {
     "every",   "line",  "stands", "where", "TeX",     "set",  "it",   "quickly"};
 
 std::string paragraph(unsigned seed, int length) {
-    std::string text;
-    for (int i = 0; i < length; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        text += words[(seed >> 16) % (sizeof words / sizeof *words)];
-        text += (i % 17 == 16) ? ". " : " ";
-    }
-    return text;
+    return bench::paragraph(words, seed, length);
 }
 
 // The same pages with and without the PostScript font packages.

@@ -43,13 +43,7 @@ const char* const words[] = {
     "fallback", "sizes",     "virtual",  "macros", "run",     "from",  "memory", "interpreter"};
 
 std::string paragraph(unsigned seed, int length) {
-    std::string text;
-    for (int i = 0; i < length; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        text += words[(seed >> 16) % (sizeof words / sizeof *words)];
-        text += (i % 17 == 16) ? ". " : " ";
-    }
-    return text;
+    return bench::paragraph(words, seed, length);
 }
 
 // Writes and typesets the document once; returns false when latex is missing or fails.
@@ -95,10 +89,10 @@ void whole_program(benchmark::State& state, std::vector<std::string> options) {
 
 // The machine's floor for as many pages (render_floor.cpp), beside the whole runs.
 void floor_program(benchmark::State& state, const char* kind) {
-    bench::whole_run_case(state,
-                          {std::string(BENCH_BIN) + "/render_floor", kind, bench_dir,
-                           std::to_string(page_count)},
-                          page_count);
+    bench::whole_run_case(
+        state,
+        {std::string(BENCH_BIN) + "/render_floor", kind, bench_dir, std::to_string(page_count)},
+        page_count);
 }
 
 // In-process: the viewer's state set up once, as ovelo-render sets it up.

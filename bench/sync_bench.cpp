@@ -33,13 +33,7 @@ const char* const words[] = {"source", "line",  "page",  "box",  "search", "care
                              "hand",   "over",  "turns", "to",   "the",    "and"};
 
 std::string paragraph(unsigned seed, int length) {
-    std::string text;
-    for (int i = 0; i < length; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        text += words[(seed >> 16) % (sizeof words / sizeof *words)];
-        text += (i % 13 == 12) ? ". " : " ";
-    }
-    return text;
+    return bench::paragraph(words, seed, length, 13);
 }
 
 // In a forked child: becomes args[0] (looked up on PATH) in dir, output thrown away.
