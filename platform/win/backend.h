@@ -10,8 +10,12 @@
 
 namespace win::backend {
 
-// Sizes the shared layout code needs, in pixels.
+// Sizes the shared layout code needs, in device pixels: every window coordinate of the layer
+// is one (on a high-resolution screen the backend converts to and from the window system's
+// scaled units at its edge, so that surfaces are drawn at the device's own pixels).
 struct Metrics {
+    // Device pixels per pixel of the window system's scaled interface (1 on a plain screen).
+    double scale = 1;
     int scroll_bar = 16; // width of a vertical bar, height of a horizontal one
     int menu_bar = 20;
     int status_bar = 22;
@@ -23,6 +27,11 @@ struct Metrics {
     int dialog_base_y = 13;
     int char_width = 6; // text extents
     int char_height = 13;
+    int border = 1;      // WS_BORDER around a child
+    int client_edge = 2; // WS_EX_CLIENTEDGE
+
+    // A size the program gives in the interface's pixels (tool bar buttons, fixed margins).
+    int scaled(int pixels) const { return static_cast<int>(pixels * scale + 0.5); }
 };
 
 // Once, before anything else runs.

@@ -719,7 +719,8 @@ void tab_select(HWND tab, int index, bool notify) {
 }
 
 int toolbar_height(const ToolbarState& t) {
-    return t.button_height + 4;
+    // The buttons' size counts the image strip's pixels, which the window system scales.
+    return backend::metrics().scaled(t.button_height + 4);
 }
 
 } // namespace win::detail
@@ -739,9 +740,10 @@ HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int image_count, HINSTAN
     int ih = image_height > 0 ? image_height : 15;
     int bw = button_width > 0 ? button_width : iw + 7;
     int bh = button_height > 0 ? button_height : ih + 6;
-    HWND h = CreateWindowEx(
-        0, TOOLBARCLASSNAME, "", (style & ~WS_VISIBLE) | WS_CHILD, 0, 0, client_width(*p), bh + 4,
-        parent, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), nullptr, nullptr);
+    HWND h =
+        CreateWindowEx(0, TOOLBARCLASSNAME, "", (style & ~WS_VISIBLE) | WS_CHILD, 0, 0,
+                       client_width(*p), backend::metrics().scaled(bh + 4), parent,
+                       reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), nullptr, nullptr);
     if (!h) return nullptr;
     Window* w = find_quiet(h);
     auto& s = std::get<ToolbarState>(w->control);

@@ -538,10 +538,11 @@ INT_PTR PropertySheet(const PROPSHEETHEADER* header) {
     for (UINT i = 0; i < header->nPages; ++i)
         help = help || (header->ppsp[i].dwFlags & PSP_HASHELP);
     bool apply = !(header->dwFlags & PSH_NOAPPLYNOW);
-    int margin = 6, bw = dlu_x(50), bh = dlu_y(14);
+    // The tab control's frame takes inset on each side of a page.
+    int margin = m.scaled(6), inset = m.scaled(2), bw = dlu_x(50), bh = dlu_y(14);
     int buttons = 2 + (apply ? 1 : 0) + (help ? 1 : 0);
-    int width = std::max(pw + 2 * margin + 4, buttons * (bw + margin) + margin);
-    int height = margin + m.tab_bar + ph + 4 + margin + bh + margin;
+    int width = std::max(pw + 2 * margin + 2 * inset, buttons * (bw + margin) + margin);
+    int height = margin + m.tab_bar + ph + 2 * inset + margin + bh + margin;
     std::string caption = header->pszCaption ? header->pszCaption : "";
     if (header->dwFlags & PSH_PROPTITLE) caption = "Properties for " + caption;
 
@@ -559,10 +560,10 @@ INT_PTR PropertySheet(const PROPSHEETHEADER* header) {
     s.changed.assign(header->nPages, false);
     int cw = client_width(*w);
     s.tab = CreateWindowEx(0, WC_TABCONTROL, "", WS_CHILD | WS_VISIBLE, margin, margin,
-                           cw - 2 * margin, m.tab_bar + ph + 4, sheet,
+                           cw - 2 * margin, m.tab_bar + ph + 2 * inset, sheet,
                            reinterpret_cast<HMENU>(std::intptr_t{0x3020}), nullptr, nullptr);
     int x = cw - margin - bw;
-    int y = margin + m.tab_bar + ph + 4 + margin;
+    int y = margin + m.tab_bar + ph + 2 * inset + margin;
     auto button = [&](int id, const char* text, DWORD style) {
         HWND b = CreateWindowEx(
             0, WC_BUTTON, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, x, y, bw, bh, sheet,
@@ -582,7 +583,8 @@ INT_PTR PropertySheet(const PROPSHEETHEADER* header) {
         std::string title =
             (p.dwFlags & PSP_USETITLE) && p.pszTitle ? p.pszTitle : tmpls[i]->caption;
         SendMessage(s.tab, TCM_INSERTITEM, i, reinterpret_cast<LPARAM>(title.c_str()));
-        HWND page = build(*tmpls[i], sheet, p.pfnDlgProc, true, margin + 2, margin + m.tab_bar + 2);
+        HWND page =
+            build(*tmpls[i], sheet, p.pfnDlgProc, true, margin + inset, margin + m.tab_bar + inset);
         if (!page) {
             DestroyWindow(sheet);
             return -1;

@@ -498,7 +498,7 @@ int GetSystemMetrics(int index) {
     case SM_CYMENU:
         return m.menu_bar;
     case SM_CYCAPTION:
-        return 20;
+        return m.scaled(20);
     default:
         return 0;
     }

@@ -65,8 +65,8 @@ RECT client_insets(const Window& w) {
     const auto& m = backend::metrics();
     RECT r{0, 0, 0, 0};
     int border = 0;
-    if (w.style & WS_BORDER && w.is_child()) border += 1;
-    if (w.ex_style & WS_EX_CLIENTEDGE) border += 2;
+    if (w.style & WS_BORDER && w.is_child()) border += m.border;
+    if (w.ex_style & WS_EX_CLIENTEDGE) border += m.client_edge;
     r.left = r.top = r.right = r.bottom = border;
     if (w.style & WS_VSCROLL && w.kind() == Kind::generic) r.right += m.scroll_bar;
     if (w.style & WS_HSCROLL && w.kind() == Kind::generic) r.bottom += m.scroll_bar;

@@ -208,6 +208,77 @@ std::string find_window(const std::string& title_prefix, int seconds) {
     return "";
 }
 
+// Starts the viewer in dir with args after the program name; output to log_name. scale, when
+// given, is QT_SCALE_FACTOR (the screen's device pixel ratio); home, when given, is HOME.
+pid_t start_viewer(const std::string& ovelo, const std::string& dir,
+                   const std::vector<std::string>& args, const std::string& log_name,
+                   const char* scale = nullptr, const std::string& home = "") {
+    pid_t viewer = fork();
+    if (viewer == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        if (scale != nullptr) setenv("QT_SCALE_FACTOR", scale, 1);
+        if (!home.empty()) setenv("HOME", home.c_str(), 1);
+        std::FILE* log = std::fopen(log_name.c_str(), "w");
+        if (log != nullptr) {
+            dup2(fileno(log), 1);
+            dup2(fileno(log), 2);
+        }
+        std::vector<std::string> all = {ovelo};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(ovelo.c_str(), argv.data());
+        _exit(127);
+    }
+    return viewer;
+}
+
+// Waits up to 3 s for the viewer to end (after q), then kills it.
+void stop_viewer(pid_t viewer) {
+    for (int i = 0; i < 30; ++i) {
+        int status = 0;
+        if (waitpid(viewer, &status, WNOHANG) == viewer) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(viewer, SIGKILL);
+    waitpid(viewer, nullptr, 0);
+}
+
+// The region compared: what a 1100 by 980 window surely shows of the page at scroll (0, 0).
+constexpr int compared_width = 700, compared_height = 600;
+
+// Photographs the screen until it shows the page's compared region pixel for pixel, up to 30 s
+// (a loaded two-core machine may take seconds to draw; a good match ends the wait at once).
+// Returns the number of failures (0 or 1); where the page shows goes to found.
+int check_page(const std::string& dir, const Image& page, const char* what,
+               Match* found = nullptr) {
+    Match m;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (run({"xwd", "-root", "-silent", "-out", dir + "/shot.xwd"}, dir) != 0) continue;
+        Image shot;
+        std::string error;
+        if (!read_xwd(dir + "/shot.xwd", shot, &error)) {
+            std::printf("FAIL: %s\n", error.c_str());
+            return 1;
+        }
+        m = find_page(shot, page, compared_width, compared_height);
+        // Grey levels may round differently on the way to the screen; a few pixels may.
+        if (m.found && m.differ * 1000 <= m.compared) break;
+    }
+    if (found != nullptr) *found = m;
+    if (!m.found || m.differ * 1000 > m.compared || m.ink < 200) {
+        std::printf("FAIL: %s: found %d at (%d, %d), %ld of %ld pixels differ, %ld ink pixels\n",
+                    what, m.found, m.x, m.y, m.differ, m.compared, m.ink);
+        return 1;
+    }
+    std::printf("ok: %s at (%d, %d), %ld of %ld pixels differ\n", what, m.x, m.y, m.differ,
+                m.compared);
+    return 0;
+}
+
 const char* document =
     "\\documentclass{article}\n"
     "\\pagestyle{plain}\n"
@@ -220,6 +291,12 @@ const char* document =
     "The second page has other words: $a^2+b^2=c^2$, \\textbf{bold} and \\textit{italic}.\\par\n"
     "\\hfill\\rule{2cm}{2cm}\n"
     "\\end{document}\n";
+
+// The number in xwininfo's output after key, -1 when missing.
+int info_value(const std::string& info, const char* key) {
+    std::size_t at = info.find(key);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + std::strlen(key));
+}
 
 // Under a window manager, a first start (no saved geometry) keeps its whole frame, title bar
 // and bottom edge, on the screen. Returns the number of failures.
@@ -260,10 +337,7 @@ int framed_first_start(const std::string& ovelo, const std::string& dir) {
         std::string geometry, extents;
         run({"xwininfo", "-id", window}, "", dir + "/.geometry", &geometry);
         run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, "", dir + "/.extents", &extents);
-        auto value = [&](const char* key) {
-            std::size_t at = geometry.find(key);
-            return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + strlen(key));
-        };
+        auto value = [&](const char* key) { return info_value(geometry, key); };
         int x = value("Absolute upper-left X:"), y = value("Absolute upper-left Y:");
         int w = value("Width:"), h = value("Height:");
         int left = 0, right = 0, top = 0, bottom = 0;
@@ -291,6 +365,83 @@ int framed_first_start(const std::string& ovelo, const std::string& dir) {
     return failures;
 }
 
+// On a screen of device pixel ratio 2 (QT_SCALE_FACTOR=2) the page is drawn at the device's
+// pixels: what ovelo-render writes at the same shrink factor shows pixel for pixel (a surface
+// of half the size doubled by Qt matches no glyph edge), the window has the size asked for in
+// the device's pixels, and a Ctrl+click finds the source line under the pointer. args are
+// those of the ratio 1 run (a 1100x980 window at -s 3). Returns the number of failures.
+int high_resolution(const std::string& ovelo, const std::string& dir,
+                    const std::vector<std::string>& args, const Image& page) {
+    std::string home = dir + "/ratio-2-home", editor = dir + "/editor.sh";
+    mkdir(home.c_str(), 0700);
+    std::ofstream(home + "/ovelo.cnf") << "[Tools]\neditor=" << editor << " %f %l\n";
+    std::ofstream(editor) << "#!/bin/sh\necho \"$2\" > " << dir << "/edited-line\n";
+    chmod(editor.c_str(), 0755);
+    unlink((dir + "/edited-line").c_str());
+    pid_t viewer = start_viewer(ovelo, dir, args, "ovelo-ratio-2.log", "2", home);
+    std::string window = find_window("Ovelo:  doc", 20);
+    if (window.empty()) {
+        std::printf("FAIL: ratio 2: no window within 20 s\n");
+        stop_viewer(viewer);
+        return 1;
+    }
+    run({"xdotool", "windowfocus", "--sync", window}, "");
+    int failures = 0;
+    std::string info;
+    if (on_path("xwininfo")) run({"xwininfo", "-id", window}, "", dir + "/.geometry", &info);
+    int width = info_value(info, "Width:"), height = info_value(info, "Height:");
+    if (!info.empty() && (width != 1100 || height != 980)) {
+        std::printf("FAIL: ratio 2: the window is %dx%d device pixels, not 1100x980\n", width,
+                    height);
+        ++failures;
+    }
+    Match m;
+    failures += check_page(dir, page, "ratio 2: page 1 at the device's pixels", &m);
+    // The line of text above the rule: its first ink pixel, found on the rendered page.
+    int rule = -1;
+    // (Inside the page's frame.)
+    for (int y = 10; y < compared_height && rule < 0; ++y) {
+        int run_length = 0;
+        for (int x = 10; x < compared_width && run_length < 200; ++x)
+            run_length = dark(page.at(x, y)) ? run_length + 1 : 0;
+        if (run_length >= 200) rule = y;
+    }
+    int tx = -1, ty = -1;
+    for (int y = rule - 2; y > 0 && tx < 0; --y)
+        for (int x = 10; x < compared_width && tx < 0; ++x)
+            if (dark(page.at(x, y))) tx = x, ty = y;
+    if (m.found && tx >= 0) {
+        run({"xdotool", "mousemove", std::to_string(m.x + tx + 2), std::to_string(m.y + ty)}, "");
+        run({"xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl"}, "");
+        std::string line;
+        for (int i = 0; i < 50 && line.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::ifstream(dir + "/edited-line") >> line;
+        }
+        if (line != "5") {
+            std::printf("FAIL: ratio 2: Ctrl+click on the text line asked the editor for line "
+                        "'%s', not 5\n",
+                        line.c_str());
+            ++failures;
+        } else {
+            std::printf("ok: ratio 2: Ctrl+click at (%d, %d) finds source line 5\n", m.x + tx + 2,
+                        m.y + ty);
+        }
+    } else if (m.found) {
+        std::printf("FAIL: ratio 2: no text line above the rule on the rendered page\n");
+        ++failures;
+    }
+    run({"xdotool", "key", "q"}, "");
+    stop_viewer(viewer);
+    if (failures > 0) {
+        std::ifstream log(dir + "/ovelo-ratio-2.log");
+        std::stringstream text;
+        text << log.rdbuf();
+        std::printf("ovelo's output at ratio 2:\n%s\n", text.str().c_str());
+    }
+    return failures;
+}
+
 int inside() {
     for (const char* tool : {"xdotool", "xwd", "latex"})
         if (!on_path(tool)) {
@@ -307,11 +458,15 @@ int inside() {
     run({"rm", "-rf", dir}, "");
     mkdir(env("OVELO_TEST_TMP", "/tmp").c_str(), 0700);
     mkdir(dir.c_str(), 0700);
-    // No user configuration: both programs see the same options.
+    // No user configuration: both programs see the same options. The viewer's single-instance
+    // lock and socket are this test's own, not those of other viewers running at the time.
     setenv("HOME", dir.c_str(), 1);
+    std::string runtime = dir + "/runtime";
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     std::ofstream(dir + "/doc.tex") << document;
     std::string out;
-    if (run({"latex", "-interaction=nonstopmode", "doc.tex"}, dir, "", &out) != 0) {
+    if (run({"latex", "-synctex=1", "-interaction=nonstopmode", "doc.tex"}, dir, "", &out) != 0) {
         std::printf("FAIL: latex\n%s\n", out.c_str());
         return 1;
     }
@@ -343,71 +498,20 @@ int inside() {
         }
     }
 
-    pid_t viewer = fork();
-    if (viewer == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        std::FILE* log = std::fopen("ovelo.log", "w");
-        if (log != nullptr) {
-            dup2(fileno(log), 1);
-            dup2(fileno(log), 2);
-        }
-        std::vector<std::string> args = {ovelo, "-geometry", "1100x980+0+0"};
-        args.insert(args.end(), options.begin(), options.end());
-        args.push_back("doc.dvi");
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(ovelo.c_str(), argv.data());
-        _exit(127);
-    }
+    std::vector<std::string> args = {"-geometry", "1100x980+0+0"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("doc.dvi");
+    pid_t viewer = start_viewer(ovelo, dir, args, "ovelo.log");
     int failures = 0;
-    auto stop_viewer = [&] {
-        for (int i = 0; i < 30; ++i) {
-            int status = 0;
-            if (waitpid(viewer, &status, WNOHANG) == viewer) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        kill(viewer, SIGKILL);
-        waitpid(viewer, nullptr, 0);
-    };
     std::string window = find_window("Ovelo:  doc", 20);
     if (window.empty()) {
         std::printf("FAIL: no window titled \"Ovelo:  doc\" within 20 s\n");
-        stop_viewer();
+        stop_viewer(viewer);
         return 1;
     }
     run({"xdotool", "windowfocus", "--sync", window}, "");
-
-    // The region compared: what a 1100 by 980 window surely shows of the page at scroll (0, 0).
-    const int w = 700, h = 600;
     auto check = [&](const Image& page, const char* what) {
-        Match m;
-        // Up to 30 s: a loaded two-core machine may take seconds to draw; a good match ends
-        // the wait at once.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            if (run({"xwd", "-root", "-silent", "-out", dir + "/shot.xwd"}, dir) != 0) continue;
-            Image shot;
-            std::string error;
-            if (!read_xwd(dir + "/shot.xwd", shot, &error)) {
-                std::printf("FAIL: %s\n", error.c_str());
-                ++failures;
-                return;
-            }
-            m = find_page(shot, page, w, h);
-            // Grey levels may round differently on the way to the screen; a few pixels may.
-            if (m.found && m.differ * 1000 <= m.compared) break;
-        }
-        if (!m.found || m.differ * 1000 > m.compared || m.ink < 200) {
-            std::printf(
-                "FAIL: %s: found %d at (%d, %d), %ld of %ld pixels differ, %ld ink pixels\n", what,
-                m.found, m.x, m.y, m.differ, m.compared, m.ink);
-            ++failures;
-        } else {
-            std::printf("ok: %s at (%d, %d), %ld of %ld pixels differ\n", what, m.x, m.y, m.differ,
-                        m.compared);
-        }
+        failures += check_page(dir, page, what);
     };
     check(pages[0], "page 1 at start-up");
     run({"xdotool", "key", "space"}, "");
@@ -430,7 +534,8 @@ int inside() {
         check(pages[1], "page 2 through Goto Page");
     }
     run({"xdotool", "key", "q"}, "");
-    stop_viewer();
+    stop_viewer(viewer);
+    failures += high_resolution(ovelo, dir, args, pages[0]);
     if (on_path("openbox") && on_path("xprop") && on_path("xwininfo"))
         failures += framed_first_start(ovelo, dir);
     if (failures > 0) {

@@ -42,8 +42,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -53,7 +55,49 @@ namespace input = win::input;
 
 namespace {
 
+// The window layer counts device pixels; Qt's widgets count pixels of its scaled interface,
+// ratio device pixels each (QT_SCALE_FACTOR, a high-resolution screen). Sizes and positions
+// are converted here, at the edge, so that the program's surfaces are drawn at the device's
+// pixels and shown 1:1 while Qt scales its own widgets. logical_metrics are the sizes Qt
+// draws its parts with; metrics_value the same in device pixels.
+double ratio = 1;
+win::backend::Metrics logical_metrics;
 win::backend::Metrics metrics_value;
+
+int to_device(double logical) {
+    return static_cast<int>(std::lround(logical * ratio));
+}
+int to_logical(double device) {
+    return static_cast<int>(std::lround(device / ratio));
+}
+// A rectangle of device pixels (edges) in Qt's units, edges rounded.
+QRect logical_rect(int left, int top, int right, int bottom) {
+    return QRect(QPoint(to_logical(left), to_logical(top)),
+                 QPoint(to_logical(right) - 1, to_logical(bottom) - 1));
+}
+// The Qt rectangle covering the given device pixels (outward) or covered by them (inward).
+QRect logical_cover(const QRect& device, bool outward) {
+    auto lo = [outward](int v) {
+        return static_cast<int>(outward ? std::floor(v / ratio) : std::ceil(v / ratio));
+    };
+    auto hi = [outward](int v) {
+        return static_cast<int>(outward ? std::ceil(v / ratio) : std::floor(v / ratio));
+    };
+    return QRect(QPoint(lo(device.left()), lo(device.top())),
+                 QPoint(hi(device.right() + 1) - 1, hi(device.bottom() + 1) - 1));
+}
+QRect device_cover(const QRect& logical) {
+    return QRect(QPoint(static_cast<int>(std::floor(logical.left() * ratio)),
+                        static_cast<int>(std::floor(logical.top() * ratio))),
+                 QPoint(static_cast<int>(std::ceil((logical.right() + 1) * ratio)) - 1,
+                        static_cast<int>(std::ceil((logical.bottom() + 1) * ratio)) - 1));
+}
+// The device pixel under a pointer position in Qt's units.
+QPoint device_point(const QPointF& logical) {
+    return QPoint(static_cast<int>(std::floor(logical.x() * ratio)),
+                  static_cast<int>(std::floor(logical.y() * ratio)));
+}
+
 std::unordered_map<HWND, QPointer<QWidget>> widgets;
 bool cursor_overridden = false;
 
@@ -220,6 +264,7 @@ class SurfaceWidget : public QWidget {
     QMenuBar* menu_bar = nullptr;
     QScrollBar* bars[2] = {nullptr, nullptr};
 
+    // The client area's top-left corner within the widget, in device pixels.
     QPoint client_offset() const {
         Window* w = find_quiet(hwnd);
         if (!w) return {};
@@ -237,27 +282,30 @@ class SurfaceWidget : public QWidget {
         }
         QPoint o = client_offset();
         QRegion background(e->rect());
+        QRect shown; // device pixels
         // Dialogs show their controls only (their own erasing is the palette's).
         if (w->surface_bits && w->kind() != Kind::dialog) {
-            // The surface's own pixels, in the format the backing store has on a true-colour
-            // screen, so the copy is a plain one (and only of the rectangle asked for). The
-            // surface may be larger than the client area (it does not shrink with the window);
-            // what lies beyond it, such as the corner between the scroll bars, is not the
-            // client's.
-            QImage image(static_cast<const uchar*>(w->surface_bits), w->surface_width,
-                         w->surface_height, w->surface_width * 4, QImage::Format_RGB32);
+            // The surface may be larger than the client area (it does not shrink with the
+            // window); what lies beyond it, such as the corner between the scroll bars, is
+            // not the client's.
             QRect client(o, QSize(std::min(client_width(*w), w->surface_width),
                                   std::min(client_height(*w), w->surface_height)));
-            QRect shown = client & e->rect();
-            if (!shown.isEmpty()) {
-                p.drawImage(shown.topLeft(), image, shown.translated(-o));
-                background -= shown;
-            }
+            shown = client & device_cover(e->rect());
+            // Only what the surface does not cover is erased: filling under the page first
+            // would write every pixel twice.
+            if (!shown.isEmpty()) background -= logical_cover(shown, false);
         }
-        // Only what the surface does not cover is erased: filling under the page first would
-        // write every pixel twice.
         for (const QRect& r : background)
             p.fillRect(r, palette().window());
+        if (!shown.isEmpty()) {
+            // The surface's own pixels, in the format the backing store has on a true-colour
+            // screen, so the copy is a plain one (and only of the rectangle asked for). Its
+            // pixels are the device's: at the screen's ratio Qt shows them 1:1.
+            QImage image(static_cast<const uchar*>(w->surface_bits), w->surface_width,
+                         w->surface_height, w->surface_width * 4, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            p.drawImage(QPointF(shown.x() / ratio, shown.y() / ratio), image, shown.translated(-o));
+        }
         if (w->ex_style & WS_EX_CLIENTEDGE)
             qDrawShadePanel(&p, 0, 0, width(), height(), palette(), true, 2);
         else if (w->style & WS_BORDER && w->is_child())
@@ -290,7 +338,7 @@ class SurfaceWidget : public QWidget {
         mouse(e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP, e);
     }
     void wheelEvent(QWheelEvent* e) override {
-        QPoint at = e->position().toPoint() - client_offset();
+        QPoint at = device_point(e->position()) - client_offset();
         int delta = e->angleDelta().y();
         unsigned buttons = e->modifiers() & Qt::ControlModifier ? MK_CONTROL : 0u;
         if (e->modifiers() & Qt::ShiftModifier) buttons |= MK_SHIFT;
@@ -339,13 +387,11 @@ class SurfaceWidget : public QWidget {
         Window* w = find_quiet(hwnd);
         if (!w) return;
         RECT in = client_insets(*w);
-        if (menu_bar) menu_bar->setGeometry(0, 0, width(), metrics_value.menu_bar);
-        int sb = metrics_value.scroll_bar;
-        int border = static_cast<int>(in.left);
+        if (menu_bar) menu_bar->setGeometry(0, 0, width(), logical_metrics.menu_bar);
+        int sb = logical_metrics.scroll_bar;
+        int border = to_logical(in.left), top = to_logical(in.top);
         int right = width() - border, bottom = height() - border;
-        if (bars[1])
-            bars[1]->setGeometry(right - sb, static_cast<int>(in.top), sb,
-                                 bottom - static_cast<int>(in.top) - (bars[0] ? sb : 0));
+        if (bars[1]) bars[1]->setGeometry(right - sb, top, sb, bottom - top - (bars[0] ? sb : 0));
         if (bars[0])
             bars[0]->setGeometry(border, bottom - sb, right - border - (bars[1] ? sb : 0), sb);
     }
@@ -375,7 +421,7 @@ class SurfaceWidget : public QWidget {
     }
 
     void mouse(UINT message, QMouseEvent* e) {
-        QPoint at = e->position().toPoint() - client_offset();
+        QPoint at = device_point(e->position()) - client_offset();
         unsigned buttons = 0;
         if (e->buttons() & Qt::LeftButton) buttons |= MK_LBUTTON;
         if (e->buttons() & Qt::RightButton) buttons |= MK_RBUTTON;
@@ -395,7 +441,8 @@ class SurfaceWidget : public QWidget {
         post_native([h, g] {
             Window* w = find_quiet(h);
             if (!w || w->iconic) return;
-            RECT r{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+            RECT r{to_device(g.x()), to_device(g.y()), to_device(g.x() + g.width()),
+                   to_device(g.y() + g.height())};
             if (!EqualRect(&r, &w->rect)) set_window_rect(*w, r, true, true);
         });
     }
@@ -440,9 +487,9 @@ class StatusWidget : public QWidget {
         auto* s = w ? std::get_if<StatusState>(&w->control) : nullptr;
         if (!s) return;
         int left = 0;
-        int margin = metrics_value.status_text_margin, gap = metrics_value.status_part_gap;
+        int margin = logical_metrics.status_text_margin, gap = logical_metrics.status_part_gap;
         for (std::size_t i = 0; i < s->edges.size() && i < s->parts.size(); ++i) {
-            int right = s->edges[i] < 0 ? width() : std::min(width(), s->edges[i]);
+            int right = s->edges[i] < 0 ? width() : std::min(width(), to_logical(s->edges[i]));
             if (right <= left) continue;
             QRect r(left, 2, right - left - gap, height() - 3);
             if (!(s->parts[i].flags & SBT_NOBORDERS)) qDrawShadePanel(&p, r, palette(), true, 1);
@@ -749,12 +796,13 @@ void refresh_toolbar(QToolBar* t, Window& w) {
 }
 
 void place(QWidget* q, Window& w) {
-    QRect g(w.rect.left, w.rect.top, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top);
+    RECT d = w.rect;
     if (w.is_child())
         if (Window* p = find_quiet(w.parent)) {
             RECT in = client_insets(*p);
-            g.translate(in.left, in.top);
+            OffsetRect(&d, in.left, in.top);
         }
+    QRect g = logical_rect(d.left, d.top, d.right, d.bottom);
     // A drop-down combo box's height covers its open list; closed it is one line high.
     if (auto* c = qobject_cast<QComboBox*>(q))
         g.setHeight(std::min(g.height(), c->sizeHint().height()));
@@ -886,9 +934,18 @@ void initialize(int argc, char** argv) {
         static char* fallback[] = {name, nullptr};
         static std::vector<char*> args;
         if (argc > 0 && argv) {
-            args.assign(argv, argv + argc);
+            // The window layer places its windows itself: Qt would apply a -geometry to the
+            // first window in its scaled units, twice the size asked for at ratio 2.
+            for (int i = 0; i < argc; ++i) {
+                if (i > 0 && (std::strcmp(argv[i], "-geometry") == 0 ||
+                              std::strcmp(argv[i], "--geometry") == 0)) {
+                    ++i;
+                    continue;
+                }
+                args.push_back(argv[i]);
+            }
+            count = static_cast<int>(args.size());
             args.push_back(nullptr);
-            count = argc;
         } else {
             args.assign(fallback, fallback + 2);
             count = 1;
@@ -898,22 +955,34 @@ void initialize(int argc, char** argv) {
         new QApplication(count, args.data());
     }
     QFontMetrics fm(QApplication::font());
-    metrics_value.char_width = std::max(1, fm.averageCharWidth());
-    metrics_value.char_height = fm.height();
-    metrics_value.dialog_base_x = std::max(
+    win::backend::Metrics& m = logical_metrics;
+    m.char_width = std::max(1, fm.averageCharWidth());
+    m.char_height = fm.height();
+    m.dialog_base_x = std::max(
         1, (fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) /
                2);
-    metrics_value.dialog_base_y = fm.height();
-    metrics_value.scroll_bar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m.dialog_base_y = fm.height();
+    m.scroll_bar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     {
         QMenuBar probe;
         probe.addMenu("&File");
-        metrics_value.menu_bar = probe.sizeHint().height();
+        m.menu_bar = probe.sizeHint().height();
         QTabBar tabs;
         tabs.addTab("Page");
-        metrics_value.tab_bar = tabs.sizeHint().height();
+        m.tab_bar = tabs.sizeHint().height();
     }
-    metrics_value.status_bar = fm.height() + 8;
+    m.status_bar = fm.height() + 8;
+    ratio = qApp->devicePixelRatio() > 0 ? qApp->devicePixelRatio() : 1;
+    metrics_value = m;
+    metrics_value.scale = ratio;
+    for (int win::backend::Metrics::*size :
+         {&win::backend::Metrics::scroll_bar, &win::backend::Metrics::menu_bar,
+          &win::backend::Metrics::status_bar, &win::backend::Metrics::status_text_margin,
+          &win::backend::Metrics::status_part_gap, &win::backend::Metrics::tab_bar,
+          &win::backend::Metrics::dialog_base_x, &win::backend::Metrics::dialog_base_y,
+          &win::backend::Metrics::char_width, &win::backend::Metrics::char_height,
+          &win::backend::Metrics::border, &win::backend::Metrics::client_edge})
+        metrics_value.*size = std::max(1, to_device(m.*size));
     QString platform = QGuiApplication::platformName();
     // Without a display nobody could answer a box: keep the recording default.
     if (platform != "offscreen" && platform != "minimal")
@@ -927,13 +996,15 @@ const Metrics& metrics() {
 void screen_size(int* width, int* height) {
     QScreen* s = QGuiApplication::primaryScreen();
     QRect r = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
-    *width = r.width();
-    *height = r.height();
+    *width = to_device(r.width());
+    *height = to_device(r.height());
 }
 
 SIZE text_extent(const char* text, int count) {
     QFontMetrics fm(QApplication::font());
-    return SIZE{fm.horizontalAdvance(QString::fromLatin1(text, count)), fm.height()};
+    return SIZE{static_cast<LONG>(
+                    std::ceil(fm.horizontalAdvance(QString::fromLatin1(text, count)) * ratio)),
+                static_cast<LONG>(std::ceil(fm.height() * ratio))};
 }
 
 bool wait_for_events(int timeout_ms) {
@@ -982,7 +1053,8 @@ void surface_changed(HWND hwnd, const RECT& r) {
     auto* s = dynamic_cast<SurfaceWidget*>(widget_of(hwnd));
     if (!s) return;
     QPoint o = s->client_offset();
-    s->update(QRect(r.left + o.x(), r.top + o.y(), r.right - r.left, r.bottom - r.top));
+    QRect changed(r.left + o.x(), r.top + o.y(), r.right - r.left, r.bottom - r.top);
+    if (!changed.isEmpty()) s->update(logical_cover(changed, true));
 }
 
 void show_now(HWND hwnd) {
