@@ -387,6 +387,9 @@ int high_resolution(const std::string& ovelo, const std::string& dir,
     }
     run({"xdotool", "windowfocus", "--sync", window}, "");
     int failures = 0;
+    Match m;
+    failures += check_page(dir, page, "ratio 2: page 1 at the device's pixels", &m);
+    // Measured once the page shows: the window has had its size by then.
     std::string info;
     if (on_path("xwininfo")) run({"xwininfo", "-id", window}, "", dir + "/.geometry", &info);
     int width = info_value(info, "Width:"), height = info_value(info, "Height:");
@@ -395,11 +398,9 @@ int high_resolution(const std::string& ovelo, const std::string& dir,
                     height);
         ++failures;
     }
-    Match m;
-    failures += check_page(dir, page, "ratio 2: page 1 at the device's pixels", &m);
-    // The line of text above the rule: its first ink pixel, found on the rendered page.
+    // The line of text above the rule: its first ink pixel, found on the rendered page inside
+    // its frame.
     int rule = -1;
-    // (Inside the page's frame.)
     for (int y = 10; y < compared_height && rule < 0; ++y) {
         int run_length = 0;
         for (int x = 10; x < compared_width && run_length < 200; ++x)
