@@ -195,12 +195,15 @@ Match find_page(const Image& shot, const Image& page, int w, int h) {
     return best;
 }
 
+// The test's own directory (set in main): scratch files of one run never meet another's.
+std::string test_dir = "/tmp";
+
 std::string find_window(const std::string& title_prefix, int seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) {
         std::string out;
         if (run({"xdotool", "search", "--onlyvisible", "--name", title_prefix}, "",
-                "/tmp/.ovelo-xdotool", &out) == 0 &&
+                test_dir + "/.xdotool-output", &out) == 0 &&
             !out.empty())
             return out.substr(0, out.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -459,6 +462,7 @@ int inside() {
     run({"rm", "-rf", dir}, "");
     mkdir(env("OVELO_TEST_TMP", "/tmp").c_str(), 0700);
     mkdir(dir.c_str(), 0700);
+    test_dir = dir;
     // No user configuration: both programs see the same options. The viewer's single-instance
     // lock and socket are this test's own, not those of other viewers running at the time.
     setenv("HOME", dir.c_str(), 1);
