@@ -322,7 +322,15 @@ void write_block(const std::uint32_t* tokens, std::size_t count, Counts& counts,
     for (std::size_t k = 0; k < count; ++k) {
         std::uint32_t t = tokens[k];
         if (t < 256) {
-            w.put(lit_code[t], lengths[t]);
+            // Text is mostly literals: two at a time (at most 30 bits) when they come in pairs.
+            std::uint32_t u = k + 1 < count ? tokens[k + 1] : 256;
+            if (u < 256) {
+                w.put(lit_code[t] | static_cast<std::uint32_t>(lit_code[u]) << lengths[t],
+                      lengths[t] + lengths[u]);
+                ++k;
+            } else {
+                w.put(lit_code[t], lengths[t]);
+            }
             continue;
         }
         std::uint32_t length = t >> 16, distance = (t & 0xFFFF) + 1;
@@ -412,6 +420,7 @@ void deflate_begin(DeflateStream& z, std::vector<std::uint8_t>& out, std::size_t
     z.up = row_length > 0 && row_length <= max_distance ? row_length : 0;
     z.position = 0;
     z.checked = 0;
+    z.origin = 0;
     z.adler_a = 1;
     z.adler_b = 0;
     z.count = 0;
@@ -429,12 +438,13 @@ inline bool repeats(const std::uint8_t* data, std::size_t k, std::size_t distanc
 
 // The first position in [from, stop) where a match can start (three bytes that repeat the
 // bytes one back or one row up), or stop. Text is mostly such literal stretches; sixteen
-// positions are tested at a time. from is at least 1; bytes up to end may be read.
+// positions are tested at a time. from + origin is at least 1; bytes up to end may be read.
+// Positions are in data; origin is the stream's position of data[0].
 std::size_t next_match_start(const std::uint8_t* data, std::size_t from, std::size_t stop,
-                             std::size_t end, std::size_t up) {
+                             std::size_t end, std::size_t up, std::size_t origin) {
     std::size_t k = from;
 #if defined(__SSE2__)
-    if (up == 0 || k >= up) {
+    if (up == 0 || k + origin >= up) {
         auto at = [&](std::size_t q) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + q));
         };
@@ -457,7 +467,7 @@ std::size_t next_match_start(const std::uint8_t* data, std::size_t from, std::si
 #endif
     for (; k < stop; ++k) {
         if (k + 3 > end) continue;
-        if (repeats(data, k, 1) || (up && k >= up && repeats(data, k, up))) return k;
+        if (repeats(data, k, 1) || (up && k + origin >= up && repeats(data, k, up))) return k;
     }
     return stop;
 }
@@ -468,20 +478,24 @@ std::uint32_t* token_buffer() {
     return store.data();
 }
 
-// Compresses data[z.position, stop), with matches reaching at most to end.
+// Compresses data[z.position - z.origin, stop), with matches reaching at most to end (both
+// positions in data).
 void compress_to(DeflateStream& z, const std::uint8_t* data, std::size_t stop, std::size_t end) {
     BitWriter w{*z.out, z.used, z.bits, z.bit_count};
     Counts counts{z.literal_counts, z.distance_counts};
     std::uint32_t* tokens = token_buffer();
     std::size_t count = z.count;
     const std::size_t up = z.up;
-    auto push = [&](std::uint32_t token) {
-        tokens[count++] = token;
+    auto end_full_block = [&] {
         if (count == tokens_per_block) {
             write_block(tokens, count, counts, false, w);
             counts = Counts{};
             count = 0;
         }
+    };
+    auto push = [&](std::uint32_t token) {
+        tokens[count++] = token;
+        end_full_block();
     };
     const int up_code = up ? distance_code(up) : 0;
     auto emit_match = [&](std::size_t length, std::size_t distance) {
@@ -494,7 +508,8 @@ void compress_to(DeflateStream& z, const std::uint8_t* data, std::size_t stop, s
             length -= n;
         }
     };
-    std::size_t i = z.position;
+    const std::size_t origin = z.origin;
+    std::size_t i = z.position - origin;
     while (i < stop) {
         std::size_t limit = end - i;
         // Most positions inside text match neither way: three bytes tell, before the long
@@ -503,9 +518,10 @@ void compress_to(DeflateStream& z, const std::uint8_t* data, std::size_t stop, s
             return limit >= 3 && data[i] == data[i - distance] &&
                    data[i + 1] == data[i + 1 - distance] && data[i + 2] == data[i + 2 - distance];
         };
-        std::size_t run = i >= 1 && may_match(1) ? match_length(data + i, data + i - 1, limit) : 0;
+        std::size_t run =
+            i + origin >= 1 && may_match(1) ? match_length(data + i, data + i - 1, limit) : 0;
         // A run over several rows is a blank stretch, which the row above cannot beat by much.
-        std::size_t above = up && i >= up && run < 4 * up && may_match(up)
+        std::size_t above = up && i + origin >= up && run < 4 * up && may_match(up)
                                 ? match_length(data + i, data + i - up, limit)
                                 : 0;
         if (run >= 3 && run >= above) {
@@ -516,14 +532,20 @@ void compress_to(DeflateStream& z, const std::uint8_t* data, std::size_t stop, s
             i += above;
         } else {
             // A literal, and the literals after it up to where a match may start.
-            std::size_t next = next_match_start(data, i + 1, stop, end, up);
-            for (; i < next; ++i) {
-                ++counts.literal[data[i]];
-                push(data[i]);
+            std::size_t next = next_match_start(data, i + 1, stop, end, up, origin);
+            while (i < next) {
+                std::size_t n = std::min(next - i, tokens_per_block - count);
+                for (std::size_t k = 0; k < n; ++k) {
+                    ++counts.literal[data[i + k]];
+                    tokens[count + k] = data[i + k];
+                }
+                i += n;
+                count += n;
+                end_full_block();
             }
         }
     }
-    z.position = i;
+    z.position = i + origin;
     z.count = count;
     z.literal_counts = counts.literal;
     z.distance_counts = counts.distance;
@@ -537,14 +559,24 @@ void compress_to(DeflateStream& z, const std::uint8_t* data, std::size_t stop, s
 void deflate_feed(DeflateStream& z, const std::uint8_t* data, std::size_t ready) {
     // Positions this close to the end wait for more data, so that no match is cut short.
     constexpr std::size_t margin = max_match + 3;
-    if (ready > z.position + margin) compress_to(z, data, ready - margin, ready);
-    adler32_update(z.adler_a, z.adler_b, data + z.checked, ready - z.checked);
+    if (ready > z.position + margin)
+        compress_to(z, data, ready - margin - z.origin, ready - z.origin);
+    adler32_update(z.adler_a, z.adler_b, data + (z.checked - z.origin), ready - z.checked);
     z.checked = ready;
 }
 
+std::size_t deflate_keep_from(const DeflateStream& z) {
+    // A match at the next position compares with the byte before it or the row above.
+    return z.position - std::min(z.position, std::max<std::size_t>(z.up, 1));
+}
+
+void deflate_drop(DeflateStream& z, std::size_t origin) {
+    z.origin = origin;
+}
+
 void deflate_end(DeflateStream& z, const std::uint8_t* data, std::size_t size) {
-    compress_to(z, data, size, size);
-    adler32_update(z.adler_a, z.adler_b, data + z.checked, size - z.checked);
+    compress_to(z, data, size - z.origin, size - z.origin);
+    adler32_update(z.adler_a, z.adler_b, data + (z.checked - z.origin), size - z.checked);
     z.checked = size;
     BitWriter w{*z.out, z.used, z.bits, z.bit_count};
     Counts counts{z.literal_counts, z.distance_counts};

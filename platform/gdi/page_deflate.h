@@ -21,9 +21,12 @@ void deflate_rows(const std::uint8_t* data, std::size_t size, std::size_t row_le
 
 // The same for a buffer that is filled from the front, compressed while what was just
 // written is still in the cache: deflate_begin, deflate_feed with the count of bytes ready
-// (as often as wanted), deflate_end with the whole size. The buffer must stay where it is
-// with its bytes unchanged (matches reach back into it), and out must outlive the stream.
-// The token buffer is kept per thread: one stream at a time on a thread.
+// (as often as wanted), deflate_end with the whole size. Counts are of the whole stream;
+// data is where its byte `origin` is. Bytes from deflate_keep_from on must stay unchanged
+// (matches reach back into them); the bytes before it may be dropped: move the rest to the
+// front of the buffer and tell the stream with deflate_drop, so that a long stream needs
+// only a small buffer. out must outlive the stream. The token buffer is kept per thread: one
+// stream at a time on a thread.
 struct DeflateStream {
     std::vector<std::uint8_t>* out = nullptr;
     std::size_t used = 0; // bytes of *out written
@@ -32,6 +35,7 @@ struct DeflateStream {
     std::size_t up = 0;       // distance of the row above, 0: none
     std::size_t position = 0; // next byte to compress
     std::size_t checked = 0;  // bytes in the Adler-32 so far
+    std::size_t origin = 0;   // the stream's byte at data[0]
     std::uint32_t adler_a = 1, adler_b = 0;
     std::size_t count = 0; // tokens of the open block
     std::array<std::uint32_t, 286> literal_counts{};
@@ -40,5 +44,9 @@ struct DeflateStream {
 void deflate_begin(DeflateStream& z, std::vector<std::uint8_t>& out, std::size_t row_length);
 void deflate_feed(DeflateStream& z, const std::uint8_t* data, std::size_t ready);
 void deflate_end(DeflateStream& z, const std::uint8_t* data, std::size_t size);
+// The first byte the stream may still read.
+std::size_t deflate_keep_from(const DeflateStream& z);
+// The buffer now starts at the stream's byte origin (at most deflate_keep_from).
+void deflate_drop(DeflateStream& z, std::size_t origin);
 
 } // namespace gdi::detail

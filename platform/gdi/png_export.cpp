@@ -17,6 +17,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace gdi {
 namespace {
 
@@ -225,11 +229,16 @@ struct Encoding {
     // Top row first, each row a filter byte (0, none) and row_bytes of pixels. Kept from one
     // page to the next so that a run of pages does not map fresh memory for every one.
     std::vector<std::uint8_t>& rows;
+    // The row at the front of rows: a page compressed while it is packed keeps only the rows
+    // the stream may still read (see Compressor::hold).
+    int first_row = 0;
 
     std::size_t stride() const { return row_bytes + 1; }
-    std::uint8_t* row(int y) { return rows.data() + stride() * static_cast<std::size_t>(y) + 1; }
+    std::uint8_t* row(int y) {
+        return rows.data() + stride() * static_cast<std::size_t>(y - first_row) + 1;
+    }
     const std::uint8_t* row(int y) const {
-        return rows.data() + stride() * static_cast<std::size_t>(y) + 1;
+        return rows.data() + stride() * static_cast<std::size_t>(y - first_row) + 1;
     }
 };
 
@@ -243,7 +252,19 @@ struct Compressor {
     bool fed = false;
     detail::DeflateStream z;
     std::vector<std::uint8_t>* idat = nullptr;
+    // Rows already compressed are dropped from the front of the store (hold).
+    bool window = false;
 
+    // Makes room in e.rows for the rows of a page of this height (row_bytes set) and starts
+    // the stream. Compressed band by band, a page needs only a window of a few bands held at
+    // a time, which stays in the cache; otherwise every row is kept.
+    void hold(Encoding& e, int height, bool band_by_band = true) {
+        window = band_by_band && on && !deferred;
+        e.first_row = 0;
+        int held = window ? std::min(height, window_rows) : height;
+        e.rows.resize(e.stride() * static_cast<std::size_t>(held));
+        start(e);
+    }
     void start(const Encoding& e) {
         fed = false;
         if (!on || deferred) return;
@@ -251,10 +272,11 @@ struct Compressor {
         detail::deflate_begin(z, *idat, e.stride());
     }
     // Rows [0, rows) are packed.
-    void packed(const Encoding& e, int rows) {
+    void packed(Encoding& e, int rows) {
         fed = true;
-        if (on && !deferred && (rows & 15) == 0)
-            detail::deflate_feed(z, e.rows.data(), e.stride() * static_cast<std::size_t>(rows));
+        if (!on || deferred || (rows & 15) != 0) return;
+        detail::deflate_feed(z, e.rows.data(), e.stride() * static_cast<std::size_t>(rows));
+        if (window) drop_compressed(e, rows);
     }
     // The stream of packed rows that were not compressed while packed, fed as they would have been.
     void replay(const Encoding& e, int height, bool was_fed) {
@@ -267,6 +289,25 @@ struct Compressor {
     }
     void end(const Encoding& e, int height) {
         detail::deflate_end(z, e.rows.data(), e.stride() * static_cast<std::size_t>(height));
+    }
+
+  private:
+    static constexpr int window_rows = 64;
+
+    // After rows [0, rows) are fed: the rows before the one holding the first byte the stream
+    // may still read, and before the last row (a repeated row is copied from the row above),
+    // are moved out; the store keeps room for the next band.
+    void drop_compressed(Encoding& e, int rows) {
+        const std::size_t stride = e.stride();
+        int keep = std::min(static_cast<int>(detail::deflate_keep_from(z) / stride), rows - 1);
+        if (keep > e.first_row) {
+            std::memmove(e.rows.data(), e.row(keep) - 1,
+                         stride * static_cast<std::size_t>(rows - keep));
+            e.first_row = keep;
+            detail::deflate_drop(z, stride * static_cast<std::size_t>(keep));
+        }
+        std::size_t needed = stride * static_cast<std::size_t>(rows - e.first_row + 16);
+        if (e.rows.size() < needed) e.rows.resize(needed);
     }
 };
 
@@ -407,8 +448,7 @@ bool pack_levels(const Bitmap& b, const ValueColours& colour_of, Encoding& e,
     };
     constexpr std::size_t unit = sizeof(Pixel);
     e.row_bytes = (static_cast<std::size_t>(b.width) * 4 + 7) / 8;
-    e.rows.resize(e.stride() * static_cast<std::size_t>(b.height));
-    compressor.start(e);
+    compressor.hold(e, b.height);
     PixelView view = const_cast<Bitmap&>(b).view();
     const std::size_t pixel_bytes = unit * static_cast<std::size_t>(b.width);
     for (int y = 0; y < b.height; compressor.packed(e, ++y)) {
@@ -453,6 +493,43 @@ bool pack_levels(const Bitmap& b, const ValueColours& colour_of, Encoding& e,
     return true;
 }
 
+// The renumbering of 4-bit indices seen so far, as tables for sixteen bytes at a time: per
+// index, 0xFF when it has a number, the number in the high nibble, the number.
+struct Renumbering {
+    alignas(16) std::uint8_t known[16] = {};
+    alignas(16) std::uint8_t high[16] = {};
+    alignas(16) std::uint8_t low[16] = {};
+};
+
+#if defined(__x86_64__)
+// Renumbers whole stretches of sixteen bytes while every index in them has its number (most of
+// a page, once its levels have appeared); returns the count done.
+__attribute__((target("ssse3"))) std::size_t
+renumber_known(const std::uint8_t* in, std::uint8_t* out, std::size_t n, const Renumbering& r) {
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i known = _mm_load_si128(reinterpret_cast<const __m128i*>(r.known));
+    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(r.high));
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(r.low));
+    std::size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        __m128i h = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
+        __m128i l = _mm_and_si128(x, nibble);
+        __m128i ok = _mm_and_si128(_mm_shuffle_epi8(known, h), _mm_shuffle_epi8(known, l));
+        if (_mm_movemask_epi8(ok) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_or_si128(_mm_shuffle_epi8(high, h), _mm_shuffle_epi8(low, l)));
+    }
+    return k;
+}
+const bool have_ssse3 = __builtin_cpu_supports("ssse3");
+#else
+std::size_t renumber_known(const std::uint8_t*, std::uint8_t*, std::size_t, const Renumbering&) {
+    return 0;
+}
+const bool have_ssse3 = false;
+#endif
+
 // A page of 4-bit level indices packs exactly as pack_levels packs the same page drawn in 16 or
 // 32 bits: its colours in the order they first appear, as 4-bit indices into them, so both
 // write the same file. The indices are only renumbered, a byte (two pixels) at a time.
@@ -460,18 +537,21 @@ bool pack_index4(const Bitmap& b, Encoding& e, Compressor& compressor,
                  std::vector<COLORREF>& colours) {
     int index_of[16];
     std::fill(index_of, index_of + 16, -1);
+    Renumbering numbers;
     auto add = [&](unsigned v) {
         COLORREF c = detail::to_colour(b.format, &b.colours, v);
         std::size_t i = std::find(colours.begin(), colours.end(), c) - colours.begin();
         if (i == colours.size()) colours.push_back(c);
         index_of[v] = static_cast<int>(i);
+        numbers.known[v] = 0xFF;
+        numbers.high[v] = static_cast<std::uint8_t>(i << 4);
+        numbers.low[v] = static_cast<std::uint8_t>(i);
     };
     // Source byte -> packed byte, for bytes whose two indices have been seen.
     std::int16_t renumbered[256];
     std::fill(renumbered, renumbered + 256, std::int16_t{-1});
     e.row_bytes = (static_cast<std::size_t>(b.width) * 4 + 7) / 8;
-    e.rows.resize(e.stride() * static_cast<std::size_t>(b.height));
-    compressor.start(e);
+    compressor.hold(e, b.height);
     PixelView view = const_cast<Bitmap&>(b).view();
     const std::size_t whole = static_cast<std::size_t>(b.width) / 2;
     for (int y = 0; y < b.height; compressor.packed(e, ++y)) {
@@ -483,16 +563,20 @@ bool pack_index4(const Bitmap& b, Encoding& e, Compressor& compressor,
             std::memcpy(out, e.row(y - 1), e.row_bytes);
             continue;
         }
-        for (std::size_t k = 0; k < whole; ++k) {
-            std::int16_t r = renumbered[in[k]];
-            if (r < 0) {
-                unsigned hi = in[k] >> 4, lo = in[k] & 0xF;
-                if (index_of[hi] < 0) add(hi);
-                if (index_of[lo] < 0) add(lo);
-                r = static_cast<std::int16_t>(index_of[hi] << 4 | index_of[lo]);
-                renumbered[in[k]] = r;
+        for (std::size_t k = 0; k < whole;) {
+            if (have_ssse3) k += renumber_known(in + k, out + k, whole - k, numbers);
+            // Up to sixteen bytes one at a time, numbering indices in the order they appear.
+            for (std::size_t stop = std::min(whole, k + 16); k < stop; ++k) {
+                std::int16_t r = renumbered[in[k]];
+                if (r < 0) {
+                    unsigned hi = in[k] >> 4, lo = in[k] & 0xF;
+                    if (index_of[hi] < 0) add(hi);
+                    if (index_of[lo] < 0) add(lo);
+                    r = static_cast<std::int16_t>(index_of[hi] << 4 | index_of[lo]);
+                    renumbered[in[k]] = r;
+                }
+                out[k] = static_cast<std::uint8_t>(r);
             }
-            out[k] = static_cast<std::uint8_t>(r);
         }
         if (b.width % 2 != 0) {
             unsigned hi = in[whole] >> 4;
@@ -557,11 +641,10 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& com
     }
     int channels = e.colour_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
     e.row_bytes = (static_cast<std::size_t>(b.width) * e.depth * channels + 7) / 8;
-    // Every byte of a row is written below; only the filter bytes need setting.
-    e.rows.resize(e.stride() * static_cast<std::size_t>(b.height));
-    for (int y = 0; y < b.height; ++y)
-        e.row(y)[-1] = 0;
-    compressor.start(e); // afresh, after a packing that gave up
+    // Afresh, after a packing that gave up. Only 1-bit rows are compressed as they are packed.
+    const bool one_bit =
+        b.format == PixelFormat::index1 && e.depth == 1 && !colour_of.table.empty();
+    compressor.hold(e, b.height, one_bit);
 
     // Per raw value: what goes into the PNG (a palette index or a grey level), by table when
     // the format allows.
@@ -584,7 +667,7 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& com
     }
 
     PixelView view = const_cast<Bitmap&>(b).view();
-    if (b.format == PixelFormat::index1 && e.depth == 1 && !value_out.empty()) {
+    if (one_bit) {
         // One bit in, one bit out: each row is a copy, an inversion or a constant.
         std::uint8_t keep = value_out[0] == value_out[1] ? 0x00 : 0xFF;
         std::uint8_t flip = (value_out[0] & 1) ? 0xFF : 0x00;
@@ -592,6 +675,7 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& com
         for (int y = 0; y < b.height; compressor.packed(e, ++y)) {
             const std::uint8_t* in = view.scanline(y);
             std::uint8_t* out = e.row(y);
+            out[-1] = 0; // filter: none
             std::size_t i = 0;
             const std::uint64_t keep8 = keep * 0x0101010101010101ull,
                                 flip8 = flip * 0x0101010101010101ull;
@@ -608,6 +692,9 @@ Encoding encode_rows(const Bitmap& b, const PngOptions& options, Compressor& com
         }
         return e;
     }
+    // Every byte of a row is written below; only the filter bytes need setting.
+    for (int y = 0; y < b.height; ++y)
+        e.row(y)[-1] = 0;
     if ((b.format == PixelFormat::rgb555 || b.format == PixelFormat::rgb565) &&
         !value_out.empty()) {
         for (int y = 0; y < b.height; ++y)

@@ -94,4 +94,43 @@ TEST(PageDeflate, FedInStepsInflatesToTheInput) {
     }
 }
 
+// A long page is compressed from a small buffer: the bytes before deflate_keep_from are
+// dropped after every feed. The stream must be the one fed from the whole input in the same
+// steps, byte for byte (it never reads what was dropped; each window is a fresh allocation,
+// so a read before it is caught by the sanitizers).
+TEST(PageDeflate, FedFromAWindowWritesTheSameStream) {
+    for (const Input& in : inputs()) {
+        for (std::size_t step : {std::size_t{1}, std::size_t{300}, std::size_t{16 * 622}}) {
+            std::vector<std::uint8_t> whole, windowed;
+            gdi::detail::DeflateStream z;
+            gdi::detail::deflate_begin(z, whole, in.row_length);
+            for (std::size_t ready = 0; ready < in.data.size();) {
+                ready = std::min(in.data.size(), ready + step);
+                gdi::detail::deflate_feed(z, in.data.data(), ready);
+            }
+            gdi::detail::deflate_end(z, in.data.data(), in.data.size());
+
+            gdi::detail::deflate_begin(z, windowed, in.row_length);
+            std::vector<std::uint8_t> window;
+            std::size_t origin = 0, largest = 0;
+            for (std::size_t ready = 0; ready < in.data.size();) {
+                ready = std::min(in.data.size(), ready + step);
+                window.insert(window.end(), in.data.begin() + origin + window.size(),
+                              in.data.begin() + ready);
+                gdi::detail::deflate_feed(z, window.data(), ready);
+                std::size_t keep = gdi::detail::deflate_keep_from(z);
+                ASSERT_GE(keep, origin) << in.what;
+                window = std::vector<std::uint8_t>(window.begin() + (keep - origin), window.end());
+                origin = keep;
+                gdi::detail::deflate_drop(z, origin);
+                largest = std::max(largest, window.size());
+            }
+            gdi::detail::deflate_end(z, window.data(), in.data.size());
+            EXPECT_EQ(windowed, whole) << in.what << ", steps of " << step;
+            // Held between feeds: at most a longest match and a row.
+            EXPECT_LE(largest, 261 + std::max<std::size_t>(in.row_length, 1)) << in.what;
+        }
+    }
+}
+
 } // namespace

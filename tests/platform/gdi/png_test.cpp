@@ -148,6 +148,21 @@ const Case cases[] = {
      },
      PNG_COLOR_TYPE_PALETTE,
      4},
+    {"4-bit indices numbered as they first appear, some only in the lower rows",
+     4,
+     {black, RGB(17, 17, 17), RGB(34, 34, 34), RGB(51, 51, 51), RGB(68, 68, 68), RGB(85, 85, 85),
+      RGB(102, 102, 102), RGB(119, 119, 119), RGB(136, 136, 136), RGB(153, 153, 153),
+      RGB(170, 170, 170), RGB(187, 187, 187), RGB(204, 204, 204), RGB(221, 221, 221),
+      RGB(238, 238, 238), white},
+     [](Canvas& c) {
+         for (int y = 0; y < c.height; ++y)
+             for (int x = 0; x < c.width; ++x)
+                 c.set_raw(
+                     x, y,
+                     static_cast<std::uint32_t>((x * 7 + y * 3) % (y < c.height / 2 ? 6 : 16)));
+     },
+     PNG_COLOR_TYPE_PALETTE,
+     4},
     {"a 32-bit colour gradient",
      32,
      {},
@@ -176,14 +191,15 @@ TEST(PngExport, PicksTheEncodingAndRoundTrips) {
     }
 }
 
-// Rows packed where the page is drawn and compressed elsewhere make the file the bitmap makes.
+// Rows packed where the page is drawn and compressed elsewhere make the file the bitmap makes
+// (which is compressed as it is packed, from a window of rows that moves down these pages).
 TEST(PngExport, PackedRowsWriteTheSameFile) {
     const char* tmp = std::getenv("OVELO_TEST_TMP");
     std::string path = std::string(tmp ? tmp : "/tmp") + "/gdi_png_rows_test.png";
     std::system(("mkdir -p '" + std::string(tmp ? tmp : "/tmp") + "'").c_str());
     gdi::PngRows rows;
     for (const Case& k : cases) {
-        Canvas c(k.bpp, 37, -40, k.table);
+        Canvas c(k.bpp, 37, -300, k.table);
         k.paint(c);
         std::vector<std::uint8_t> expected;
         ASSERT_TRUE(gdi::encode_png(c.bitmap, expected)) << k.what;
