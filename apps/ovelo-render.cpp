@@ -7,23 +7,27 @@
 //
 // PATTERN holds one %d for the 1-based page number (default: FILE's base name and "-%d.png"
 // in the current directory); RANGE is N, N-M or all. N worker processes (default: one per
-// core) draw every N-th page each, forked once the document and its fonts are loaded; the
+// core), forked once the document and its fonts are loaded, take the pages one at a time; the
 // files are the same whatever N, and the progress lines come in page order. Every other
 // argument goes to the viewer's option parser unchanged.
 //
 // Each page's PNG is encoded and written on a second thread while the next page is drawn into
-// a second page bitmap, where the page is small: at most two pages are held at a time.
+// a second page bitmap, where the page is small: at most two pages are held at a time. Workers
+// that leave no core free for such threads write their pages themselves.
 //
 // A thumbnail is the first page in grey, drawn at the largest shrink factor that keeps its
 // longer side at least SIZE and then averaged to exactly SIZE, written to OUTPUT (file
 // managers run this through ovelo.thumbnailer).
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -31,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,11 +139,16 @@ void on_drawing_error(const char* message) {
 
 // Writes the finished pages on its own thread, one at a time, while the next page is drawn.
 // The drawing thread hands a page over with submit and learns how the write went from finish,
-// which also prints the page's progress line: lines and failures come in page order.
+// which also prints the page's progress line: lines and failures come in page order. Where
+// the workers leave no core free for it, the writer has no thread and submit writes the page
+// at once.
 class PageWriter {
   public:
-    PageWriter() : thread_([this] { run(); }) {}
+    explicit PageWriter(bool threaded) {
+        if (threaded) thread_ = std::thread([this] { run(); });
+    }
     ~PageWriter() { stop(); }
+    bool threaded() const { return thread_.joinable(); }
 
     // The page in hand (if any) written: its progress line printed, or the program ended
     // with the write's message.
@@ -160,6 +170,13 @@ class PageWriter {
     // (rows) one packed already, whose bitmap may be drawn into at once.
     void submit(gdi::PngSource source, std::string path, std::string name, int page,
                 bool rows = false) {
+        if (!threaded()) {
+            ok_ = rows ? gdi::write_png(this->rows, path, &error_)
+                       : gdi::write_png(source, path, &error_);
+            name_ = std::move(name);
+            page_ = page;
+            return;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         from_rows_ = rows;
         source_ = source;
@@ -225,12 +242,48 @@ long long page_bitmap_bytes() {
            dvi_file.shrunk_page_height;
 }
 
-// Draws and writes pages first, first + step, ... up to last.
-void render_pages(int first, int last, int step, const std::string& pattern,
-                  const std::string& output_prefix) {
-    PageWriter writer;
+// The pages of a run with workers, handed out one at a time to whichever worker asks next, so
+// that a worker held up (by a slow page or a busy core) does not hold the others up. It lives
+// in memory shared by the parent and the workers; the parent learns from it which worker has
+// a page, and so whose progress line to wait for.
+class PageQueue {
+  public:
+    static PageQueue* make(int first, int last) {
+        std::size_t bytes = sizeof(PageQueue) + sizeof(std::atomic<int>) * (last - first + 1);
+        void* memory =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return nullptr;
+        auto* q = new (memory) PageQueue(first, last);
+        for (int page = first; page <= last; ++page)
+            new (&q->taker(page)) std::atomic<int>(-1);
+        return q;
+    }
+    // The next page for worker k, 0 when all are taken.
+    int take(int k) {
+        int page = next_.fetch_add(1);
+        if (page > last_) return 0;
+        taker(page).store(k, std::memory_order_release);
+        return page;
+    }
+    // The worker that took the page, -1 while none has.
+    int taken_by(int page) { return taker(page).load(std::memory_order_acquire); }
+
+  private:
+    PageQueue(int first, int last) : next_(first), last_(last), first_(first) {}
+    std::atomic<int>& taker(int page) {
+        return reinterpret_cast<std::atomic<int>*>(this + 1)[page - first_];
+    }
+    std::atomic<int> next_;
+    int last_, first_;
+};
+
+// Draws and writes pages first to last in turn, or those the queue hands worker k.
+void render_pages(int first, int last, PageQueue* queue, int k, bool threaded,
+                  const std::string& pattern, const std::string& output_prefix) {
+    PageWriter writer(threaded);
     page_writer = &writer;
-    for (int page = first; page <= last; page += step) {
+    for (int page = queue ? queue->take(k) : first; page != 0 && page <= last;
+         page = queue ? queue->take(k) : page + 1) {
         current_page = page - 1;
         redraw_whole_page();
         if (drawing_failed) runtime::exit_program(1);
@@ -239,7 +292,10 @@ void render_pages(int first, int last, int step, const std::string& pattern,
         std::snprintf(name, sizeof name, pattern.c_str(), page);
         // The bitmap of the page before is drawn into next: its write must be over.
         writer.finish();
-        if (page_bitmap_bytes() <= MAX_SECOND_PAGE_BYTES) {
+        if (!writer.threaded()) {
+            writer.submit(gdi::png_source(maneDIB), output_prefix + name, name, page);
+            writer.finish();
+        } else if (page_bitmap_bytes() <= MAX_SECOND_PAGE_BYTES) {
             HBITMAP drawn = exchange_page_bitmap();
             writer.submit(gdi::png_source(drawn), output_prefix + name, name, page);
         } else {
@@ -267,13 +323,18 @@ struct Worker {
     std::FILE* lines = nullptr; // its progress lines
 };
 
-// Forks the workers, each drawing every jobs-th page from its own first page, and passes their
-// progress lines on in page order. The first page whose worker ended without its line ends
-// the run with that worker's exit code, after the other workers are stopped.
+// Forks the workers, which take the pages from a shared queue, and passes their progress lines
+// on in page order: a worker takes its pages in increasing order, so its next line is that of
+// the page at hand. The first page whose worker ended without its line ends the run with that
+// worker's exit code, after the other workers are stopped.
 [[noreturn]] void render_in_workers(int first, int last, int jobs, const std::string& pattern,
                                     const std::string& output_prefix) {
     std::fflush(stdout);
     std::fflush(stderr);
+    PageQueue* queue = PageQueue::make(first, last);
+    if (queue == nullptr) fail("cannot share memory with the workers: %s", std::strerror(errno));
+    // A writer thread each while there are cores for them.
+    const bool threaded = 2 * jobs <= core_count();
     std::vector<Worker> workers(static_cast<std::size_t>(jobs));
     for (int k = 0; k < jobs; ++k) {
         int fds[2];
@@ -289,7 +350,7 @@ struct Worker {
             if (dup2(fds[1], STDOUT_FILENO) < 0) _exit(1);
             close(fds[1]);
             own_file_streams();
-            render_pages(first + k, last, jobs, pattern, output_prefix);
+            render_pages(first, last, queue, k, threaded, pattern, output_prefix);
             runtime::exit_program(0);
         }
         close(fds[1]);
@@ -303,9 +364,26 @@ struct Worker {
         std::fflush(stdout);
         std::_Exit(code);
     };
+    // Until a worker takes the page: woken by any worker's output or end, or after a moment.
+    std::vector<pollfd> ends(workers.size());
+    for (std::size_t k = 0; k < workers.size(); ++k)
+        ends[k] = pollfd{fileno(workers[k].lines), 0, 0};
+    auto taker_of = [&](int page) {
+        int k = queue->taken_by(page);
+        while (k < 0) {
+            poll(ends.data(), ends.size(), 1);
+            k = queue->taken_by(page);
+            // Every worker gone and the page not taken: one was stopped as it took it.
+            if (k < 0 && std::all_of(ends.begin(), ends.end(), [](const pollfd& e) {
+                    return (e.revents & POLLHUP) && !(e.revents & POLLIN);
+                }))
+                stop_all(1);
+        }
+        return k;
+    };
     char line[PATH_MAX + 64];
     for (int page = first; page <= last; ++page) {
-        Worker& w = workers[static_cast<std::size_t>((page - first) % jobs)];
+        Worker& w = workers[static_cast<std::size_t>(taker_of(page))];
         if (std::fgets(line, sizeof line, w.lines) != nullptr) {
             std::fputs(line, stdout);
             std::fflush(stdout);
@@ -461,7 +539,7 @@ int main(int argc, char** argv) {
     parse_range(range, dvi_file.total_pages, &first, &last);
     jobs = std::min<long>(jobs, last - first + 1);
     if (jobs > 1) render_in_workers(first, last, static_cast<int>(jobs), pattern, output_prefix);
-    render_pages(first, last, 1, pattern, output_prefix);
+    render_pages(first, last, nullptr, 0, true, pattern, output_prefix);
     std::fflush(stdout);
     runtime::exit_program(0);
 }
