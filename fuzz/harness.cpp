@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "platform/runtime/exit.h"
@@ -29,16 +31,30 @@ namespace {
 
 // Pages beyond this are not drawn: a long page index says nothing new, only slows a run.
 constexpr int max_pages = 8;
+// The page bitmap is cleared (and a colour page's converted) for every page drawn, so its
+// size sets the floor of an input's cost. A page larger than this (a damaged postamble asks
+// for one easily) is drawn at a larger shrink factor instead, through the same paths.
+constexpr long max_page_pixels = 1L << 16;
 
 std::string work_dir;
 int full_budget = 0;
 bool drawing_failed = false;
 
-bool write(const std::string& name, const std::string& contents) {
+// What the working directory holds, so that a file the input leaves as it was is not written
+// again.
+std::map<std::string, std::string> on_disk;
+
+// `again`: written even when unchanged, so that the file gets a new time stamp.
+bool write(const std::string& name, const std::string& contents, bool again = false) {
+    auto known = on_disk.find(name);
+    if (!again && known != on_disk.end() && known->second == contents) return true;
+    on_disk.erase(name);
     FILE* f = std::fopen(name.c_str(), "wb");
     if (f == nullptr) return false;
     bool ok = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
-    return std::fclose(f) == 0 && ok;
+    if (std::fclose(f) != 0 || !ok) return false;
+    on_disk.emplace(name, contents);
+    return true;
 }
 
 void on_drawing_error(const char*) {
@@ -72,6 +88,21 @@ void draw_pages(bool stop_on_error) {
     }
 }
 
+// Raises the shrink factor until the page fits max_page_pixels, as a user shrinks a page
+// that does not fit the window.
+void fit_page() {
+    auto pixels = [] {
+        return static_cast<long long>(dvi_file.shrunk_page_width) * dvi_file.shrunk_page_height;
+    };
+    while (pixels() > max_page_pixels && mane.shrink < (1 << 20)) {
+        double ratio = std::sqrt(static_cast<double>(pixels()) / max_page_pixels);
+        mane.shrink = static_cast<int>(
+            std::min<double>(1 << 20, std::max(mane.shrink + 1.0, mane.shrink * ratio)));
+        target_window = mane;
+        compute_shrunk_page_size();
+    }
+}
+
 // True when the run ended through a fatal exit.
 bool render_once(const Mode& mode) {
     drawing_failed = false;
@@ -86,12 +117,7 @@ bool render_once(const Mode& mode) {
         init_colors();
         dvi_file.name = "doc.dvi";
         open_document();
-        // Full-size pages (letter paper from LaTeX) are covered by the shrunk modes; drawing
-        // them unshrunk as well only costs time.
-        if (mode.shrink == 1 &&
-            static_cast<long>(dvi_file.shrunk_page_width) * dvi_file.shrunk_page_height >
-                (1L << 20))
-            return false;
+        fit_page();
         if (!reconfig()) return false;
         draw_pages(true);
     } catch (const runtime::ProgramExit&) {
@@ -103,6 +129,7 @@ bool render_once(const Mode& mode) {
 // The window layer's answer to a reload: new sizes, new drawing targets.
 void reloaded_hook() {
     compute_shrunk_page_size();
+    fit_page();
     reconfig();
 }
 
@@ -117,9 +144,12 @@ void init() {
     if (!work_dir.empty()) return;
     // The build tree's texmf.cnf, unless the caller chose one.
     setenv("TEXMFCNF", OVELO_FUZZ_TREE "/cfg:", 0);
-    char pattern[] = "/tmp/ovelo-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    work_dir = pattern;
+    // In memory where there is a tmpfs: every input writes its file again.
+    char in_memory[] = "/dev/shm/ovelo-fuzz-XXXXXX", on_disk_dir[] = "/tmp/ovelo-fuzz-XXXXXX";
+    const char* made = mkdtemp(in_memory);
+    if (made == nullptr) made = mkdtemp(on_disk_dir);
+    if (made == nullptr) std::abort();
+    work_dir = made;
     std::atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(work_dir, ignored);
@@ -150,21 +180,26 @@ void render(const Document& document) {
         !write("vtst.vf", document.vf.empty() ? sample.vf : document.vf) ||
         !write("pic.bmp", document.bmp.empty() ? sample.bmp : document.bmp))
         std::abort();
-    for (const Mode& mode : {Mode{1, true}, Mode{3, true}, Mode{2, false}}) {
-        bool fatal = render_once(mode);
-        release_everything();
-        // A fatal exit ends the viewer, so the slots of font files it had open are not given
-        // back; after a drawing that ended normally every slot must be back.
-        if (fatal) {
-            font_file_budget = full_budget;
-        } else if (font_file_budget != full_budget) {
-            std::fprintf(stderr, "font file budget %d after release, not %d\n", font_file_budget,
-                         full_budget);
-            std::abort();
-        }
-        // The viewer makes the file's directory current; come back for the next mode.
-        if (chdir(work_dir.c_str()) != 0) std::abort();
+    // One drawing per input, its mode picked by the input's bytes: the three modes are all
+    // reached across a run at a third of the cost per input.
+    std::uint32_t hash = 2166136261u;
+    for (const std::string* part : {&document.dvi, &document.pk, &document.vf, &document.bmp})
+        for (char c : *part)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    static constexpr Mode modes[] = {{1, true}, {3, true}, {2, false}};
+    bool fatal = render_once(modes[hash % 3]);
+    release_everything();
+    // A fatal exit ends the viewer, so the slots of font files it had open are not given
+    // back; after a drawing that ended normally every slot must be back.
+    if (fatal) {
+        font_file_budget = full_budget;
+    } else if (font_file_budget != full_budget) {
+        std::fprintf(stderr, "font file budget %d after release, not %d\n", font_file_budget,
+                     full_budget);
+        std::abort();
     }
+    // The viewer makes the file's directory current; come back for the next input.
+    if (chdir(work_dir.c_str()) != 0) std::abort();
 }
 
 void render_reload(const std::string& new_dvi) {
@@ -186,12 +221,12 @@ void render_reload(const std::string& new_dvi) {
         open_document();
         if (reconfig()) {
             draw_pages(false);
-            if (!write("doc.dvi", new_dvi)) std::abort();
+            if (!write("doc.dvi", new_dvi, true)) std::abort();
             request_reload();
             // The first drawing reads the file again, the next ones draw (or fail again).
             draw_pages(false);
             draw_pages(false);
-            if (!write("doc.dvi", sample.dvi)) std::abort();
+            if (!write("doc.dvi", sample.dvi, true)) std::abort();
             request_reload();
             draw_pages(false);
             draw_pages(false);

@@ -24,8 +24,9 @@ struct Document {
 // Sets up the viewer once; later calls do nothing.
 void init();
 
-// Writes the document's files and draws every page (up to a limit) at shrink 1, at shrink 3
-// in grey and at shrink 2 in 1 bit.
+// Writes the document's files and draws every page (up to a limit) in one of three modes,
+// picked by the contents: shrink 1, shrink 3 in grey, shrink 2 in 1 bit. A page too large for
+// a small bitmap is drawn at a larger shrink.
 void render(const Document& document);
 
 // Opens the sample document and draws its first page, then has TeX "rewrite" doc.dvi with
