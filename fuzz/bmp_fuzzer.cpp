@@ -2,6 +2,7 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::CpuLimit limit;
     static const std::string dvi = fuzz::specials_dvi(
         "em:graph pic.bmp\nem:graph pic.bmp,1cm,0.5cm\nem:graph pic.bmp 2mm 9mm");
     fuzz::Document document;

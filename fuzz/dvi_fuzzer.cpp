@@ -2,6 +2,7 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::CpuLimit limit;
     fuzz::Document document;
     document.dvi = fuzz::bytes_of(data, size);
     if (document.dvi.empty()) return 0;

@@ -5,6 +5,7 @@
 #include "viewer/raster/outline/font_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::CpuLimit limit;
     std::string message;
     auto encoding = parse_encoding(std::string_view(reinterpret_cast<const char*>(data), size),
                                    "fuzz.enc", message);

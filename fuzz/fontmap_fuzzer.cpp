@@ -5,6 +5,7 @@
 #include "viewer/raster/outline/font_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::CpuLimit limit;
     std::vector<std::string> messages;
     auto entries = parse_font_map(std::string_view(reinterpret_cast<const char*>(data), size),
                                   "fuzz.map", messages);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/cpu_limit.h"
 #include "fuzz/samples.h"
 
 namespace fuzz {

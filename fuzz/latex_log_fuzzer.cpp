@@ -1,6 +1,7 @@
 // The latex log parser on arbitrary text: it must end, and its counts must match its entries.
 // Every line is also read as an output line the user could ask Goto Line about.
 #include "editor/latex_log.h"
+#include "fuzz/cpu_limit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::CpuLimit limit;
     if (size > 65536) return 0;
     std::string log(reinterpret_cast<const char*>(data), size);
     editor::LogSummary s = editor::parse_latex_log(log);

@@ -2,6 +2,7 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::CpuLimit limit;
     static const std::string dvi = fuzz::every_char_dvi("tstf");
     fuzz::Document document;
     document.dvi = dvi;

@@ -3,6 +3,7 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::CpuLimit limit;
     fuzz::render_reload(fuzz::bytes_of(data, size));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::CpuLimit limit;
     if (size > 4096) return 0;
     fuzz::Document document;
     document.dvi = fuzz::specials_dvi(fuzz::bytes_of(data, size));

@@ -33,6 +33,7 @@ const std::string& work_dir() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::CpuLimit limit;
     const std::string dvi = work_dir() + "/doc.dvi";
     FILE* f = std::fopen((work_dir() + "/doc.synctex").c_str(), "wb");
     if (f == nullptr) return 0;

@@ -5,6 +5,7 @@
 #include "viewer/raster/outline/tfm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::CpuLimit limit;
     std::string problem;
     auto tfm = parse_tfm(std::string_view(reinterpret_cast<const char*>(data), size), problem);
     if (!tfm && problem.empty()) __builtin_trap();
