@@ -220,7 +220,9 @@ void render_reload(const std::string& new_dvi) {
         dvi_file.name = "doc.dvi";
         open_document();
         if (reconfig()) {
-            draw_pages(false);
+            // The sample's own pages are not the input's work: its first page stands for
+            // the document open before the rewrite and for the way back.
+            redraw_whole_page();
             if (!write("doc.dvi", new_dvi, true)) std::abort();
             request_reload();
             // The first drawing reads the file again, the next ones draw (or fail again).
@@ -228,8 +230,8 @@ void render_reload(const std::string& new_dvi) {
             draw_pages(false);
             if (!write("doc.dvi", sample.dvi, true)) std::abort();
             request_reload();
-            draw_pages(false);
-            draw_pages(false);
+            current_page = 0;
+            redraw_whole_page();
         }
     } catch (const runtime::ProgramExit&) {
         fatal = true;

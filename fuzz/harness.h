@@ -32,7 +32,8 @@ void render(const Document& document);
 
 // Opens the sample document and draws its first page, then has TeX "rewrite" doc.dvi with
 // new_dvi: every page drawn again goes through the reload (the redraw's non-fatal error
-// context), and once more after the sample came back, as the page window does it.
+// context) twice, and the first page once more after the sample came back, as the page
+// window does it.
 void render_reload(const std::string& new_dvi);
 
 inline std::string bytes_of(const std::uint8_t* data, std::size_t size) {

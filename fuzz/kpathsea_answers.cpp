@@ -11,14 +11,19 @@
 #include <kpathsea/kpathsea.h>
 
 // kpathsea keeps part of what every search allocates, so a process that searches for the ever
-// new font names of fuzzed inputs grows without end. The fuzz targets are linked with
-// --wrap for its two search calls (this file): each distinct question is put to kpathsea once and its
+// new font names of fuzzed inputs grows without end. The fuzz targets are linked with --wrap
+// for its two search calls (this file): each distinct question is put to kpathsea once and its
 // answer kept here, in our own table; after max_searches distinct questions a new one is
 // answered "not found" without asking. What kpathsea keeps of a search is allocated with the
 // leak check off: it is the library's, not the harness's.
+//
+// A glyph search that finds nothing walks every resolution and directory and keeps some 15 KB,
+// so the table's size bounds the process's growth: 4096 questions let the dvi target grow by
+// about 1 KB per input for its first 150,000 inputs and then stay flat; 1024 hold that at 15 MB.
+// Names asked later are mutations that kpathsea would not have found either.
 namespace {
 
-constexpr std::size_t max_searches = 4096;
+constexpr std::size_t max_searches = 1024;
 
 struct GlyphAnswer {
     std::optional<std::string> path;
@@ -99,4 +104,3 @@ extern "C" char* __wrap_kpse_find_glyph(const char* name, unsigned dpi,
     }
     return copy_of(answer.path);
 }
-
