@@ -125,7 +125,13 @@ void page_case(benchmark::State& state, int page, bool cached) {
     for (int p = 0; p < 3; ++p)
         draw(p); // glyphs decoded and shrunk, the figure's raster made
     for (auto _ : state) {
-        if (!cached) release_figures();
+        if (!cached) {
+            // Emptying the cache (freeing the last raster, waiting for its files' removal) is
+            // not part of a first drawing.
+            state.PauseTiming();
+            release_figures();
+            state.ResumeTiming();
+        }
         draw(page);
     }
 }
@@ -157,15 +163,24 @@ void BM_GhostscriptAlone(benchmark::State& state) {
     place.pixels_per_bp = 600.0 / 72 / shrink;
     FigureFrame frame;
     figure_frame(request, box, place, frame);
-    std::vector<std::string> command =
-        figure_command(runtime::resolve_program("gs"), bench_dir + "/plot.eps", frame, false, box,
-                       bench_dir + "/alone.png");
+    // The two renders (on white and on black) run side by side, as the viewer runs them.
+    std::vector<std::string> commands[2];
+    for (int i = 0; i < 2; ++i)
+        commands[i] = figure_command(runtime::resolve_program("gs"), bench_dir + "/plot.eps", frame,
+                                     false, box, bench_dir + "/alone-" + std::to_string(i) + ".ppm",
+                                     static_cast<FigureBackdrop>(i));
     for (auto _ : state) {
-        runtime::Child gs;
-        if (!gs.start(command) || !gs.wait_for(10, nullptr)) {
-            state.SkipWithError("gs failed");
-            return;
-        }
+        runtime::Child gs[2];
+        for (int i = 0; i < 2; ++i)
+            if (!gs[i].start(commands[i])) {
+                state.SkipWithError("gs failed");
+                return;
+            }
+        for (runtime::Child& child : gs)
+            if (!child.wait_for(10, nullptr)) {
+                state.SkipWithError("gs failed");
+                return;
+            }
     }
 }
 

@@ -174,3 +174,91 @@ BOOL gdi::blend_premultiplied(HDC hdc, int x, int y, int width, int height,
                    pixels + (ty - y) * stride + (x0 - x) * 4, false, row);
     return TRUE;
 }
+
+namespace {
+
+// Transparent stretches shorter than this inside a row are copied with the rest (they hold the
+// paper colour): one copy instead of several.
+constexpr int span_gap = 16;
+
+int form_of(PixelFormat format) {
+    return format == PixelFormat::xrgb32 ? 1 : format == PixelFormat::rgb555 ? 2 : 0;
+}
+
+} // namespace
+
+int gdi::paper_raster_format(HDC hdc) {
+    Dc* dc = find_dc(hdc);
+    Bitmap* target = dc != nullptr ? target_of(*dc) : nullptr;
+    return target != nullptr ? form_of(target->format) : 0;
+}
+
+bool gdi::start_paper_raster(PaperRaster& form, int format, COLORREF paper, int width, int height) {
+    if (format != 1 && format != 2) return false;
+    form.format = format;
+    form.paper = paper & 0xFFFFFF;
+    form.width = width;
+    form.height = height;
+    form.pixel_bytes = format == 1 ? 4 : 2;
+    form.bits.resize(static_cast<std::size_t>(width) * height * form.pixel_bytes);
+    form.spans.clear();
+    return true;
+}
+
+void gdi::paper_raster_row(PaperRaster& form, int y, const std::uint8_t* pixels) {
+    std::uint8_t* out =
+        form.bits.data() + static_cast<std::size_t>(y) * form.width * form.pixel_bytes;
+    // The paper as the page holds it, and composited over it as blend_span would.
+    const PixelFormat format = form.format == 1 ? PixelFormat::xrgb32 : PixelFormat::rgb555;
+    const std::uint32_t native = to_native(format, nullptr, form.paper);
+    if (form.format == 1) {
+        auto* row = reinterpret_cast<std::uint32_t*>(out);
+        for (int i = 0; i < form.width; ++i)
+            row[i] = native;
+        blend_xrgb32(out, pixels, form.width);
+    } else {
+        auto* row = reinterpret_cast<std::uint16_t*>(out);
+        for (int i = 0; i < form.width; ++i)
+            row[i] = static_cast<std::uint16_t>(native);
+        blend_rgb555(out, pixels, form.width);
+    }
+    int x = 0, n = form.width;
+    while (x < n) {
+        while (x < n && word_at(pixels + 4 * x) == 0)
+            ++x;
+        if (x == n) break;
+        int start = x, end = x;
+        while (x < n) {
+            if (word_at(pixels + 4 * x) != 0) {
+                end = ++x;
+                continue;
+            }
+            int gap = x;
+            while (x < n && word_at(pixels + 4 * x) == 0)
+                ++x;
+            if (x == n || x - gap >= span_gap) break;
+        }
+        form.spans.push_back(CopySpan{y, start, end - start});
+    }
+}
+
+BOOL gdi::copy_paper_raster(HDC hdc, int x, int y, const PaperRaster& form, const RECT& limit) {
+    Target t;
+    if (!target_for(hdc, limit, t)) return FALSE;
+    if (t.box.left >= t.box.right || t.box.top >= t.box.bottom) return TRUE;
+    if (form_of(t.view.format) != form.format || form.format == 0) return FALSE;
+    const std::size_t b = static_cast<std::size_t>(form.pixel_bytes);
+    for (const CopySpan& s : form.spans) {
+        std::int64_t ty = std::int64_t{y} + s.row;
+        if (ty < t.box.top) continue;
+        if (ty >= t.box.bottom) break;
+        std::int64_t x0 = std::max<std::int64_t>(std::int64_t{x} + s.x, t.box.left);
+        std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + s.x + s.length, t.box.right);
+        if (x0 >= x1) continue;
+        std::memcpy(t.view.scanline(static_cast<int>(ty)) + x0 * b,
+                    form.bits.data() +
+                        (static_cast<std::size_t>(s.row) * form.width + (x0 - x)) * b,
+                    static_cast<std::size_t>(x1 - x0) * b);
+    }
+    return TRUE;
+}

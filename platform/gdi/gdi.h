@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // ---- Basic types ---------------------------------------------------------------------------
 
@@ -419,6 +420,32 @@ struct BlendRun {
 };
 BOOL blend_premultiplied_runs(HDC hdc, int x, int y, const std::uint8_t* pixels, int stride,
                               const BlendRun* runs, std::size_t count, const RECT& limit);
+
+// A premultiplied raster composited once over a solid colour and kept in a context's own pixel
+// format, so that drawing it again is copying (a cached figure over the page fill). Where the
+// context holds exactly that colour beneath, the copy gives what blend_premultiplied gives.
+// Only the 16-bit x1r5g5b5 and the 32-bit formats have this form. Building it touches no
+// handle, so it may be done on any thread.
+struct CopySpan {
+    std::int32_t row, x, length;
+};
+struct PaperRaster {
+    int format = 0; // 0: none
+    COLORREF paper = 0;
+    int width = 0, height = 0, pixel_bytes = 0;
+    std::vector<std::uint8_t> bits; // rows of width pixels, packed
+    std::vector<CopySpan> spans;    // in row order; every pixel not transparent lies in one
+    std::size_t bytes() const { return bits.size() + spans.size() * sizeof(CopySpan); }
+};
+// The form of the bitmap selected into hdc; 0 when it has none (or hdc is bad).
+int paper_raster_format(HDC hdc);
+// Sizes `form` for width x height pixels of `format` over `paper`; false for format 0.
+bool start_paper_raster(PaperRaster& form, int format, COLORREF paper, int width, int height);
+// Adds row y (rows in order from the top) from width premultiplied B, G, R, A pixels.
+void paper_raster_row(PaperRaster& form, int y, const std::uint8_t* pixels);
+// Copies the spans to (x, y) of the context within `limit` and its clip box; FALSE for a bad
+// context or one whose bitmap is not of the form's format.
+BOOL copy_paper_raster(HDC hdc, int x, int y, const PaperRaster& form, const RECT& limit);
 
 // Off makes every block transfer take the general row-buffer path instead of the glyph
 // fast paths (on by default): for tests that compare the two.

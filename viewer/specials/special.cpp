@@ -3,6 +3,7 @@
 
 #include "viewer/specials/special.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,7 @@ void draw_figure_box() {
         view::draw_line(x + w, top, x + w, top + ht);
         view::draw_line(x + w, top + ht, x, top + ht);
         view::draw_line(x, top + ht, x, top);
+        figure_outline_drawn(x - 2, top - 2, x + w + 3, top + ht + 3); // a wide pen too
     } else {
         // Standing on the reference point, or hanging from it (depth 0).
         double theta = figure_box.angle * 0.0174532925199433;
@@ -141,6 +143,8 @@ void draw_figure_box() {
         view::draw_line(x1, y1, x2, y2);
         view::draw_line(x2, y2, x3, y3);
         view::draw_line(x3, y3, x0, y0);
+        figure_outline_drawn(std::min({x0, x1, x2, x3}) - 2, std::min({y0, y1, y2, y3}) - 2,
+                             std::max({x0, x1, x2, x3}) + 3, std::max({y0, y1, y2, y3}) + 3);
     }
     figure_box.pending = false;
 }
@@ -492,6 +496,7 @@ void begin_page_specials() {
     rotation_count = 0;
     rotations_ignored = 0;
     psfig.pending = false;
+    begin_figure_pass();
 }
 
 void note_page_drawn() {

@@ -80,3 +80,60 @@ TEST(Blend, RunsOfARasterDrawnAgain) {
 }
 
 } // namespace
+
+namespace {
+
+void fill(const Canvas& page, COLORREF colour) {
+    RECT all{0, 0, page.width, page.height};
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(page.dc, &all, brush);
+    DeleteObject(brush);
+}
+
+// Made ready over the page's fill, a raster copied gives what blending it gives on that fill,
+// pixel for pixel, and leaves alone what lies beyond its stretches, the limit and the bitmap.
+TEST(Blend, CopiedOverTheFillAsBlended) {
+    // 40 x 2: row 0 a partly clear and an opaque pixel, a short clear gap (copied with them),
+    // then a long clear stretch and one opaque pixel; row 1 clear.
+    constexpr int w = 40;
+    std::vector<std::uint8_t> pixels(w * 2 * 4, 0);
+    auto set = [&](int x, std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t a) {
+        std::uint8_t* p = &pixels[x * 4];
+        p[0] = b, p[1] = g, p[2] = r, p[3] = a;
+    };
+    set(0, 10, 20, 100, 128);
+    set(1, 0, 0, 255, 255);
+    set(4, 0, 255, 0, 255);
+    set(38, 255, 0, 0, 255);
+    const COLORREF paper = RGB(200, 180, 40);
+    for (int bits : {16, 32}) {
+        SCOPED_TRACE(bits);
+        Canvas blended(bits, w + 4, 3), copied(bits, w + 4, 3);
+        fill(blended, paper);
+        fill(copied, paper);
+        RECT limit{0, 0, 30, 3}; // cuts off the last opaque pixel
+        ASSERT_TRUE(gdi::blend_premultiplied(blended.dc, 2, 1, w, 2, pixels.data(), w * 4, limit));
+        gdi::PaperRaster form;
+        int format = gdi::paper_raster_format(copied.dc);
+        ASSERT_TRUE(gdi::start_paper_raster(form, format, paper, w, 2));
+        for (int y = 0; y < 2; ++y)
+            gdi::paper_raster_row(form, y, pixels.data() + y * w * 4);
+        // Something under the long clear stretch stays (the comparison below checks it).
+        SetPixel(copied.dc, 20, 1, RGB(1, 2, 3));
+        SetPixel(blended.dc, 20, 1, RGB(1, 2, 3));
+        ASSERT_TRUE(gdi::copy_paper_raster(copied.dc, 2, 1, form, limit));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w + 4; ++x)
+                ASSERT_EQ(copied.pixel(x, y), blended.pixel(x, y)) << x << "," << y;
+    }
+    // Another format: no copy; formats without the form have none.
+    Canvas other(32, 4, 4), grey(1, 4, 4, {RGB(0, 0, 0), RGB(255, 255, 255)});
+    gdi::PaperRaster form;
+    ASSERT_TRUE(
+        gdi::start_paper_raster(form, gdi::paper_raster_format(Canvas(16, 1, 1).dc), 0, 1, 1));
+    EXPECT_FALSE(gdi::copy_paper_raster(other.dc, 0, 0, form, RECT{0, 0, 4, 4}));
+    EXPECT_EQ(gdi::paper_raster_format(grey.dc), 0);
+    EXPECT_FALSE(gdi::start_paper_raster(form, 0, 0, 1, 1));
+}
+
+} // namespace

@@ -110,6 +110,37 @@ TEST_F(FigureTest, GraphicxFiguresAtTheirPlaceAndSize) {
     }
 }
 
+// A figure over another: where the upper one is unpainted (here the narrow gap between its
+// two blue squares and the band between them and its white strip) the lower one shows, and
+// what it paints white is white, not the page.
+TEST_F(FigureTest, FigureOverFigureKeepsWhatIsBeneath) {
+    write_text("red.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n"
+                          "1 0 0 setrgbcolor 0 0 50 50 rectfill showpage\n");
+    write_text("over.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 50 50\n"
+                           "1 setgray 0 0 50 10 rectfill\n"
+                           "0 0 1 setrgbcolor 0 30 20 20 rectfill 21.8 30 28.2 20 rectfill\n"
+                           "showpage\n");
+    latex("overlap",
+          "\\pagecolor{yellow}\n"
+          "\\noindent\\rlap{\\includegraphics{red.eps}}\\includegraphics{over.eps}\\par\n",
+          "\\usepackage[dvips]{graphicx,color}\n");
+    for (int shrink : {1, 3}) {
+        SCOPED_TRACE("shrink " + std::to_string(shrink));
+        std::string err = render(0, shrink);
+        EXPECT_EQ(err.find("Cannot draw"), std::string::npos) << err;
+        const double px = 600.0 / 72 / shrink;
+        const int x0 = 600 / shrink + 1, y0 = x0;
+        auto point = [&](double x_bp, double y_bp) { // y_bp from the figure's top
+            return at(x0 + static_cast<int>(std::lround(x_bp * px)),
+                      y0 + static_cast<int>(std::lround(y_bp * px)));
+        };
+        EXPECT_EQ(point(10, 10), blue);
+        EXPECT_EQ(point(20.9, 10), red) << "the gap between the blue squares";
+        EXPECT_EQ(point(25, 25), red) << "the unpainted band";
+        EXPECT_EQ(point(25, 45), white) << "the white strip";
+    }
+}
+
 TEST_F(FigureTest, RasterComesFromTheCacheUntilTheFileChanges) {
     write_text("shapes.eps", shapes_eps);
     latex("cached", "\\noindent\\includegraphics{shapes.eps}\n", "\\usepackage[dvips]{graphicx}\n");

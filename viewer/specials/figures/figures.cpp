@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -13,10 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <list>
 #include <map>
 #include <set>
+#include <string_view>
 #include <strings.h>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -150,34 +155,42 @@ bool box_from(int fd, long long size, FigureBox& box) {
 struct Raster {
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels; // premultiplied B, G, R, A
-    std::vector<gdi::BlendRun> runs;  // what a redraw touches: opaque and partly clear stretches
-    std::size_t bytes() const { return pixels.size() + runs.size() * sizeof(gdi::BlendRun); }
+    std::vector<gdi::BlendRun> runs;  // what a blend touches: opaque and partly clear stretches
+    bool have_runs = false;           // made for the first blend (a copy needs none)
+    gdi::PaperRaster paper;           // over the page fill, in the page's format, when made
+    std::size_t bytes() const {
+        return pixels.size() + runs.size() * sizeof(gdi::BlendRun) + paper.bytes();
+    }
 };
 
-// The runs of a premultiplied raster: each row's stretches of opaque and of partly transparent
-// pixels, the transparent ones left out.
-void find_runs(Raster& raster) {
-    raster.runs.clear();
-    const std::uint8_t* p = raster.pixels.data();
-    for (int y = 0; y < raster.height; ++y) {
-        int x = 0;
-        while (x < raster.width) {
-            unsigned a = p[(std::size_t(y) * raster.width + x) * 4 + 3];
-            if (a == 0) {
-                ++x;
-                continue;
-            }
-            bool opaque = a == 255;
-            int start = x;
-            while (x < raster.width) {
-                unsigned b = p[(std::size_t(y) * raster.width + x) * 4 + 3];
-                if (b == 0 || (b == 255) != opaque) break;
-                ++x;
-            }
-            raster.runs.push_back(gdi::BlendRun{y, start, x - start, opaque});
+// Appends row y's runs: its stretches of opaque and of partly transparent pixels, the
+// transparent ones left out.
+void add_runs(Raster& raster, int y, const std::uint8_t* row) {
+    int x = 0;
+    while (x < raster.width) {
+        unsigned a = row[x * 4 + 3];
+        if (a == 0) {
+            ++x;
+            continue;
         }
+        bool opaque = a == 255;
+        int start = x;
+        while (x < raster.width) {
+            unsigned b = row[x * 4 + 3];
+            if (b == 0 || (b == 255) != opaque) break;
+            ++x;
+        }
+        raster.runs.push_back(gdi::BlendRun{y, start, x - start, opaque});
     }
 }
+
+// One gs run: the figure drawn on a white or on a black page.
+struct Render {
+    std::string output, errors; // temporary files
+    runtime::Child child;
+    bool ended = false;
+    int code = 0;
+};
 
 struct Job {
     std::string key;
@@ -187,10 +200,13 @@ struct Job {
     FigureFrame frame;
     bool clip = false;
     FigureBox box;
-    std::string output, errors; // temporary files
-    runtime::Child child;
+    int paper_format = 0; // the page's, so that the raster is made ready for it
+    COLORREF paper = 0;
+    Render renders[2]; // on white, on black (FigureBackdrop's order)
     bool started = false;
     Clock::time_point start;
+    Raster raster;             // from the renders, once both ended well
+    std::future<bool> reading; // read_raster on a worker thread (the window's jobs)
 };
 
 std::list<Job> jobs;
@@ -248,10 +264,6 @@ std::string number(double v) {
     return text;
 }
 
-std::vector<std::string> gs_arguments(const Job& job) {
-    return figure_command(job.gs, job.file, job.frame, job.clip, job.box, job.output);
-}
-
 // A private file name in the scratch directory; "" when none can be made.
 std::string temporary_file(const char* suffix) {
     std::string dir = runtime::scratch_directory();
@@ -268,18 +280,26 @@ std::string temporary_file(const char* suffix) {
 bool start_job(Job& job) {
     job.started = true;
     job.start = Clock::now();
-    job.output = temporary_file(".png");
-    job.errors = temporary_file(".txt");
-    if (job.output.empty() || job.errors.empty()) {
-        report(job.key, job.name, "no temporary file");
-        return false;
+    for (Render& render : job.renders) {
+        render.output = temporary_file(".ppm");
+        render.errors = temporary_file(".txt");
+        if (render.output.empty() || render.errors.empty()) {
+            report(job.key, job.name, "no temporary file");
+            return false;
+        }
     }
-    runtime::ChildOptions options;
-    options.stdout_file = job.errors; // gs writes its PostScript errors to standard output
-    options.stderr_file = job.errors;
-    if (!job.child.start(gs_arguments(job), options)) {
-        report(job.key, job.name, std::string("cannot start Ghostscript: ") + std::strerror(errno));
-        return false;
+    for (int i = 0; i < 2; ++i) {
+        Render& render = job.renders[i];
+        runtime::ChildOptions options;
+        options.stdout_file = render.errors; // gs writes its PostScript errors to standard output
+        options.stderr_file = render.errors;
+        if (!render.child.start(figure_command(job.gs, job.file, job.frame, job.clip, job.box,
+                                               render.output, static_cast<FigureBackdrop>(i)),
+                                options)) {
+            report(job.key, job.name,
+                   std::string("cannot start Ghostscript: ") + std::strerror(errno));
+            return false;
+        }
     }
     if (!waiting) {
         std::string text = "Rendering figure " + job.name;
@@ -288,56 +308,144 @@ bool start_job(Job& job) {
     return true;
 }
 
-void remove_files(const Job& job) {
-    if (!job.output.empty()) unlink(job.output.c_str());
-    if (!job.errors.empty()) unlink(job.errors.c_str());
+// Temporary files being removed off the drawing thread: freeing the pages of a raster file of a
+// few megabytes takes milliseconds.
+std::list<std::future<void>> removals;
+
+void remove_files(Job& job) {
+    std::vector<std::string> paths;
+    for (Render& render : job.renders) {
+        render.child.stop();
+        for (std::string* path : {&render.output, &render.errors})
+            if (!path->empty()) paths.push_back(std::move(*path));
+    }
+    if (paths.empty()) return;
+    auto remove = [paths] {
+        for (const std::string& path : paths)
+            unlink(path.c_str());
+    };
+    removals.remove_if([](const std::future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    try {
+        removals.push_back(std::async(std::launch::async, remove));
+    } catch (const std::system_error&) {
+        remove(); // no thread to be had
+    }
 }
 
-// Reads gs's 8-bit RGBA PNG straight into premultiplied B, G, R, A rows (libpng's own reader
-// with only the byte swap: its simplified reader converts through a slower general path).
-bool read_raster(const std::string& path, Raster& raster) {
-    std::FILE* file = runtime::fopen_regular_file(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        png_uint_32 width = png_get_image_width(png, info),
-                    height = png_get_image_height(png, info);
-        int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
-        if (depth == 16) png_set_strip_16(png);
-        if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-        if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
-            png_set_gray_to_rgb(png);
-        if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-        if (!(type & PNG_COLOR_MASK_ALPHA)) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-        png_set_bgr(png);
-        png_read_update_info(png, info);
-        if (width > 0 && height > 0 && width <= 1u << 15 && height <= 1u << 15 &&
-            png_get_rowbytes(png, info) == width * 4) {
-            raster.width = static_cast<int>(width);
-            raster.height = static_cast<int>(height);
-            raster.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-            int passes = png_set_interlace_handling(png);
-            for (int pass = 0; pass < passes; ++pass)
-                for (png_uint_32 y = 0; y < height; ++y)
-                    png_read_row(png, raster.pixels.data() + std::size_t{y} * width * 4, nullptr);
-            ok = true;
+// One of our temporary files, mapped whole (read without a copy); empty when it cannot be.
+class MappedFile {
+  public:
+    explicit MappedFile(const std::string& path) {
+        int fd = runtime::open_regular_file(path.c_str());
+        if (fd < 0) return;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && st.st_size > 0 &&
+            static_cast<unsigned long long>(st.st_size) <= 4ull * figure_raster_bytes) {
+            void* at = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                            MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (at != MAP_FAILED) {
+                data_ = static_cast<const char*>(at);
+                size_ = static_cast<std::size_t>(st.st_size);
+            }
         }
+        close(fd);
     }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    if (!ok) return false;
-    std::uint8_t* p = raster.pixels.data();
-    for (std::size_t i = 0; i < raster.pixels.size(); i += 4) {
-        unsigned a = p[i + 3];
-        if (a == 255) continue;
-        for (int k = 0; k < 3; ++k)
-            p[i + k] = static_cast<std::uint8_t>((p[i + k] * a + 127) / 255);
+    ~MappedFile() {
+        if (data_ != nullptr) munmap(const_cast<char*>(data_), size_);
     }
-    find_runs(raster);
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::string_view bytes() const { return {data_ != nullptr ? data_ : "", size_}; }
+
+  private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// The pixels of a binary PPM (gs's ppmraw: "P6", a comment, width, height, 255) of the given
+// size: nullptr when it is not one.
+const std::uint8_t* ppm_pixels(std::string_view data, int width, int height) {
+    std::size_t at = 2;
+    if (data.substr(0, 2) != "P6") return nullptr;
+    long values[3];
+    for (long& value : values) {
+        for (;;) {
+            while (at < data.size() && std::isspace(static_cast<unsigned char>(data[at])))
+                ++at;
+            if (at >= data.size() || data[at] != '#') break;
+            at = data.find('\n', at);
+            if (at == std::string_view::npos) return nullptr;
+        }
+        value = 0;
+        std::size_t digits = at;
+        while (at < data.size() && data[at] >= '0' && data[at] <= '9' && at - digits < 9)
+            value = value * 10 + (data[at++] - '0');
+        if (at == digits) return nullptr;
+    }
+    if (values[0] != width || values[1] != height || values[2] != 255 || at >= data.size() ||
+        !std::isspace(static_cast<unsigned char>(data[at])))
+        return nullptr;
+    ++at;
+    if (data.size() - at < static_cast<std::size_t>(width) * height * 3) return nullptr;
+    return reinterpret_cast<const std::uint8_t*>(data.data() + at);
+}
+
+// Whether eight pixels are white in `white` and black in `black`.
+bool untouched8(const std::uint8_t* white, const std::uint8_t* black) {
+    std::uint64_t w[3], k[3];
+    std::memcpy(w, white, sizeof w);
+    std::memcpy(k, black, sizeof k);
+    return (w[0] & w[1] & w[2]) == ~std::uint64_t{0} && (k[0] | k[1] | k[2]) == 0;
+}
+
+// The premultiplied raster from the figure drawn on white and on black. A pixel that lets a
+// share t of the page through shows c + 255 t on white and c on black (c its premultiplied
+// colour), so black gives the colour and 255 minus the difference the alpha; the channels'
+// largest alpha keeps every channel within it after gs's rounding. The form over
+// the page fill when the page's format is known, is made in the same pass.
+void combine(const std::uint8_t* white, const std::uint8_t* black, Raster& raster, int paper_format,
+             COLORREF paper) {
+    const int width = raster.width, height = raster.height;
+    raster.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    bool with_paper = gdi::start_paper_raster(raster.paper, paper_format, paper, width, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* out = raster.pixels.data() + static_cast<std::size_t>(y) * width * 4;
+        const std::uint8_t* w = white + static_cast<std::size_t>(y) * width * 3;
+        const std::uint8_t* k = black + static_cast<std::size_t>(y) * width * 3;
+        for (int x = 0; x < width; ++x, w += 3, k += 3, out += 4) {
+            // Untouched: white on white, black on black; most of a figure is, eight at a time.
+            while (x + 8 <= width && untouched8(w, k)) {
+                std::memset(out, 0, 32);
+                x += 8, w += 24, k += 24, out += 32;
+            }
+            if (x == width) break;
+            if ((w[0] & w[1] & w[2]) == 255 && (k[0] | k[1] | k[2]) == 0) {
+                std::memset(out, 0, 4);
+                continue;
+            }
+            int a = std::max({255 - w[0] + k[0], 255 - w[1] + k[1], 255 - w[2] + k[2]});
+            a = std::min(a, 255);
+            out[0] = k[2];
+            out[1] = k[1];
+            out[2] = k[0];
+            out[3] = static_cast<std::uint8_t>(a);
+        }
+        out -= static_cast<std::size_t>(width) * 4;
+        if (with_paper) gdi::paper_raster_row(raster.paper, y, out);
+    }
+}
+
+// Both renders of a job that ended well, combined; false when either is not what was asked.
+bool read_raster(Job& job, Raster& raster) {
+    MappedFile white(job.renders[0].output), black(job.renders[1].output);
+    raster.width = job.frame.width;
+    raster.height = job.frame.height;
+    const std::uint8_t* w = ppm_pixels(white.bytes(), raster.width, raster.height);
+    const std::uint8_t* k = ppm_pixels(black.bytes(), raster.width, raster.height);
+    if (w == nullptr || k == nullptr) return false;
+    combine(w, k, raster, job.paper_format, job.paper);
     return true;
 }
 
@@ -366,33 +474,108 @@ void store(const std::string& key, Raster raster) {
     cache_bytes += bytes;
 }
 
-// A job whose child has ended (code), or that ran out of time (timed_out): cached or failed.
-bool finish_job(Job& job, int code, bool timed_out) {
+// The first render that ended with an error; nullptr when both ended well.
+const Render* failed_render(const Job& job) {
+    for (const Render& render : job.renders)
+        if (render.code != 0) return &render;
+    return nullptr;
+}
+
+// A job whose renders have ended (read: job.raster was made from them), or that ran out of
+// time: cached or failed.
+bool finish_job(Job& job, bool timed_out, bool read) {
     bool stored = false;
-    Raster raster;
+    const Render* failed = failed_render(job);
     if (timed_out) {
         report(job.key, job.name,
                "Ghostscript ran longer than " + number(time_limit) + " seconds and was stopped");
-    } else if (code != 0 || !read_raster(job.output, raster) || raster.width != job.frame.width ||
-               raster.height != job.frame.height) {
-        std::string said = first_line(job.errors);
+    } else if (failed != nullptr || !read) {
+        if (failed == nullptr) failed = &job.renders[0];
+        std::string said = first_line(failed->errors);
         report(job.key, job.name,
-               "Ghostscript failed (exit code " + std::to_string(code) + ")" +
+               "Ghostscript failed (exit code " + std::to_string(failed->code) + ")" +
                    (said.empty() ? std::string() : ": " + said));
     } else {
-        store(job.key, std::move(raster));
+        store(job.key, std::move(job.raster));
         stored = true;
     }
     remove_files(job);
     return stored;
 }
 
-void blend(const Raster& raster, const FigurePlace& place, const FigureFrame& frame) {
+// Reading and combining a big raster takes a while: the window's jobs do it on a worker thread
+// (read_raster touches only the job). False when no thread can be had.
+bool start_reading(Job& job) {
+    try {
+        job.reading =
+            std::async(std::launch::async, [&job] { return read_raster(job, job.raster); });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// True when both renders have ended (their codes kept).
+bool job_ended(Job& job) {
+    bool all = true;
+    for (Render& render : job.renders) {
+        if (!render.ended) render.ended = render.child.poll(&render.code);
+        all &= render.ended;
+    }
+    return all;
+}
+
+// The colour the pass filled the page with before drawing.
+COLORREF page_fill() {
+    LOGBRUSH brush{};
+    if (backBrush == nullptr || GetObject(backBrush, sizeof brush, &brush) != sizeof brush)
+        return RGB(255, 255, 255);
+    return brush.lbColor & 0xFFFFFF;
+}
+
+// What this pass drew besides the page fill where figures go (figures and outlines), in the
+// pass context's coordinates: a figure over any of it is blended, else copied over the fill.
+std::vector<RECT> covered;
+
+bool overlaps(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The form over the page fill for the pass context's format, made when the raster has none
+// for it (another page depth or fill colour); false when the format has none.
+bool ready_for_page(Raster& raster, int format, COLORREF paper) {
+    if (format == 0) return false;
+    if (raster.paper.format == format && raster.paper.paper == paper) return true;
+    cache_bytes -= raster.paper.bytes();
+    gdi::start_paper_raster(raster.paper, format, paper, raster.width, raster.height);
+    for (int y = 0; y < raster.height; ++y)
+        gdi::paper_raster_row(
+            raster.paper, y, raster.pixels.data() + static_cast<std::size_t>(y) * raster.width * 4);
+    cache_bytes += raster.paper.bytes();
+    return true;
+}
+
+void blend(Raster& raster, const FigurePlace& place, const FigureFrame& frame) {
     view::Region r = view::region();
     int x = place.x + frame.left - view::base_x(), y = place.y + frame.top - view::base_y();
     RECT limit{r.left - view::base_x(), r.top - view::base_y(), r.right - view::base_x(),
                r.bottom - view::base_y()};
-    gdi::blend_premultiplied_runs(view::pass_dc(), x, y, raster.pixels.data(), raster.width * 4,
+    RECT area{x, y, x + raster.width, y + raster.height};
+    bool over_fill = std::none_of(covered.begin(), covered.end(),
+                                  [&](const RECT& c) { return overlaps(c, area); });
+    covered.push_back(area);
+    HDC dc = view::pass_dc();
+    if (over_fill && ready_for_page(raster, gdi::paper_raster_format(dc), page_fill()) &&
+        gdi::copy_paper_raster(dc, x, y, raster.paper, limit))
+        return;
+    if (!raster.have_runs) {
+        for (int row = 0; row < raster.height; ++row)
+            add_runs(raster, row,
+                     raster.pixels.data() + static_cast<std::size_t>(row) * raster.width * 4);
+        raster.have_runs = true;
+        cache_bytes += raster.runs.size() * sizeof(gdi::BlendRun);
+    }
+    gdi::blend_premultiplied_runs(dc, x, y, raster.pixels.data(), raster.width * 4,
                                   raster.runs.data(), raster.runs.size(), limit);
 }
 
@@ -412,7 +595,7 @@ std::string raster_key(const FileFacts& facts, const FigureFrame& frame,
 void start_waiting_jobs() {
     std::size_t running = 0;
     for (Job& job : jobs)
-        running += job.started;
+        running += job.started && !job.reading.valid(); // gs still runs
     for (auto it = jobs.begin(); it != jobs.end() && running < max_running_jobs;) {
         if (it->started) {
             ++it;
@@ -477,9 +660,11 @@ bool figure_frame(const FigureRequest& request, const FigureBox& box, const Figu
 
 std::vector<std::string> figure_command(const std::string& gs, const std::string& file,
                                         const FigureFrame& frame, bool clip, const FigureBox& box,
-                                        const std::string& output) {
+                                        const std::string& output, FigureBackdrop backdrop) {
     // showpage is the figure's own business no longer: the page is shown once, at the end.
-    std::string setup = "/showpage {} def [";
+    std::string setup =
+        backdrop == FigureBackdrop::black ? "gsave clippath 0 setgray fill grestore " : "";
+    setup += "/showpage {} def [";
     for (double m : frame.matrix)
         setup += number(m) + " ";
     setup += "] concat";
@@ -498,7 +683,7 @@ std::vector<std::string> figure_command(const std::string& gs, const std::string
             "-dBATCH",
             "-dNOPAUSE",
             "-q",
-            "-sDEVICE=pngalpha",
+            "-sDEVICE=ppmraw",
             "-r72",
             "-dTextAlphaBits=4",
             "-dGraphicsAlphaBits=4",
@@ -593,15 +778,21 @@ bool draw_figure(const FigureRequest& request, const FigurePlace& place) {
     job.frame = frame;
     job.clip = request.clip;
     job.box = box;
+    job.paper_format = gdi::paper_raster_format(view::pass_dc());
+    job.paper = page_fill();
     if (waiting) {
         if (!start_job(job)) {
             remove_files(job);
             return false;
         }
-        int code = 0;
-        bool ended = job.child.wait_for(time_limit, &code);
-        if (!ended) job.child.stop();
-        if (!finish_job(job, code, !ended)) return false;
+        bool ended = true;
+        for (Render& render : job.renders) {
+            double left =
+                time_limit - std::chrono::duration<double>(Clock::now() - job.start).count();
+            ended = ended && render.child.wait_for(std::max(left, 0.0), &render.code);
+        }
+        bool read = ended && failed_render(job) == nullptr && read_raster(job, job.raster);
+        if (!finish_job(job, !ended, read)) return false;
         blend(cache.front().second, place, frame);
         return true;
     }
@@ -615,19 +806,31 @@ bool poll_figures() {
     bool arrived = false;
     for (auto it = jobs.begin(); it != jobs.end();) {
         Job& job = *it;
-        int code = 0;
         if (!job.started) {
             ++it;
             continue;
         }
-        bool ended = job.child.poll(&code);
+        if (job.reading.valid()) {
+            if (job.reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                ++it;
+                continue;
+            }
+            arrived |= finish_job(job, false, job.reading.get());
+            it = jobs.erase(it);
+            continue;
+        }
+        bool ended = job_ended(job);
         bool late = !ended && Clock::now() - job.start > std::chrono::duration<double>(time_limit);
         if (!ended && !late) {
             ++it;
             continue;
         }
-        if (late) job.child.stop();
-        arrived |= finish_job(job, code, late);
+        bool good = !late && failed_render(job) == nullptr;
+        if (good && start_reading(job)) {
+            ++it;
+            continue;
+        }
+        arrived |= finish_job(job, late, good && read_raster(job, job.raster));
         it = jobs.erase(it);
     }
     start_waiting_jobs();
@@ -648,11 +851,22 @@ void set_figure_time_limit(double seconds) {
     time_limit = seconds;
 }
 
+void begin_figure_pass() {
+    covered.clear();
+}
+
+void figure_outline_drawn(int left, int top, int right, int bottom) {
+    covered.push_back(RECT{left, top, right, bottom});
+}
+
 void release_figures() {
     for (Job& job : jobs) {
-        job.child.stop();
+        if (job.reading.valid()) job.reading.wait();
         remove_files(job);
     }
+    for (std::future<void>& removal : removals)
+        removal.wait();
+    removals.clear();
     jobs.clear();
     cache.clear();
     cache_index.clear();

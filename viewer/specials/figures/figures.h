@@ -4,9 +4,10 @@
 // space lands on the page. draw_figure finds the file (relative names from the current
 // directory, which is the DVI file's, then kpathsea's picture search), learns its bounding box
 // when the special gives none (%%HiResBoundingBox, else %%BoundingBox, also "(atend)"), and has
-// gs render the visible region at the view's resolution with transparency (the pngalpha device)
-// into a private temporary file. The raster is composited over what is on the page at the
-// outline's place: unpainted pixels leave the page as it was.
+// gs render it at the view's resolution on a white and on a black page (two gs runs side by
+// side, raw ppmraw rasters in private temporary files), which together give its colours and its
+// transparency. The raster is composited over what is on the page at the outline's place:
+// unpainted pixels leave the page as it was.
 //
 // gs is a child process (platform/runtime/child.h): an argument vector, never a shell,
 // -dSAFER -dBATCH -dNOPAUSE -q, the file one plain argument ("./" in front of a name beginning
@@ -69,11 +70,15 @@ struct FigureFrame {
 bool figure_frame(const FigureRequest& request, const FigureBox& box, const FigurePlace& place,
                   FigureFrame& frame);
 
-// The gs command that renders `file` into the frame's raster (pngalpha, written to `output`),
-// clipped to `box` when `clip`: what draw_figure starts; gs is the program's path.
+// The figure is drawn twice, on a white and on a black page: the two give its colours and its
+// transparency without gs compressing a raster that the viewer would have to inflate.
+enum class FigureBackdrop { white, black };
+
+// The gs command that renders `file` into the frame's raster on `backdrop` (ppmraw, written to
+// `output`), clipped to `box` when `clip`: what draw_figure starts; gs is the program's path.
 std::vector<std::string> figure_command(const std::string& gs, const std::string& file,
                                         const FigureFrame& frame, bool clip, const FigureBox& box,
-                                        const std::string& output);
+                                        const std::string& output, FigureBackdrop backdrop);
 
 // Reads a bounding box from an EPS file's comments (the high-resolution one preferred; "(atend)"
 // looked up at the end). False when none is there.
@@ -98,6 +103,13 @@ void set_figure_waiting(bool wait);
 
 // The time limit of one gs run (figure_time_limit unless changed; tests shorten it).
 void set_figure_time_limit(double seconds);
+
+// Each pass that may draw figures begins with this (begin_page_specials): the page holds only
+// its fill until figures or outlines are drawn, and where it does a figure is copied instead of
+// blended. An outline drawn in the pass calls figure_outline_drawn with its extent in the pass
+// context's coordinates (right and bottom exclusive).
+void begin_figure_pass();
+void figure_outline_drawn(int left, int top, int right, int bottom);
 
 // Stops every job and empties the cache and the failures (clean-up, tests).
 void release_figures();
