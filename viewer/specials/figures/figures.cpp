@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <strings.h>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -308,9 +310,11 @@ bool start_job(Job& job) {
     return true;
 }
 
-// Temporary files being removed off the drawing thread: freeing the pages of a raster file of a
-// few megabytes takes milliseconds.
-std::list<std::future<void>> removals;
+// Temporary files are removed off the drawing thread: freeing the pages of a raster file of a
+// few megabytes takes milliseconds. The threads are detached and counted, so that a process
+// forked meanwhile (ovelo-render's workers) neither waits for nor owns the parent's.
+std::atomic<int> removing{0};
+pid_t removing_process = 0;
 
 void remove_files(Job& job) {
     std::vector<std::string> paths;
@@ -324,14 +328,26 @@ void remove_files(Job& job) {
         for (const std::string& path : paths)
             unlink(path.c_str());
     };
-    removals.remove_if([](const std::future<void>& f) {
-        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
+    if (removing_process != getpid()) {
+        removing_process = getpid();
+        removing = 0;
+    }
     try {
-        removals.push_back(std::async(std::launch::async, remove));
+        ++removing;
+        std::thread([remove] {
+            remove();
+            --removing;
+        }).detach();
     } catch (const std::system_error&) {
+        --removing;
         remove(); // no thread to be had
     }
+}
+
+// Until every removal this process started is done.
+void wait_for_removals() {
+    while (removing_process == getpid() && removing.load() > 0)
+        usleep(1000);
 }
 
 // One of our temporary files, mapped whole (read without a copy); empty when it cannot be.
@@ -864,9 +880,7 @@ void release_figures() {
         if (job.reading.valid()) job.reading.wait();
         remove_files(job);
     }
-    for (std::future<void>& removal : removals)
-        removal.wait();
-    removals.clear();
+    wait_for_removals();
     jobs.clear();
     cache.clear();
     cache_index.clear();
