@@ -2,7 +2,8 @@
 # CI's fuzzing step: builds every fuzz target (each fuzz/NAME_fuzzer.cpp is the CMake target
 # NAME_fuzzer) with clang, then runs each for SECONDS (default 60) from its committed seeds in
 # fuzz/corpus/NAME, two at a time. Fails when any target reports a crash, a hang (an input
-# over 5 s), a leak, undefined behaviour or an out-of-memory; the finding is in
+# over 20 s of processor time or 25 s of wall time), a leak, undefined behaviour or an
+# out-of-memory; the finding is in
 # BUILD_DIR/fuzz-artifacts/NAME/ and the run's log in BUILD_DIR/fuzz-logs/NAME.log.
 #   fuzz/ci.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail

@@ -14,8 +14,10 @@
 
 namespace fuzz {
 
-// As CI's -timeout: no well-behaved input comes near it.
-constexpr int cpu_seconds_per_input = 5;
+// What counts as a hang: the robustness test's limit for ovelo-render (20 s), in a build that
+// carries the sanitizers and the coverage counters. A page of 256 outline glyphs at the
+// largest resolution the viewer draws takes several seconds here; that is work, not a hang.
+constexpr int cpu_seconds_per_input = 20;
 
 inline void on_cpu_limit(int) {
     static const char text[] = "==fuzz== an input used more than its processor time\n";

@@ -20,10 +20,11 @@ export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 # Undefined behaviour ends the run like a crash, so it is saved and reported.
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 # The viewer's messages would fill the log; libFuzzer's own lines stay. With -fork=N a
-# timeout or out-of-memory in a worker ends the run too, as a crash does. An input over 5 s
-# of processor time aborts in the harness (fuzz/cpu_limit.h); -timeout counts wall time, so a
-# campaign that is paused with SIGSTOP passes a longer one after these options.
-exec "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=5 \
+# timeout or out-of-memory in a worker ends the run too, as a crash does.
+# An input over 20 s of processor time aborts in the harness (fuzz/cpu_limit.h); -timeout
+# counts wall time, so a campaign that is paused with SIGSTOP passes a longer one after these
+# options.
+exec "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=25 \
     -malloc_limit_mb=512 -rss_limit_mb=2048 -ignore_timeouts=0 -ignore_ooms=0 \
     -close_fd_mask=3 -artifact_prefix="$build/fuzz-artifacts/$target/" "$@" \
     "$build/fuzz-corpus/$target" "$here/corpus/$target"
