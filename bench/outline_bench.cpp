@@ -27,6 +27,7 @@
 #include "viewer/core/font.h"
 #include "viewer/raster/draw.h"
 #include "viewer/raster/glyph.h"
+#include "viewer/raster/outline/outline_workers.h"
 #include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
 
@@ -181,14 +182,22 @@ void page_case(benchmark::State& state, const std::string& name, bool fresh) {
         draw_page(p);
     int page = 0;
     for (auto _ : state) {
-        if (fresh) forget_glyphs(flags);
+        if (fresh) {
+            // Forgetting is not part of the drawing.
+            state.PauseTiming();
+            forget_glyphs(flags);
+            state.ResumeTiming();
+        }
         draw_page(page);
         page = (page + 1) % page_count;
     }
 }
 
+// The argument: glyph worker threads (-1: the default for this machine).
 void BM_OutlinePageFirstDraw(benchmark::State& state) {
+    set_outline_workers(static_cast<int>(state.range(0)));
     page_case(state, "times", true);
+    set_outline_workers(-1);
 }
 void BM_OutlinePageCached(benchmark::State& state) {
     page_case(state, "times", false);
@@ -236,7 +245,15 @@ void BM_WholeRunPk(benchmark::State& state) {
     whole_run(state, "cm");
 }
 
-BENCHMARK(BM_OutlinePageFirstDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutlinePageFirstDraw)
+    ->ArgName("workers")
+    ->Arg(-1)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutlinePageCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PkPageFirstDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PkPageCached)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "viewer/core/interpreter.h"
 #include "viewer/core/page_needs.h"
 #include "viewer/raster/draw.h"
+#include "viewer/raster/outline/outline_workers.h"
 #include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
@@ -175,6 +176,8 @@ void redraw_both_passes(DrawWindow& record) {
     if (take_background_rerun()) redraw_region(record);
     foreground_pass = true;
     redraw_region(record);
+    // Glyphs queued by a pass that ended early: nothing is left with the workers after a page.
+    finish_outline_glyphs();
 }
 
 void redraw_whole_page() {

@@ -17,6 +17,7 @@
 #include "viewer/core/font_generation.h"
 #include "viewer/core/page_needs.h"
 #include "viewer/core/util/util.h"
+#include "viewer/raster/outline/outline_workers.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
 
@@ -376,6 +377,7 @@ void release_document() {
 }
 
 void own_file_streams() {
+    finish_outline_glyphs();
     for (Font* font = font_registry.get(); font != nullptr; font = font->next.get()) {
         if (font->file == nullptr) continue;
         std::fclose(font->file);

@@ -20,6 +20,7 @@
 #include "viewer/raster/macro.h"
 #include "viewer/raster/outline/font_map.h"
 #include "viewer/raster/outline/outline_font.h"
+#include "viewer/raster/outline/outline_workers.h"
 #include "viewer/raster/pk_font.h"
 #include "viewer/raster/vf_font.h"
 
@@ -346,6 +347,7 @@ void mark_font_used(Font& font) {
 }
 
 void discard_unused_fonts() {
+    finish_outline_glyphs();
     std::unique_ptr<Font>* link = &font_registry;
     while (*link) {
         Font& font = **link;
@@ -379,6 +381,7 @@ void reopen_font_file(Font& font) {
 }
 
 void resize_glyph_table(Font& font, int new_max) {
+    if (font.outline) finish_outline_glyphs(); // the workers write into the table
     font.glyphs.resize(static_cast<std::size_t>(new_max) + 1);
     font.max_char = static_cast<std::uint8_t>(new_max);
     current_max_char = new_max;
@@ -408,6 +411,7 @@ void load_then_set(int command, int code) {
 void set_nothing(int, int) {}
 
 void release_all_fonts() {
+    stop_outline_workers();
     for (Font* f = font_registry.get(); f != nullptr; f = f->next.get())
         if (f->file != nullptr) {
             std::fclose(f->file);

@@ -15,6 +15,7 @@
 #include "viewer/raster/draw.h"
 #include "viewer/raster/glyph.h"
 #include "viewer/raster/macro.h"
+#include "viewer/raster/outline/outline_workers.h"
 #include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
@@ -388,7 +389,11 @@ void set_glyph(int command, int code) {
     if (code > current_max_char || static_cast<std::size_t>(code) >= font.glyphs.size())
         resize_glyph_table(font, std::max(code, current_max_char));
     Glyph& g = font.glyphs[code];
-    if (!g.raster.has_bits()) {
+    // Only a glyph drawn now needs its pixels: one met in the background pass or in the scan
+    // of a reflected segment is made meanwhile by the outline glyph workers.
+    bool drawn = reflect_scan_frame == nullptr && foreground_pass;
+    if (g.queued && drawn) finish_outline_glyphs();
+    if (!g.queued && !g.raster.has_bits()) {
         if (g.file_offset == 0) {
             if (!option_values.hushLostChars)
                 std::fprintf(stderr, "Character %d not defined in font %s\n", code,
@@ -397,10 +402,12 @@ void set_glyph(int command, int code) {
             return;
         }
         if (g.file_offset == -1) return;
-        reopen_font_file(font);
-        std::fseek(font.file, g.file_offset, SEEK_SET);
-        font.glyph_reader(font, code);
-        if (debug_flags & DBG_BITMAP) print_glyph(code, g);
+        if (drawn || !queue_outline_glyph(font, code, shrink(), option_values.grey)) {
+            reopen_font_file(font);
+            std::fseek(font.file, g.file_offset, SEEK_SET);
+            font.glyph_reader(font, code);
+            if (debug_flags & DBG_BITMAP) print_glyph(code, g);
+        }
         font.last_use = ++font_clock;
     }
     std::int32_t kept = draw_state.h;

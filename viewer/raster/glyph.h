@@ -24,6 +24,9 @@ struct Glyph {
     std::unique_ptr<Image> grey_image;    // grey copy (depth 4), or none
     unsigned char* grey_pixels = nullptr; // grey_image's data (owned by grey_image)
     Bitmap shrunk_raster;                 // 1-bit shrunk copy; no bits when none
+    // Queued for the outline glyph workers: until they are done the rest of the record is
+    // theirs. Only the drawing thread reads or writes this flag.
+    bool queued = false;
 };
 
 // Debugging dump to standard output: "char %d", " (%c)" when printable, the reference point and

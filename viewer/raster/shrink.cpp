@@ -10,6 +10,7 @@
 #include "viewer/core/font.h"
 #include "viewer/raster/draw.h"
 #include "viewer/raster/glyph.h"
+#include "viewer/raster/outline/outline_workers.h"
 
 std::array<uint32_t, 16> grey_palette{};
 std::vector<uint32_t> count_table;
@@ -106,7 +107,10 @@ int count_black(const uint32_t* bits, int row_bytes, int first_column, int colum
 }
 
 void shrink_raster(Glyph& glyph) {
-    const int s = target_shrink();
+    shrink_raster(glyph, target_shrink());
+}
+
+void shrink_raster(Glyph& glyph, int s) {
     const int threshold = s * s * option_values.densityPercent / 100;
     set_byte_order(glyph.raster, 0);
     CellGeometry c = cell_geometry(glyph, s);
@@ -126,7 +130,10 @@ void shrink_raster(Glyph& glyph) {
 }
 
 void shrink_to_grey(Glyph& glyph) {
-    const int s = target_shrink();
+    shrink_to_grey(glyph, target_shrink());
+}
+
+void shrink_to_grey(Glyph& glyph, int s) {
     set_byte_order(glyph.raster, 0);
     CellGeometry c = cell_geometry(glyph, s);
     glyph.grey_image = create_image(4, c.width, c.height, 0);
@@ -198,6 +205,7 @@ void build_grey_palette(uint32_t background, uint32_t foreground) {
 }
 
 void discard_shrunk_copies() {
+    finish_outline_glyphs();
     for (Font* font = font_registry.get(); font != nullptr; font = font->next.get()) {
         if (!(font->flags & FONT_LOAD_ATTEMPTED) || (font->flags & FONT_VIRTUAL)) continue;
         for (Glyph& glyph : font->glyphs) {

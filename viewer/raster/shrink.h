@@ -26,10 +26,14 @@ extern int count_table_shrink; // the s_main count_table was built for (0: never
 // Makes glyph.shrunk_raster and the shrunk reference point for the shrink of target_window.
 // Switches the unshrunk raster to dib_order 0 first when needed.
 void shrink_raster(Glyph& glyph);
+// The same for shrink factor s (s > 1), for a thread that must not read the view.
+void shrink_raster(Glyph& glyph, int s);
 
 // Makes glyph.grey_image / grey_pixels and the shrunk reference point. Uses count_table, so
 // build_grey_palette must have run for the main view's shrink factor.
 void shrink_to_grey(Glyph& glyph);
+// The same for shrink factor s (s > 1); needs no table, so any thread may call it.
+void shrink_to_grey(Glyph& glyph, int s);
 
 // Rebuilds grey_palette (and the tables that follow it) when background, foreground or gamma
 // differ from the last build. A background of 0xFFFFFFFF (-1) only remembers the pair.

@@ -5,10 +5,12 @@
 #include "tests/viewer/core/core_support.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "viewer/config/config_file.h"
 #include "viewer/raster/outline/font_map.h"
+#include "viewer/raster/outline/outline_workers.h"
 #include "viewer/raster/outline/tfm.h"
 
 using namespace core_test;
@@ -124,6 +126,121 @@ TEST_F(OutlineFontTest, TimesVariantsFromTheirOutlines) {
     // ExtendFont narrows the shape and the TFM file the advance.
     EXPECT_NEAR(narrow->glyphs['H'].raster.width, 0.82 * upright->glyphs['H'].raster.width, 2);
     EXPECT_LT(narrow->glyphs['H'].advance, upright->glyphs['H'].advance);
+}
+
+// What a drawn page leaves in the glyph records of its outline fonts, glyph by glyph.
+std::map<std::string, std::string> outline_glyph_records() {
+    std::map<std::string, std::string> records;
+    for (Font* f = font_registry.get(); f != nullptr; f = f->next.get()) {
+        if (!f->outline) continue;
+        for (std::size_t code = 0; code < f->glyphs.size(); ++code) {
+            Glyph& g = f->glyphs[code];
+            if (!g.raster.has_bits()) continue;
+            set_byte_order(g.raster, 0);
+            std::ostringstream r;
+            r << g.raster.width << "x" << g.raster.height << " at " << g.ref_x << "," << g.ref_y
+              << " shrunk at " << g.shrunk_ref_x << "," << g.shrunk_ref_y
+              << (g.queued ? " queued" : "") << "\n";
+            auto bytes = [&r](const unsigned char* b, std::size_t n) {
+                for (std::size_t i = 0; i < n; ++i)
+                    r << static_cast<int>(b[i]) << ' ';
+                r << "\n";
+            };
+            bytes(g.raster.bytes(), g.raster.bits.size() * 4);
+            if (g.shrunk_raster.has_bits())
+                bytes(g.shrunk_raster.bytes(), g.shrunk_raster.bits.size() * 4);
+            if (g.grey_image)
+                bytes(g.grey_pixels, static_cast<std::size_t>(g.grey_image->bytes_per_line) *
+                                         static_cast<std::size_t>(g.grey_image->height));
+            records[f->name + " " + std::to_string(code)] = r.str();
+        }
+    }
+    return records;
+}
+
+TEST_F(OutlineFontTest, GlyphWorkersMakeWhatTheDrawingThreadMakes) {
+    // tsmall's metrics stop at 'Z': its 'a' is beyond the glyph table, which grows while
+    // the font's capitals are being made.
+    fixtures::TfmFont metric;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        metric.chars.push_back({static_cast<std::uint8_t>(c), 1 << 19});
+    write("tsmall.tfm", fixtures::tfm_file(metric));
+    std::string map = "tsmall CMR10 <cmr10.pfb\n";
+    std::vector<std::tuple<int, std::string, int>> fonts = {{0, "ptmr8r", 48},
+                                                            {1, "ptmro8r", 48},
+                                                            {2, "phvr8r", 48},
+                                                            {3, "pcrr8r", 48},
+                                                            {4, "tsmall", 48}};
+    // An OpenType face reads its file for every glyph, on the worker that makes it; set
+    // first, its file is the one the next font's closes.
+    if (!kpsewhich("lmroman10-regular.otf").empty() && !kpsewhich("lm-rm.enc").empty()) {
+        fixtures::TfmFont all;
+        for (int c = ' '; c < 127; ++c)
+            all.chars.push_back({static_cast<std::uint8_t>(c), 1 << 19});
+        write("totf.tfm", fixtures::tfm_file(all));
+        map += "totf LMRoman10-Regular <lm-rm.enc <lmroman10-regular.otf\n";
+        fonts.insert(fonts.begin(), {5, "totf", 48});
+    }
+    site_map(map);
+    document(fonts, "THE QUICK BROWN FOX JUMPS 0123456789 a Zebra");
+    struct View {
+        int shrink;
+        bool grey;
+        int budget; // 11: one font file open at a time, so queuing one font closes another's
+    } views[] = {{1, true, 24}, {3, true, 24}, {3, false, 24}, {4, true, 11}};
+    for (const View& v : views) {
+        std::map<std::string, std::string> expected;
+        std::vector<std::string> page;
+        std::string messages;
+        for (int workers : {0, 1, 3}) {
+            SCOPED_TRACE("shrink " + std::to_string(v.shrink) + (v.grey ? " grey" : " 1-bit") +
+                         ", budget " + std::to_string(v.budget) + ", " + std::to_string(workers) +
+                         " workers");
+            reset_core();
+            set_outline_workers(workers);
+            option_values.grey = v.grey;
+            font_file_budget = v.budget;
+            Outcome o = run_caught([this, &v] {
+                open("doc.dvi");
+                render(0, v.shrink);
+            });
+            ASSERT_EQ(o.exit_code, -1) << o.box << o.err;
+            EXPECT_NE(o.err.find("Character 97 not defined in font tsmall\n"), std::string::npos)
+                << o.err;
+            auto records = outline_glyph_records();
+            EXPECT_GT(records.size(), 80u);
+            if (workers == 0) {
+                expected = records;
+                page = picture(0, 0, dvi_file.shrunk_page_width, dvi_file.shrunk_page_height);
+                messages = o.err;
+                continue;
+            }
+            EXPECT_EQ(o.err, messages);
+            EXPECT_EQ(picture(0, 0, dvi_file.shrunk_page_width, dvi_file.shrunk_page_height), page);
+            ASSERT_EQ(records.size(), expected.size());
+            for (const auto& [glyph, record] : records)
+                EXPECT_EQ(record, expected[glyph]) << glyph;
+            EXPECT_EQ(font_file_budget, v.budget < 24 ? 10 : 24 - static_cast<int>(fonts.size()));
+        }
+    }
+
+    // The pass that draws nothing queues; the first need of the pixels takes them back.
+    reset_core();
+    set_outline_workers(1);
+    Outcome o = run_caught([this] { open("doc.dvi"); });
+    ASSERT_EQ(o.exit_code, -1) << o.box << o.err;
+    Font* times = font("ptmr8r");
+    ASSERT_TRUE(times);
+    Glyph& t = times->glyphs['T'];
+    EXPECT_TRUE(queue_outline_glyph(*times, 'T', 3, true));
+    EXPECT_TRUE(t.queued);
+    finish_outline_glyphs();
+    EXPECT_FALSE(t.queued);
+    EXPECT_TRUE(t.raster.has_bits());
+    EXPECT_TRUE(t.grey_image);
+    set_outline_workers(0);
+    EXPECT_FALSE(queue_outline_glyph(*times, 'h', 3, true));
+    set_outline_workers(-1);
 }
 
 TEST_F(OutlineFontTest, OutlineFileCountsAgainstTheBudget) {

@@ -19,6 +19,7 @@
 #include "platform/runtime/message_box.h"
 #include "viewer/config/options.h"
 #include "viewer/core/font.h"
+#include "viewer/raster/outline/outline_workers.h"
 
 int font_file_budget = 24;
 CurrentPoint current_point{0, 0};
@@ -74,6 +75,8 @@ void close_a_file() {
         }
     }
     if (oldest == nullptr) oops("Can't find an open pixel file to close");
+    // The outline glyph workers may be reading it.
+    if (oldest->outline) finish_outline_glyphs();
     std::fclose(oldest->file);
     oldest->file = nullptr;
     ++font_file_budget;

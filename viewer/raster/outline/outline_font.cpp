@@ -22,21 +22,9 @@
 #include "viewer/core/util/util.h"
 #include "viewer/raster/glyph.h"
 #include "viewer/raster/outline/font_map.h"
+#include "viewer/raster/outline/outline_face.h"
+#include "viewer/raster/outline/outline_workers.h"
 #include "viewer/raster/outline/tfm.h"
-
-struct OutlineFace {
-    FT_StreamRec stream{};
-    FT_Face face = nullptr;
-    Font* font = nullptr; // set by scan_outline_font; until then reads go to probe_file
-    FILE* probe_file = nullptr;
-    TfmWidths tfm;
-    std::array<FT_UInt, 256> index{}; // 0: no glyph for the code
-    const Encoding* encoding = nullptr;
-    std::string font_file; // as the map names it, for messages
-    double slant = 0;
-    double extend = 1;
-    bool sized = false;
-};
 
 void OutlineFaceDeleter::operator()(OutlineFace* outline) const {
     if (outline->face != nullptr) FT_Done_Face(outline->face);
@@ -64,8 +52,10 @@ unsigned long read_stream(FT_Stream stream, unsigned long offset, unsigned char*
     auto* outline = static_cast<OutlineFace*>(stream->descriptor.pointer);
     FILE* file = outline->probe_file;
     if (outline->font != nullptr) {
-        // The budget may have closed the file since the last glyph.
-        reopen_font_file(*outline->font);
+        // The budget may have closed the file since the last glyph. A glyph worker finds it
+        // open: it is opened for the glyph before the glyph is queued, and no file of a
+        // queued glyph's font is closed until the workers are done.
+        if (!making_queued_outline_glyph()) reopen_font_file(*outline->font);
         file = outline->font->file;
     }
     bool bad = file == nullptr || offset > stream->size ||
@@ -218,14 +208,14 @@ void scan_outline_font(Font& font, bool hush) {
     FT_Set_Transform(outline.face, &matrix, nullptr);
 }
 
-namespace {
-
 void leave_blank(Glyph& g) {
     g.raster.width = g.raster.height = 0;
     g.ref_x = g.ref_y = 0;
     allocate_raster(g.raster);
     g.raster.dib_order = 0;
 }
+
+namespace {
 
 std::int16_t clamp16(long value) {
     return static_cast<std::int16_t>(std::clamp<long>(value, INT16_MIN, INT16_MAX));
@@ -261,6 +251,63 @@ void ink_spans(int y, int count, const FT_Span* spans, void* user) {
 
 } // namespace
 
+FT_Outline* load_outline(OutlineFace& outline, int code, FT_Error* error) {
+    *error =
+        FT_Load_Glyph(outline.face, outline.index[code], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+    FT_GlyphSlot slot = outline.face->glyph;
+    if (*error == 0 && slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        *error = FT_Err_Invalid_Glyph_Format;
+    return *error == 0 ? &slot->outline : nullptr;
+}
+
+FT_Error draw_outline(FT_Library library, const FT_Outline& source, Glyph& g) {
+    // The pixels the outline touches (FreeType's y runs upwards).
+    FT_BBox box{};
+    FT_Outline_Get_CBox(&source, &box);
+    long x0 = box.xMin >> 6, y0 = box.yMin >> 6;
+    long x1 = (box.xMax + 63) >> 6, y1 = (box.yMax + 63) >> 6;
+    if (x1 - x0 > 32767 || y1 - y0 > 32767 ||
+        static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0) > (1 << 24)) {
+        leave_blank(g);
+        return FT_Err_Raster_Overflow;
+    }
+    FT_Error error = 0;
+    g.raster.width = static_cast<std::uint16_t>(x1 - x0);
+    g.raster.height = static_cast<std::uint16_t>(y1 - y0);
+    allocate_raster(g.raster);
+    if (g.raster.width > 0 && g.raster.height > 0) {
+        SpanTarget target{&g.raster, x0, y1};
+        FT_Raster_Params params{};
+        params.source = &source;
+        params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+        params.gray_spans = ink_spans;
+        params.user = &target;
+        params.clip_box = {x0, y0, x1, y1};
+        error = FT_Outline_Render(library, const_cast<FT_Outline*>(&source), &params);
+    }
+    g.raster.dib_order = 0;
+    // The reference point is the lower-left corner of the pixel at (ref_x, ref_y), as in a
+    // PK file: row ref_y is the last one above the baseline.
+    g.ref_x = clamp16(-x0);
+    g.ref_y = clamp16(y1 - 1);
+    return error;
+}
+
+FT_Library outline_library() {
+    return library();
+}
+
+std::string undrawable_message(const Font& font, int code, FT_Error error) {
+    return std::string(viewer_program_name()) + ": character " + std::to_string(code) +
+           " of font " + font.name + " cannot be drawn (" + freetype_error(error) +
+           "); left blank\n";
+}
+
+bool outline_glyph_drawable(const Font& font, int code) {
+    const OutlineFace& outline = *font.outline;
+    return outline.sized && outline.index[code] != 0;
+}
+
 void read_outline_glyph(Font& font, int code) {
     OutlineFace& outline = *font.outline;
     Glyph& g = font.glyphs[code];
@@ -287,45 +334,15 @@ void read_outline_glyph(Font& font, int code) {
         leave_blank(g);
         return;
     }
-    FT_Error error = FT_Load_Glyph(outline.face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
-    FT_GlyphSlot slot = outline.face->glyph;
-    if (error == 0 && slot->format != FT_GLYPH_FORMAT_OUTLINE) error = FT_Err_Invalid_Glyph_Format;
-    // The pixels the outline touches (FreeType's y runs upwards).
-    FT_BBox box{};
-    if (error == 0) FT_Outline_Get_CBox(&slot->outline, &box);
-    long x0 = box.xMin >> 6, y0 = box.yMin >> 6;
-    long x1 = (box.xMax + 63) >> 6, y1 = (box.yMax + 63) >> 6;
-    if (error == 0 && (x1 - x0 > 32767 || y1 - y0 > 32767 ||
-                       static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0) > (1 << 24)))
-        error = FT_Err_Raster_Overflow;
-    if (error != 0) {
-        if (!quiet)
-            report("character %s of font %s cannot be drawn (%s); left blank", std::to_string(code),
-                   font.name, freetype_error(error));
+    // The face is the workers' until they are done with it.
+    finish_outline_glyphs();
+    FT_Error error = 0;
+    FT_Outline* source = load_outline(outline, code, &error);
+    if (source == nullptr)
         leave_blank(g);
-        return;
-    }
-    g.raster.width = static_cast<std::uint16_t>(x1 - x0);
-    g.raster.height = static_cast<std::uint16_t>(y1 - y0);
-    allocate_raster(g.raster);
-    if (g.raster.width > 0 && g.raster.height > 0) {
-        SpanTarget target{&g.raster, x0, y1};
-        FT_Raster_Params params{};
-        params.source = &slot->outline;
-        params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
-        params.gray_spans = ink_spans;
-        params.user = &target;
-        params.clip_box = {x0, y0, x1, y1};
-        error = FT_Outline_Render(library(), &slot->outline, &params);
-        if (error != 0 && !quiet)
-            report("character %s of font %s cannot be drawn (%s); left blank", std::to_string(code),
-                   font.name, freetype_error(error));
-    }
-    g.raster.dib_order = 0;
-    // The reference point is the lower-left corner of the pixel at (ref_x, ref_y), as in a
-    // PK file: row ref_y is the last one above the baseline.
-    g.ref_x = clamp16(-x0);
-    g.ref_y = clamp16(y1 - 1);
+    else
+        error = draw_outline(library(), *source, g);
+    if (error != 0 && !quiet) std::fputs(undrawable_message(font, code, error).c_str(), stderr);
     if (debug_flags & DBG_PK)
         std::printf("outline char %d, size=%dx%d, dvi_adv=%ld\n", code, g.raster.width,
                     g.raster.height, static_cast<long>(g.advance));

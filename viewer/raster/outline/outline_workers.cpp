@@ -1,0 +1,305 @@
+// Worker threads that make queued outline glyphs ahead of the pass that draws them.
+#include "viewer/raster/outline/outline_workers.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "viewer/config/options.h"
+#include "viewer/core/font.h"
+#include "viewer/raster/glyph.h"
+#include "viewer/raster/outline/outline_face.h"
+#include "viewer/raster/shrink.h"
+
+namespace {
+
+thread_local bool making_glyph = false;
+int wanted_workers = -1;
+
+// The queued glyphs of one font. While busy, one thread is using the font's face.
+struct FontQueue {
+    explicit FontQueue(Font* f) : font(f) {}
+    Font* font;
+    std::vector<struct Job*> waiting; // under the mutex
+    std::size_t next = 0;             // waiting[next] is the next to take; under the mutex
+    std::atomic<bool> busy{false};
+};
+
+struct Job {
+    Font* font;
+    int code;
+    int shrink;
+    bool grey;
+    bool quiet;
+    FontQueue* queue = nullptr;
+    std::string message;
+};
+
+// A loaded outline copied out of the face's glyph slot, so that the face can load the next
+// glyph while this one is rasterised.
+struct OutlineCopy {
+    std::vector<FT_Vector> points;
+    std::vector<std::remove_pointer_t<decltype(FT_Outline::tags)>> tags;
+    std::vector<std::remove_pointer_t<decltype(FT_Outline::contours)>> contours;
+    FT_Outline outline{};
+
+    void take(const FT_Outline& from) {
+        points.assign(from.points, from.points + from.n_points);
+        tags.assign(from.tags, from.tags + from.n_points);
+        contours.assign(from.contours, from.contours + from.n_contours);
+        outline = from;
+        outline.points = points.data();
+        outline.tags = tags.data();
+        outline.contours = contours.data();
+        outline.flags &= ~FT_OUTLINE_OWNER;
+    }
+};
+
+// Glyphs are handed to the workers in small groups: one lock and one wake-up for several.
+constexpr std::size_t GROUP = 8;
+
+struct Pool {
+    pid_t pid = getpid();
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Counts every change a waiting thread may want (glyphs handed over, a face with waiting
+    // glyphs free again, the last glyph made, stopping), so that a thread can watch it a
+    // moment before it sleeps: the next group usually comes within microseconds. A change is
+    // counted first, then sleepers are woken; a thread counts itself sleeping first, then
+    // looks at the count once more (both sequentially consistent), so no change is missed.
+    std::atomic<unsigned> changes{0};
+    std::atomic<int> sleeping{0};
+    std::deque<Job> jobs; // handed over since the last finish, in queue order; under the mutex
+    std::deque<FontQueue> fonts;      // under the mutex
+    std::size_t handed = 0;           // jobs.size(); under the mutex
+    std::atomic<std::size_t> done{0}; // glyphs made of those handed over
+    std::vector<Job> group;           // queued, not yet handed over (drawing thread)
+    bool stopping = false;            // under the mutex
+    std::vector<std::thread> threads;
+};
+
+Pool* pool = nullptr;
+
+// The pool of this process: a forked child has none of its parent's threads.
+Pool* current_pool() {
+    if (pool != nullptr && pool->pid != getpid()) pool = nullptr; // left to the parent
+    return pool;
+}
+
+void signal_change(Pool& p) {
+    p.changes.fetch_add(1);
+    if (p.sleeping.load() > 0) {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.changed.notify_all();
+    }
+}
+
+// With the mutex held: the next glyph whose face no thread is using; *seen is the change count
+// before the search.
+Job* take_job(Pool& p, unsigned* seen) {
+    *seen = p.changes.load();
+    for (FontQueue& q : p.fonts)
+        if (q.next < q.waiting.size() && !q.busy.exchange(true)) return q.waiting[q.next++];
+    return nullptr;
+}
+
+// With the mutex held: waits for a change after seen, first by watching the count (while a
+// page's glyphs are being queued or made), then on the condition variable.
+void wait_for_change(Pool& p, std::unique_lock<std::mutex>& lock, unsigned seen) {
+    if (!p.jobs.empty()) {
+        lock.unlock();
+        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        for (int i = 0; p.changes.load() == seen; ++i)
+            if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+        lock.lock();
+    }
+    p.sleeping.fetch_add(1);
+    if (p.changes.load() == seen) p.changed.wait(lock);
+    p.sleeping.fetch_sub(1);
+}
+
+// Makes one queued glyph; called without the mutex.
+void make_glyph(Pool& p, Job& job, FT_Library library, OutlineCopy& copy) {
+    making_glyph = true;
+    Font& font = *job.font;
+    Glyph& g = font.glyphs[static_cast<std::size_t>(job.code)];
+    FT_Error error = 0;
+    FT_Outline* loaded = load_outline(*font.outline, job.code, &error);
+    if (loaded != nullptr) copy.take(*loaded);
+    job.queue->busy.store(false);
+    signal_change(p);
+    if (loaded == nullptr)
+        leave_blank(g);
+    else
+        error = draw_outline(library, copy.outline, g);
+    if (error != 0 && !job.quiet) job.message = undrawable_message(font, job.code, error);
+    if (job.shrink > 1) {
+        if (job.grey)
+            shrink_to_grey(g, job.shrink);
+        else
+            shrink_raster(g, job.shrink);
+    }
+    making_glyph = false;
+    p.done.fetch_add(1);
+    signal_change(p);
+}
+
+// Takes and makes glyphs until none is left to take; false when the workers are to stop.
+// Called and returns with the mutex held.
+void make_glyphs(Pool& p, std::unique_lock<std::mutex>& lock, FT_Library library, OutlineCopy& copy,
+                 unsigned* seen) {
+    while (Job* job = take_job(p, seen)) {
+        lock.unlock();
+        make_glyph(p, *job, library, copy);
+        lock.lock();
+    }
+}
+
+void work(Pool* p) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return; // the drawing thread makes them all
+    OutlineCopy copy;
+    std::unique_lock<std::mutex> lock(p->mutex);
+    while (!p->stopping) {
+        unsigned seen = 0;
+        make_glyphs(*p, lock, library, copy, &seen);
+        if (!p->stopping) wait_for_change(*p, lock, seen);
+    }
+    lock.unlock();
+    FT_Done_FreeType(library);
+}
+
+// Hands the queued group to the workers.
+void hand_over(Pool& p) {
+    if (p.group.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        for (Job& job : p.group) {
+            FontQueue* queue = nullptr;
+            for (FontQueue& q : p.fonts)
+                if (q.font == job.font) queue = &q;
+            if (queue == nullptr) queue = &p.fonts.emplace_back(job.font);
+            job.queue = queue;
+            p.jobs.push_back(std::move(job));
+            queue->waiting.push_back(&p.jobs.back());
+        }
+        p.handed = p.jobs.size();
+    }
+    p.group.clear();
+    signal_change(p);
+}
+
+void stop_at_exit() {
+    if (!making_glyph) stop_outline_workers();
+}
+
+Pool* start_pool() {
+    int count = outline_workers();
+    if (count == 0) return nullptr;
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(stop_at_exit);
+        registered = true;
+    }
+    pool = new Pool;
+    pool->group.reserve(GROUP);
+    try {
+        for (int i = 0; i < count; ++i)
+            pool->threads.emplace_back(work, pool);
+    } catch (const std::system_error&) {
+        // Fewer threads, or none: the drawing thread makes what they leave.
+    }
+    return pool;
+}
+
+} // namespace
+
+bool making_queued_outline_glyph() {
+    return making_glyph;
+}
+
+bool queue_outline_glyph(Font& font, int code, int shrink, bool grey) {
+    if (!font.outline || !outline_glyph_drawable(font, code)) return false;
+    Pool* p = current_pool();
+    if (p == nullptr) p = start_pool();
+    if (p == nullptr) return false;
+    // Open before it is queued: the workers never open a file (the budget may close
+    // another one, after the workers are done with it).
+    reopen_font_file(font);
+    font.glyphs[static_cast<std::size_t>(code)].queued = true;
+    p->group.push_back(
+        Job{&font, code, shrink, grey, option_values.hushLostChars != 0, nullptr, {}});
+    if (p->group.size() >= GROUP) hand_over(*p);
+    return true;
+}
+
+void finish_outline_glyphs() {
+    Pool* p = current_pool();
+    if (p == nullptr) return;
+    hand_over(*p);
+    std::unique_lock<std::mutex> lock(p->mutex);
+    if (p->jobs.empty()) return;
+    static OutlineCopy copy;
+    for (;;) {
+        unsigned seen = 0;
+        make_glyphs(*p, lock, outline_library(), copy, &seen);
+        if (p->done.load() == p->handed) break;
+        wait_for_change(*p, lock, seen);
+    }
+    std::deque<Job> jobs;
+    jobs.swap(p->jobs);
+    p->fonts.clear();
+    p->handed = 0;
+    p->done.store(0);
+    lock.unlock();
+    for (Job& job : jobs) {
+        Glyph& g = job.font->glyphs[static_cast<std::size_t>(job.code)];
+        g.queued = false;
+        if (!job.message.empty()) std::fputs(job.message.c_str(), stderr);
+        if (debug_flags & DBG_BITMAP) print_glyph(job.code, g);
+    }
+}
+
+void stop_outline_workers() {
+    Pool* p = current_pool();
+    if (p == nullptr) return;
+    finish_outline_glyphs();
+    {
+        std::lock_guard<std::mutex> lock(p->mutex);
+        p->stopping = true;
+    }
+    p->changes.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(p->mutex);
+        p->changed.notify_all();
+    }
+    for (std::thread& t : p->threads)
+        t.join();
+    delete p;
+    pool = nullptr;
+}
+
+void set_outline_workers(int count) {
+    if (count != wanted_workers) stop_outline_workers();
+    wanted_workers = count;
+}
+
+int outline_workers() {
+    if (wanted_workers >= 0) return wanted_workers;
+    cpu_set_t set;
+    int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(cores - 1, 0, 3);
+}
