@@ -50,6 +50,7 @@
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/font.h"
 #include "viewer/raster/draw.h"
+#include "viewer/raster/outline/outline_workers.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/figures/figures.h"
 
@@ -538,6 +539,9 @@ int main(int argc, char** argv) {
     int first = 0, last = 0;
     parse_range(range, dvi_file.total_pages, &first, &last);
     jobs = std::min<long>(jobs, last - first + 1);
+    // Every drawing process makes outline glyphs on threads of its own: together they use
+    // no more threads than there are processors.
+    set_outline_workers(std::clamp(core_count() / static_cast<int>(jobs) - 1, 0, 3));
     if (jobs > 1) render_in_workers(first, last, static_cast<int>(jobs), pattern, output_prefix);
     render_pages(first, last, nullptr, 0, true, pattern, output_prefix);
     std::fflush(stdout);

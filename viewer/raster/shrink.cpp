@@ -2,6 +2,7 @@
 #include "viewer/raster/shrink.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/gdi/gdi.h"
@@ -17,9 +18,6 @@ std::vector<uint32_t> count_table;
 int count_table_shrink = 0;
 
 namespace {
-
-// Set bits of 0..15.
-constexpr uint8_t bit_counts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
 uint32_t last_background = 0;
 uint32_t last_foreground = 0;
@@ -95,10 +93,10 @@ int count_black(const uint32_t* bits, int row_bytes, int first_column, int colum
         int column = first_column;
         int left = columns;
         while (left > 0) {
-            const uint32_t word = bits[column >> 5];
             const int bit = column & 31; // 0 is the leftmost pixel (bit 31)
-            int k = std::min({left, 4, 32 - bit});
-            total += bit_counts[(word >> (32 - bit - k)) & ((1u << k) - 1)];
+            const int k = std::min(left, 32 - bit);
+            // The k pixels from column on, at the low end of the word.
+            total += std::popcount((bits[column >> 5] << bit) >> (32 - k));
             column += k;
             left -= k;
         }
