@@ -27,6 +27,9 @@ struct Glyph {
     // Queued for the outline glyph workers: until they are done the rest of the record is
     // theirs. Only the drawing thread reads or writes this flag.
     bool queued = false;
+    // Set (release) by the thread that made a queued glyph once the record is complete; read
+    // (acquire) through std::atomic_ref while the glyph is queued (outline_workers.h).
+    uint8_t made = 0;
 };
 
 // Debugging dump to standard output: "char %d", " (%c)" when printable, the reference point and

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -93,6 +94,11 @@ struct Pool {
 
 Pool* pool = nullptr;
 
+OutlineCopy& drawing_thread_copy() {
+    static OutlineCopy copy;
+    return copy;
+}
+
 // The pool of this process: a forked child has none of its parent's threads.
 Pool* current_pool() {
     if (pool != nullptr && pool->pid != getpid()) pool = nullptr; // left to the parent
@@ -153,6 +159,7 @@ void make_glyph(Pool& p, Job& job, FT_Library library, OutlineCopy& copy) {
             shrink_raster(g, job.shrink);
     }
     making_glyph = false;
+    std::atomic_ref<std::uint8_t>(g.made).store(1, std::memory_order_release);
     p.done.fetch_add(1);
     signal_change(p);
 }
@@ -239,11 +246,33 @@ bool queue_outline_glyph(Font& font, int code, int shrink, bool grey) {
     // Open before it is queued: the workers never open a file (the budget may close
     // another one, after the workers are done with it).
     reopen_font_file(font);
-    font.glyphs[static_cast<std::size_t>(code)].queued = true;
+    Glyph& g = font.glyphs[static_cast<std::size_t>(code)];
+    g.queued = true;
+    g.made = 0; // no thread has it yet
     p->group.push_back(
         Job{&font, code, shrink, grey, option_values.hushLostChars != 0, nullptr, {}});
     if (p->group.size() >= GROUP) hand_over(*p);
     return true;
+}
+
+void await_outline_glyph(Glyph& glyph) {
+    std::atomic_ref<std::uint8_t> made(glyph.made);
+    if (made.load(std::memory_order_acquire)) return;
+    Pool* p = current_pool();
+    if (p == nullptr) return; // never queued in this process
+    hand_over(*p);
+    std::unique_lock<std::mutex> lock(p->mutex);
+    OutlineCopy& copy = drawing_thread_copy();
+    while (!made.load(std::memory_order_acquire)) {
+        unsigned seen = 0;
+        if (Job* job = take_job(*p, &seen)) {
+            lock.unlock();
+            make_glyph(*p, *job, outline_library(), copy);
+            lock.lock();
+        } else {
+            wait_for_change(*p, lock, seen);
+        }
+    }
 }
 
 void finish_outline_glyphs() {
@@ -252,7 +281,7 @@ void finish_outline_glyphs() {
     hand_over(*p);
     std::unique_lock<std::mutex> lock(p->mutex);
     if (p->jobs.empty()) return;
-    static OutlineCopy copy;
+    OutlineCopy& copy = drawing_thread_copy();
     for (;;) {
         unsigned seen = 0;
         make_glyphs(*p, lock, outline_library(), copy, &seen);

@@ -3,26 +3,34 @@
 // A page is laid out twice: a background pass that only moves along the characters, then the
 // pass that draws them. In the first, an outline glyph not yet made is queued here instead of
 // being read; worker threads load it from its face, rasterise it and make its shrunk or grey
-// copy for the view while the background pass goes on. finish_outline_glyphs, called when
-// a queued glyph's pixels are first needed, waits for every queued glyph, working through the
-// rest of the queue itself, and hands the records back. The drawing thread helps the same way
-// when there are no workers at all, so a glyph comes out the same, bit for bit, whoever makes it.
+// copy for the view while the background pass goes on, and while the drawing pass draws the
+// glyphs made so far: it waits (await_outline_glyph) only for a glyph not made yet, working
+// through the queue meanwhile. finish_outline_glyphs, at the end of the page, waits for every
+// queued glyph and hands the records back. A glyph comes out the same, bit for bit, whichever
+// thread makes it.
 //
-// The hand-over: from queue_outline_glyph until finish_outline_glyphs the glyph record belongs
-// to the workers; the drawing thread reads only Glyph::queued (its own flag) and must not
-// resize, free or shrink the font's glyphs, nor close its file: the font code and the budget
-// call finish_outline_glyphs first. A face is used by one thread at a time; each worker
-// rasterises with a FreeType library of its own. Workers start on the first queued glyph, and
-// stop_outline_workers (release_all_fonts, program end) joins them. A process forked while no
-// glyph is queued starts its own workers when it needs them.
+// The hand-over: from queue_outline_glyph until the glyph is made the glyph record belongs to
+// the workers; the drawing thread reads only Glyph::queued (its own flag) and Glyph::made
+// (atomically), and until finish_outline_glyphs it must not resize, free or shrink the font's
+// glyphs, nor close its file: the font code and the budget call finish_outline_glyphs first. A face
+// is used by one thread at a time; each worker rasterises with a FreeType library of its own.
+// Workers start on the first queued glyph, and stop_outline_workers (release_all_fonts, program
+// end) joins them. A process forked while no glyph is queued starts its own workers when it needs
+// them.
 #pragma once
 
 struct Font;
+struct Glyph;
 
 // Queues character code of an outline font for the view's shrink factor (grey: a grey copy,
 // else a 1-bit shrunk copy; 1: the raster alone). False when the drawing thread should read it
 // now instead: no workers, or a character that is left blank with a message.
 bool queue_outline_glyph(Font& font, int code, int shrink, bool grey);
+
+// Returns once the queued glyph is made (helping with the queue meanwhile); its record is
+// then complete and stays as it is, though the glyph counts as queued until
+// finish_outline_glyphs.
+void await_outline_glyph(Glyph& glyph);
 
 // Waits until every queued glyph is made, prints their messages in queue order and hands the
 // records back (Glyph::queued cleared). Does nothing when none is queued.
