@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -56,6 +58,22 @@ int distance_code(std::size_t distance) {
 inline __attribute__((always_inline)) std::size_t
 match_length(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
     std::size_t n = 0;
+#if defined(__SSE2__)
+    // Blank stretches make runs of thousands of bytes: 64 bytes a step, then 16.
+    auto equal16 = [&](std::size_t k) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+    };
+    while (n + 64 <= limit && _mm_movemask_epi8(_mm_and_si128(
+                                  _mm_and_si128(equal16(n), equal16(n + 16)),
+                                  _mm_and_si128(equal16(n + 32), equal16(n + 48)))) == 0xFFFF)
+        n += 64;
+    while (n + 16 <= limit) {
+        unsigned same = static_cast<unsigned>(_mm_movemask_epi8(equal16(n)));
+        if (same != 0xFFFF) return n + static_cast<std::size_t>(__builtin_ctz(~same));
+        n += 16;
+    }
+#endif
     while (n + 8 <= limit) {
         std::uint64_t x, y;
         std::memcpy(&x, a + n, 8);
@@ -349,57 +367,95 @@ void write_block(const std::uint32_t* tokens, std::size_t count, Counts& counts,
 
 // Adler-32 of n more bytes (a and b reduced on entry and on exit), 32 bytes a step: each step adds
 // 32 times the running sum and a weighted sum of its bytes, which vectors compute without a carried
-// dependency. Blocks of 5504 bytes keep every sum below 2^32 before the reduction.
-void adler32_update(std::uint32_t& a, std::uint32_t& b, const std::uint8_t* p, std::size_t n) {
+// dependency. Blocks of 5504 bytes keep every sum below 2^32 before the reduction. A block's
+// steps give the sum of its bytes and the sum of its bytes weighted by their distance from the
+// block's end (32 for its first byte, 1 for its last), the running sums left out.
+template <class Steps>
+void adler32_blocks(std::uint32_t& a, std::uint32_t& b, const std::uint8_t*& p, std::size_t& n,
+                    Steps steps_of) {
     constexpr std::size_t block_steps = 5504 / 32;
+    while (n >= 32) {
+        std::size_t steps = std::min(n / 32, block_steps);
+        n -= steps * 32;
+        b += a * 32 * static_cast<std::uint32_t>(steps);
+        std::uint32_t sum = 0, weighted = 0;
+        steps_of(p, steps, sum, weighted);
+        p += steps * 32;
+        a = (a + sum) % 65521;
+        b = (b + weighted) % 65521;
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void adler32_steps_avx2(const std::uint8_t* p, std::size_t steps,
+                                                        std::uint32_t& sum,
+                                                        std::uint32_t& weighted_sum) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weights =
+        _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                         13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i sums = zero, weighted = zero, earlier = zero;
+    for (std::size_t k = 0; k < steps; ++k, p += 32) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        earlier = _mm256_add_epi32(earlier, sums);
+        sums = _mm256_add_epi32(sums, _mm256_sad_epu8(x, zero));
+        weighted =
+            _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(x, weights), ones));
+    }
+    weighted = _mm256_add_epi32(weighted, _mm256_slli_epi32(earlier, 5));
+    alignas(32) std::uint32_t s[8], t[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(t), weighted);
+    sum = s[0] + s[2] + s[4] + s[6]; // the byte sums sit in the low halves of 64-bit lanes
+    weighted_sum = t[0] + t[1] + t[2] + t[3] + t[4] + t[5] + t[6] + t[7];
+}
+const bool have_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void adler32_steps(const std::uint8_t* p, std::size_t steps, std::uint32_t& sum,
+                   std::uint32_t& weighted_sum) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i w0 = _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25);
     const __m128i w1 = _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17);
     const __m128i w2 = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
     const __m128i w3 = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
-    while (n >= 32) {
-        std::size_t steps = std::min(n / 32, block_steps);
-        n -= steps * 32;
-        b += a * 32 * static_cast<std::uint32_t>(steps);
-        __m128i sums = zero, weighted = zero, earlier = zero;
-        for (std::size_t k = 0; k < steps; ++k, p += 32) {
-            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-            earlier = _mm_add_epi32(earlier, sums);
-            sums = _mm_add_epi32(sums, _mm_add_epi64(_mm_sad_epu8(x, zero), _mm_sad_epu8(y, zero)));
-            __m128i w = _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), w0);
-            w = _mm_add_epi32(w, _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), w1));
-            w = _mm_add_epi32(w, _mm_madd_epi16(_mm_unpacklo_epi8(y, zero), w2));
-            w = _mm_add_epi32(w, _mm_madd_epi16(_mm_unpackhi_epi8(y, zero), w3));
-            weighted = _mm_add_epi32(weighted, w);
-        }
-        weighted = _mm_add_epi32(weighted, _mm_slli_epi32(earlier, 5));
-        alignas(16) std::uint32_t s[4], t[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(s), sums);
-        _mm_store_si128(reinterpret_cast<__m128i*>(t), weighted);
-        a += s[0] + s[2]; // the byte sums sit in the low halves of two 64-bit lanes
-        b += t[0] + t[1] + t[2] + t[3];
-        a %= 65521;
-        b %= 65521;
+    __m128i sums = zero, weighted = zero, earlier = zero;
+    for (std::size_t k = 0; k < steps; ++k, p += 32) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        earlier = _mm_add_epi32(earlier, sums);
+        sums = _mm_add_epi32(sums, _mm_add_epi64(_mm_sad_epu8(x, zero), _mm_sad_epu8(y, zero)));
+        __m128i w = _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), w0);
+        w = _mm_add_epi32(w, _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), w1));
+        w = _mm_add_epi32(w, _mm_madd_epi16(_mm_unpacklo_epi8(y, zero), w2));
+        w = _mm_add_epi32(w, _mm_madd_epi16(_mm_unpackhi_epi8(y, zero), w3));
+        weighted = _mm_add_epi32(weighted, w);
     }
+    weighted = _mm_add_epi32(weighted, _mm_slli_epi32(earlier, 5));
+    alignas(16) std::uint32_t s[4], t[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), sums);
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), weighted);
+    sum = s[0] + s[2]; // the byte sums sit in the low halves of two 64-bit lanes
+    weighted_sum = t[0] + t[1] + t[2] + t[3];
 #else
-    while (n >= 32) {
-        std::size_t steps = std::min(n / 32, block_steps);
-        n -= steps * 32;
-        for (std::size_t k = 0; k < steps; ++k, p += 32) {
-            std::uint32_t sum = 0, weighted = 0;
-            for (int j = 0; j < 32; ++j) {
-                sum += p[j];
-                weighted += static_cast<std::uint32_t>(32 - j) * p[j];
-            }
-            b += 32 * a + weighted;
-            a += sum;
+    sum = weighted_sum = 0;
+    for (std::size_t k = 0; k < steps; ++k, p += 32) {
+        weighted_sum += 32 * sum;
+        for (int j = 0; j < 32; ++j) {
+            sum += p[j];
+            weighted_sum += static_cast<std::uint32_t>(32 - j) * p[j];
         }
-        a %= 65521;
-        b %= 65521;
     }
 #endif
+}
+
+void adler32_update(std::uint32_t& a, std::uint32_t& b, const std::uint8_t* p, std::size_t n) {
+#if defined(__x86_64__)
+    if (have_avx2) adler32_blocks(a, b, p, n, adler32_steps_avx2);
+#endif
+    adler32_blocks(a, b, p, n, adler32_steps);
     for (; n > 0; --n) {
         a += *p++;
         b += a;
