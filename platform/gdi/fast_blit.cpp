@@ -5,6 +5,8 @@
 #include "platform/gdi/objects.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -146,6 +148,12 @@ void packed(const FastBlit& b, const PixelView& dst, const PixelView& src) {
     }
 }
 
+// Bytes in memory order as a number whose first byte is the highest (and back).
+inline std::uint64_t big_endian(std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+    return v;
+}
+
 // A 4-bit source onto 4-bit indices, a pixel (a nibble) at a time; with an identity table
 // and OR, a byte (two pixels) at a time, the source shifted by a nibble where the two rows'
 // pixel parities differ.
@@ -171,11 +179,28 @@ void nibbles(const FastBlit& b, const PixelView& dst, const PixelView& src, bool
         };
         if (bytewise) {
             if (x & 1) one();
+            // Sixteen pixels (eight bytes) a step while they last, then a byte at a time.
             if ((sx & 1) == 0) {
+                for (; x + 16 <= b.x1; x += 16, sx += 16) {
+                    std::uint64_t d, v;
+                    std::memcpy(&d, drow + (x >> 1), 8);
+                    std::memcpy(&v, srow + (sx >> 1), 8);
+                    d |= v;
+                    std::memcpy(drow + (x >> 1), &d, 8);
+                }
                 for (; x + 2 <= b.x1; x += 2, sx += 2)
                     drow[x >> 1] |= srow[sx >> 1];
             } else {
-                // Destination byte = the low nibble of one source byte and the high of the next.
+                // Destination byte = the low nibble of one source byte and the high of the next:
+                // eight of them are nine source bytes, read as one number, shifted by a nibble.
+                for (; x + 16 <= b.x1; x += 16, sx += 16) {
+                    std::uint64_t d, v;
+                    std::memcpy(&d, drow + (x >> 1), 8);
+                    std::memcpy(&v, srow + (sx >> 1), 8);
+                    v = big_endian(big_endian(v) << 4 | srow[(sx >> 1) + 8] >> 4);
+                    d |= v;
+                    std::memcpy(drow + (x >> 1), &d, 8);
+                }
                 for (; x + 2 <= b.x1; x += 2, sx += 2)
                     drow[x >> 1] |=
                         static_cast<std::uint8_t>(srow[sx >> 1] << 4 | srow[(sx >> 1) + 1] >> 4);
