@@ -2,7 +2,6 @@
 #include "viewer/raster/shrink.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "platform/gdi/gdi.h"
@@ -77,6 +76,22 @@ void walk_cells(const Bitmap& source, const CellGeometry& c, CellFn cell) {
     }
 }
 
+// Set bits of a word (std::popcount is a library call on processors without the instruction;
+// a cell row is a few bits, so a table lookup covers most).
+constexpr auto byte_ones = [] {
+    std::array<uint8_t, 256> table{};
+    for (int i = 1; i < 256; ++i)
+        table[i] = static_cast<uint8_t>((i & 1) + table[i >> 1]);
+    return table;
+}();
+
+int ones(uint32_t word) {
+    if (word < 256) return byte_ones[word];
+    word = word - ((word >> 1) & 0x55555555u);
+    word = (word & 0x33333333u) + ((word >> 2) & 0x33333333u);
+    return static_cast<int>((((word + (word >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
 int main_shrink() {
     return std::max(1, mane.shrink);
 }
@@ -96,7 +111,7 @@ int count_black(const uint32_t* bits, int row_bytes, int first_column, int colum
             const int bit = column & 31; // 0 is the leftmost pixel (bit 31)
             const int k = std::min(left, 32 - bit);
             // The k pixels from column on, at the low end of the word.
-            total += std::popcount((bits[column >> 5] << bit) >> (32 - k));
+            total += ones((bits[column >> 5] << bit) >> (32 - k));
             column += k;
             left -= k;
         }

@@ -233,6 +233,7 @@ TEST_F(OutlineFontTest, GlyphWorkersMakeWhatTheDrawingThreadMakes) {
     ASSERT_TRUE(times);
     Glyph& t = times->glyphs['T'];
     EXPECT_TRUE(queue_outline_glyph(*times, 'T', 3, true));
+    EXPECT_TRUE(queue_outline_glyph(*times, 'T', 3, true)); // still the one job
     EXPECT_TRUE(t.queued);
     finish_outline_glyphs();
     EXPECT_FALSE(t.queued);

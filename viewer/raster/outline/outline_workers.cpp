@@ -240,13 +240,14 @@ bool making_queued_outline_glyph() {
 
 bool queue_outline_glyph(Font& font, int code, int shrink, bool grey) {
     if (!font.outline || !outline_glyph_drawable(font, code)) return false;
+    Glyph& g = font.glyphs[static_cast<std::size_t>(code)];
+    if (g.queued) return true; // one job per glyph: two would write one record
     Pool* p = current_pool();
     if (p == nullptr) p = start_pool();
     if (p == nullptr) return false;
     // Open before it is queued: the workers never open a file (the budget may close
     // another one, after the workers are done with it).
     reopen_font_file(font);
-    Glyph& g = font.glyphs[static_cast<std::size_t>(code)];
     g.queued = true;
     g.made = 0; // no thread has it yet
     p->group.push_back(
