@@ -128,8 +128,12 @@ void wait_for_change(Pool& p, std::unique_lock<std::mutex>& lock, unsigned seen)
     if (!p.jobs.empty()) {
         lock.unlock();
         auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-        for (int i = 0; p.changes.load() == seen; ++i)
+        for (int i = 0; p.changes.load() == seen; ++i) {
             if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause(); // kinder to the other thread of the core
+#endif
+        }
         lock.lock();
     }
     p.sleeping.fetch_add(1);
@@ -164,8 +168,7 @@ void make_glyph(Pool& p, Job& job, FT_Library library, OutlineCopy& copy) {
     signal_change(p);
 }
 
-// Takes and makes glyphs until none is left to take; false when the workers are to stop.
-// Called and returns with the mutex held.
+// Takes and makes glyphs until none is left to take. Called and returns with the mutex held.
 void make_glyphs(Pool& p, std::unique_lock<std::mutex>& lock, FT_Library library, OutlineCopy& copy,
                  unsigned* seen) {
     while (Job* job = take_job(p, seen)) {
