@@ -2,17 +2,19 @@
 # All cores against one: ovelo-render over a 500-page document (the body of render_bench's
 # 50-page document ten times over) at shrink 3 in grey, `--jobs 1` against the default (one
 # worker per core), RUNS times each in turn; prints the median wall times and their ratio.
+# `--jobs 1` draws on one thread and writes on another, so it is also timed held to a single
+# core (taskset), the speed-up over one core.
 #
-# Then the machine's own ceiling for the same work: as many independent `--jobs 1` processes
-# as there are cores, each drawing its own contiguous share of the pages, started at once
-# (every one reads the document and loads its fonts itself), timed until the last ends; and
-# one such share alone. The first is the most any way of splitting the pages over the cores
-# could give here; the second shows how much slower a process runs beside the others (memory
-# and cache shared by all cores).
+# Then the machine's own limit for the same work: a share of the pages (1/cores of them) drawn
+# by a `--jobs 1` process held to one core, alone, and then as many such processes at once as
+# there are cores, each on its own core with its own share (each reads the document and loads
+# its fonts itself). How much longer a share takes beside the others (the cores share memory
+# and cache) bounds what any split of the pages could reach here: cores / that factor.
 #
 #   bench/all_cores.sh [BUILD_DIR [RUNS]]
 #
 # RENDER=PROGRAM times another ovelo-render (another commit's) with the same document.
+#
 # Time it on an otherwise idle machine. The output goes to a directory of its own: kpathsea
 # lists the DVI file's directory for every search, so a thousand PNG files beside it slow the
 # start.
@@ -42,31 +44,34 @@ awk '/\\end\{document\}/ { for (i = 0; i < 10; ++i) printf "%s", body; print; ne
 dvi=$work/doc/doc500.dvi
 pages=500
 cores=$(nproc)
+on=
 
 now() { date +%s.%N; }
-# Wall seconds of one run of ovelo-render with the given options over the whole document.
+# Wall seconds of one run of ovelo-render with the given options over the whole document; with
+# on=CORE held to that core.
 one_run() {
     rm -f "$work/out/"*.png
     t0=$(now)
-    "$render" --output "$work/out/p-%d.png" -s 3 "$@" "$dvi" >/dev/null 2>"$work/err" || {
+    ${on:+taskset -c "$on"} "$render" --output "$work/out/p-%d.png" -s 3 "$@" "$dvi" \
+        >/dev/null 2>"$work/err" || {
         cat "$work/err" >&2
         exit 1
     }
     t1=$(now)
     echo "$t1 - $t0" | bc -l
 }
-# Wall seconds until every one of the cores independent processes has drawn its share.
+share=$(((pages + cores - 1) / cores))
+# Wall seconds until every one of the cores processes (one a core) has drawn its share.
 independent_run() {
     rm -f "$work/out/"*.png
-    share=$(((pages + cores - 1) / cores))
     t0=$(now)
     k=0
     while [ "$k" -lt "$cores" ]; do
         first=$((k * share + 1))
         last=$(((k + 1) * share))
         [ "$last" -gt "$pages" ] && last=$pages
-        "$render" --jobs 1 --pages "$first-$last" --output "$work/out/p-%d.png" -s 3 "$dvi" \
-            >/dev/null 2>&1 &
+        taskset -c "$k" "$render" --jobs 1 --pages "$first-$last" --output "$work/out/p-%d.png" \
+            -s 3 "$dvi" >/dev/null 2>&1 &
         k=$((k + 1))
     done
     wait
@@ -75,33 +80,37 @@ independent_run() {
 }
 share_alone() {
     rm -f "$work/out/"*.png
-    share=$(((pages + cores - 1) / cores))
     t0=$(now)
-    "$render" --jobs 1 --pages "1-$share" --output "$work/out/p-%d.png" -s 3 "$dvi" >/dev/null 2>&1
+    taskset -c 0 "$render" --jobs 1 --pages "1-$share" --output "$work/out/p-%d.png" -s 3 "$dvi" \
+        >/dev/null 2>&1
     t1=$(now)
     echo "$t1 - $t0" | bc -l
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 one_run --jobs 1 >/dev/null # fonts and the document in the page cache
-: >"$work/one"
-: >"$work/all"
-: >"$work/ind"
-: >"$work/alone"
+for f in one core all ind alone; do : >"$work/$f"; done
 i=0
 while [ "$i" -lt "$runs" ]; do
     one_run --jobs 1 >>"$work/one"
     one_run >>"$work/all"
+    on=0
+    one_run --jobs 1 >>"$work/core"
+    on=
     independent_run >>"$work/ind"
     share_alone >>"$work/alone"
     i=$((i + 1))
 done
 one=$(median <"$work/one")
+core=$(median <"$work/core")
 all=$(median <"$work/all")
 ind=$(median <"$work/ind")
 alone=$(median <"$work/alone")
+ratio() { echo "$1 / $2" | bc -l | cut -c1-4; }
+slow=$(ratio "$ind" "$alone")
 echo "$pages pages, -s 3, $cores cores, medians of $runs runs"
-echo "--jobs 1:                      $one s"
-echo "default (--jobs $cores):             $all s   $(echo "$one / $all" | bc -l | cut -c1-4)x"
-echo "$cores independent processes:      $ind s   $(echo "$one / $ind" | bc -l | cut -c1-4)x (the machine's ceiling)"
-echo "one share ($(((pages + cores - 1) / cores)) pages) alone:       $alone s   (beside the others: $(echo "$ind / $alone" | bc -l | cut -c1-4)x as long)"
+echo "--jobs 1:                        $one s"
+echo "--jobs 1 on one core:            $core s"
+echo "default (--jobs $cores):              $all s   $(ratio "$one" "$all")x --jobs 1, $(ratio "$core" "$all")x one core"
+echo "a $share-page share on one core:    $alone s alone, $ind s with $cores at once ($slow x as long)"
+echo "the machine's limit:             $(echo "$cores / $slow" | bc -l | cut -c1-4)x one core ($cores cores / $slow)"
