@@ -424,32 +424,27 @@ bool untouched8(const std::uint8_t* white, const std::uint8_t* black) {
 void combine(const std::uint8_t* white, const std::uint8_t* black, Raster& raster, int paper_format,
              COLORREF paper) {
     const int width = raster.width, height = raster.height;
-    raster.pixels.resize(static_cast<std::size_t>(width) * height * 4);
+    raster.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0); // transparent
     bool with_paper = gdi::start_paper_raster(raster.paper, paper_format, paper, width, height);
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* out = raster.pixels.data() + static_cast<std::size_t>(y) * width * 4;
+        std::uint8_t* row = raster.pixels.data() + static_cast<std::size_t>(y) * width * 4;
         const std::uint8_t* w = white + static_cast<std::size_t>(y) * width * 3;
         const std::uint8_t* k = black + static_cast<std::size_t>(y) * width * 3;
-        for (int x = 0; x < width; ++x, w += 3, k += 3, out += 4) {
-            // Untouched: white on white, black on black; most of a figure is, eight at a time.
-            while (x + 8 <= width && untouched8(w, k)) {
-                std::memset(out, 0, 32);
-                x += 8, w += 24, k += 24, out += 32;
-            }
+        for (int x = 0; x < width; ++x, w += 3, k += 3) {
+            // Untouched (white on white, black on black) stays transparent; most of a figure
+            // is, and is passed eight pixels at a time.
+            while (x + 8 <= width && untouched8(w, k))
+                x += 8, w += 24, k += 24;
             if (x == width) break;
-            if ((w[0] & w[1] & w[2]) == 255 && (k[0] | k[1] | k[2]) == 0) {
-                std::memset(out, 0, 4);
-                continue;
-            }
+            if ((w[0] & w[1] & w[2]) == 255 && (k[0] | k[1] | k[2]) == 0) continue;
             int a = std::max({255 - w[0] + k[0], 255 - w[1] + k[1], 255 - w[2] + k[2]});
-            a = std::min(a, 255);
+            std::uint8_t* out = row + static_cast<std::size_t>(x) * 4;
             out[0] = k[2];
             out[1] = k[1];
             out[2] = k[0];
-            out[3] = static_cast<std::uint8_t>(a);
+            out[3] = static_cast<std::uint8_t>(std::min(a, 255));
         }
-        out -= static_cast<std::size_t>(width) * 4;
-        if (with_paper) gdi::paper_raster_row(raster.paper, y, out);
+        if (with_paper) gdi::paper_raster_row(raster.paper, y, row);
     }
 }
 

@@ -14,12 +14,16 @@
 // with '-'), standard input /dev/null, killed after figure_time_limit seconds. The viewer does
 // not wait for it: the page shows the outline and the status line "Rendering figure NAME";
 // document_hooks.figure_started asks the window to call poll_figures from its loop, and
-// document_hooks.figure_finished to draw the page again when a raster arrived. ovelo-render
-// (set_figure_waiting) waits for each figure instead.
+// document_hooks.figure_finished to draw the page again when a raster arrived; the two renders
+// are read and combined on a worker thread meanwhile. ovelo-render (set_figure_waiting) waits
+// for each figure instead.
 //
 // Rasters are cached per (file, its modification time and size, the transformation at the
 // view's resolution) within figure_cache_bytes, least recently used dropped first, so a redraw,
-// a scroll or a page turn back does not start gs again. A failure (gs missing; a file that is
+// a scroll or a page turn back does not start gs again. A cached raster also keeps a copy
+// composited over the page fill in the page's pixel format: where nothing but the fill lies
+// beneath it (no earlier figure or outline of the pass), a redraw copies that instead of
+// blending. A failure (gs missing; a file that is
 // missing, not a regular file or too large; a PostScript error; the time limit; a raster too
 // large) gives one message naming the file on standard error and the status line, and the
 // outline; it is not tried again until the file changes.
