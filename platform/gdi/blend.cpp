@@ -205,7 +205,8 @@ bool gdi::start_paper_raster(PaperRaster& form, int format, COLORREF paper, int 
     return true;
 }
 
-void gdi::paper_raster_row(PaperRaster& form, int y, const std::uint8_t* pixels) {
+void gdi::paper_raster_row(PaperRaster& form, int y, const std::uint8_t* pixels,
+                           std::vector<CopySpan>& spans) {
     std::uint8_t* out =
         form.bits.data() + static_cast<std::size_t>(y) * form.width * form.pixel_bytes;
     // The paper as the page holds it, and composited over it as blend_span would.
@@ -238,7 +239,7 @@ void gdi::paper_raster_row(PaperRaster& form, int y, const std::uint8_t* pixels)
                 ++x;
             if (x == n || x - gap >= span_gap) break;
         }
-        form.spans.push_back(CopySpan{y, start, end - start});
+        spans.push_back(CopySpan{y, start, end - start});
     }
 }
 

@@ -441,8 +441,11 @@ struct PaperRaster {
 int paper_raster_format(HDC hdc);
 // Sizes `form` for width x height pixels of `format` over `paper`; false for format 0.
 bool start_paper_raster(PaperRaster& form, int format, COLORREF paper, int width, int height);
-// Adds row y (rows in order from the top) from width premultiplied B, G, R, A pixels.
-void paper_raster_row(PaperRaster& form, int y, const std::uint8_t* pixels);
+// Makes row y from width premultiplied B, G, R, A pixels, its spans appended to `spans`. Rows
+// may be made on several threads at once, each with its own spans; form.spans takes them all
+// in row order.
+void paper_raster_row(PaperRaster& form, int y, const std::uint8_t* pixels,
+                      std::vector<CopySpan>& spans);
 // Copies the spans to (x, y) of the context within `limit` and its clip box; FALSE for a bad
 // context or one whose bitmap is not of the form's format.
 BOOL copy_paper_raster(HDC hdc, int x, int y, const PaperRaster& form, const RECT& limit);

@@ -117,7 +117,7 @@ TEST(Blend, CopiedOverTheFillAsBlended) {
         int format = gdi::paper_raster_format(copied.dc);
         ASSERT_TRUE(gdi::start_paper_raster(form, format, paper, w, 2));
         for (int y = 0; y < 2; ++y)
-            gdi::paper_raster_row(form, y, pixels.data() + y * w * 4);
+            gdi::paper_raster_row(form, y, pixels.data() + y * w * 4, form.spans);
         // Something under the long clear stretch stays (the comparison below checks it).
         SetPixel(copied.dc, 20, 1, RGB(1, 2, 3));
         SetPixel(blended.dc, 20, 1, RGB(1, 2, 3));

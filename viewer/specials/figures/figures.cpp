@@ -421,12 +421,11 @@ bool untouched8(const std::uint8_t* white, const std::uint8_t* black) {
 // colour), so black gives the colour and 255 minus the difference the alpha; the channels'
 // largest alpha keeps every channel within it after gs's rounding. The form over
 // the page fill when the page's format is known, is made in the same pass.
-void combine(const std::uint8_t* white, const std::uint8_t* black, Raster& raster, int paper_format,
-             COLORREF paper) {
-    const int width = raster.width, height = raster.height;
-    raster.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0); // transparent
-    bool with_paper = gdi::start_paper_raster(raster.paper, paper_format, paper, width, height);
-    for (int y = 0; y < height; ++y) {
+// Rows [first, last) of combine, their spans over the page fill into `spans`.
+void combine_rows(const std::uint8_t* white, const std::uint8_t* black, Raster& raster,
+                  bool with_paper, int first, int last, std::vector<gdi::CopySpan>& spans) {
+    const int width = raster.width;
+    for (int y = first; y < last; ++y) {
         std::uint8_t* row = raster.pixels.data() + static_cast<std::size_t>(y) * width * 4;
         const std::uint8_t* w = white + static_cast<std::size_t>(y) * width * 3;
         const std::uint8_t* k = black + static_cast<std::size_t>(y) * width * 3;
@@ -444,8 +443,41 @@ void combine(const std::uint8_t* white, const std::uint8_t* black, Raster& raste
             out[2] = k[0];
             out[3] = static_cast<std::uint8_t>(std::min(a, 255));
         }
-        if (with_paper) gdi::paper_raster_row(raster.paper, y, row);
+        if (with_paper) gdi::paper_raster_row(raster.paper, y, row, spans);
     }
+}
+
+void combine(const std::uint8_t* white, const std::uint8_t* black, Raster& raster, int paper_format,
+             COLORREF paper) {
+    const int width = raster.width, height = raster.height;
+    raster.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0); // transparent
+    bool with_paper = gdi::start_paper_raster(raster.paper, paper_format, paper, width, height);
+    // A big raster is mostly the kernel handing out fresh pages: its rows are shared among a
+    // few threads, in blocks, whose spans are joined in row order.
+    constexpr long long block_pixels = 256 * 1024;
+    const long long cores = std::max(1u, std::thread::hardware_concurrency());
+    const int parts = static_cast<int>(std::clamp<long long>(
+        static_cast<long long>(width) * height / block_pixels, 1, std::min(4LL, cores)));
+    std::vector<std::vector<gdi::CopySpan>> spans(static_cast<std::size_t>(parts));
+    auto rows = [&](int part) {
+        combine_rows(white, black, raster, with_paper, height * part / parts,
+                     height * (part + 1) / parts, spans[static_cast<std::size_t>(part)]);
+    };
+    std::vector<std::thread> helpers;
+    int part = 1;
+    try {
+        for (; part < parts; ++part)
+            helpers.emplace_back(rows, part);
+    } catch (const std::system_error&) {
+        // Fewer threads: the rest on this one.
+    }
+    rows(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (int rest = part; rest < parts; ++rest)
+        rows(rest);
+    for (const std::vector<gdi::CopySpan>& some : spans)
+        raster.paper.spans.insert(raster.paper.spans.end(), some.begin(), some.end());
 }
 
 // Both renders of a job that ended well, combined; false when either is not what was asked.
@@ -560,8 +592,9 @@ bool ready_for_page(Raster& raster, int format, COLORREF paper) {
     cache_bytes -= raster.paper.bytes();
     gdi::start_paper_raster(raster.paper, format, paper, raster.width, raster.height);
     for (int y = 0; y < raster.height; ++y)
-        gdi::paper_raster_row(
-            raster.paper, y, raster.pixels.data() + static_cast<std::size_t>(y) * raster.width * 4);
+        gdi::paper_raster_row(raster.paper, y,
+                              raster.pixels.data() + static_cast<std::size_t>(y) * raster.width * 4,
+                              raster.paper.spans);
     cache_bytes += raster.paper.bytes();
     return true;
 }
