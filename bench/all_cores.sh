@@ -9,7 +9,7 @@
 # by a `--jobs 1` process held to one core, alone, and then as many such processes at once as
 # there are cores, each on its own core with its own share (each reads the document and loads
 # its fonts itself). How much longer a share takes beside the others (the cores share memory
-# and cache) bounds what any split of the pages could reach here: cores / that factor.
+# and cache) gives about what a split of the pages can reach here: cores / that factor.
 #
 #   bench/all_cores.sh [BUILD_DIR [RUNS]]
 #
