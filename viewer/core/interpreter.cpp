@@ -392,7 +392,7 @@ void set_glyph(int command, int code) {
     // Only a glyph drawn now needs its pixels: one met in the background pass or in the scan
     // of a reflected segment is made meanwhile by the outline glyph workers.
     bool drawn = reflect_scan_frame == nullptr && foreground_pass;
-    if (g.queued && drawn) await_outline_glyph(g);
+    if (g.queued && drawn) await_outline_glyph(font, code);
     if (!g.queued && !g.raster.has_bits()) {
         if (g.file_offset == 0) {
             if (!option_values.hushLostChars)

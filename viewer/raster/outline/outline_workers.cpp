@@ -46,6 +46,7 @@ struct Job {
     bool grey;
     bool quiet;
     FontQueue* queue = nullptr;
+    std::size_t seq = 0; // its place in the queue
     std::string message;
 };
 
@@ -113,12 +114,34 @@ void signal_change(Pool& p) {
     }
 }
 
-// With the mutex held: the next glyph whose face no thread is using; *seen is the change count
-// before the search.
-Job* take_job(Pool& p, unsigned* seen) {
-    *seen = p.changes.load();
+// With the mutex held (busy goes from false to true only under it): the earliest queued
+// glyph whose face no thread is using, so that glyphs are made in the order the page draws
+// them. A caller that waits when there is none reads the change count before the search.
+Job* take_job(Pool& p) {
+    FontQueue* best = nullptr;
     for (FontQueue& q : p.fonts)
-        if (q.next < q.waiting.size() && !q.busy.exchange(true)) return q.waiting[q.next++];
+        if (q.next < q.waiting.size() && !q.busy.load() &&
+            (best == nullptr || q.waiting[q.next]->seq < best->waiting[best->next]->seq))
+            best = &q;
+    if (best == nullptr) return nullptr;
+    best->busy.store(true);
+    return best->waiting[best->next++];
+}
+
+// With the mutex held: the job of the font's glyph code when it is not taken yet and the
+// face is free, moved to the front of the font's queue and taken.
+Job* take_own_job(Pool& p, const Font& font, int code) {
+    for (FontQueue& q : p.fonts) {
+        if (q.font != &font) continue;
+        if (q.busy.load()) return nullptr;
+        for (std::size_t i = q.next; i < q.waiting.size(); ++i)
+            if (q.waiting[i]->code == code) {
+                std::swap(q.waiting[i], q.waiting[q.next]);
+                q.busy.store(true);
+                return q.waiting[q.next++];
+            }
+        return nullptr;
+    }
     return nullptr;
 }
 
@@ -168,10 +191,14 @@ void make_glyph(Pool& p, Job& job, FT_Library library, OutlineCopy& copy) {
     signal_change(p);
 }
 
-// Takes and makes glyphs until none is left to take. Called and returns with the mutex held.
-void make_glyphs(Pool& p, std::unique_lock<std::mutex>& lock, FT_Library library, OutlineCopy& copy,
-                 unsigned* seen) {
-    while (Job* job = take_job(p, seen)) {
+// Takes and makes glyphs until none is left to take; the change count before the last
+// search. Called and returns with the mutex held.
+unsigned make_glyphs(Pool& p, std::unique_lock<std::mutex>& lock, FT_Library library,
+                     OutlineCopy& copy) {
+    for (;;) {
+        unsigned seen = p.changes.load();
+        Job* job = take_job(p);
+        if (job == nullptr) return seen;
         lock.unlock();
         make_glyph(p, *job, library, copy);
         lock.lock();
@@ -184,8 +211,7 @@ void work(Pool* p) {
     OutlineCopy copy;
     std::unique_lock<std::mutex> lock(p->mutex);
     while (!p->stopping) {
-        unsigned seen = 0;
-        make_glyphs(*p, lock, library, copy, &seen);
+        unsigned seen = make_glyphs(*p, lock, library, copy);
         if (!p->stopping) wait_for_change(*p, lock, seen);
     }
     lock.unlock();
@@ -203,6 +229,7 @@ void hand_over(Pool& p) {
                 if (q.font == job.font) queue = &q;
             if (queue == nullptr) queue = &p.fonts.emplace_back(job.font);
             job.queue = queue;
+            job.seq = p.jobs.size();
             p.jobs.push_back(std::move(job));
             queue->waiting.push_back(&p.jobs.back());
         }
@@ -254,13 +281,13 @@ bool queue_outline_glyph(Font& font, int code, int shrink, bool grey) {
     g.queued = true;
     g.made = 0; // no thread has it yet
     p->group.push_back(
-        Job{&font, code, shrink, grey, option_values.hushLostChars != 0, nullptr, {}});
+        Job{&font, code, shrink, grey, option_values.hushLostChars != 0, nullptr, 0, {}});
     if (p->group.size() >= GROUP) hand_over(*p);
     return true;
 }
 
-void await_outline_glyph(Glyph& glyph) {
-    std::atomic_ref<std::uint8_t> made(glyph.made);
+void await_outline_glyph(Font& font, int code) {
+    std::atomic_ref<std::uint8_t> made(font.glyphs[static_cast<std::size_t>(code)].made);
     if (made.load(std::memory_order_acquire)) return;
     Pool* p = current_pool();
     if (p == nullptr) return; // never queued in this process
@@ -268,8 +295,11 @@ void await_outline_glyph(Glyph& glyph) {
     std::unique_lock<std::mutex> lock(p->mutex);
     OutlineCopy& copy = drawing_thread_copy();
     while (!made.load(std::memory_order_acquire)) {
-        unsigned seen = 0;
-        if (Job* job = take_job(*p, &seen)) {
+        // This glyph first; else help with the others until a thread has made it.
+        unsigned seen = p->changes.load();
+        Job* job = take_own_job(*p, font, code);
+        if (job == nullptr) job = take_job(*p);
+        if (job != nullptr) {
             lock.unlock();
             make_glyph(*p, *job, outline_library(), copy);
             lock.lock();
@@ -287,8 +317,7 @@ void finish_outline_glyphs() {
     if (p->jobs.empty()) return;
     OutlineCopy& copy = drawing_thread_copy();
     for (;;) {
-        unsigned seen = 0;
-        make_glyphs(*p, lock, outline_library(), copy, &seen);
+        unsigned seen = make_glyphs(*p, lock, outline_library(), copy);
         if (p->done.load() == p->handed) break;
         wait_for_change(*p, lock, seen);
     }

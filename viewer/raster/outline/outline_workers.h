@@ -20,17 +20,16 @@
 #pragma once
 
 struct Font;
-struct Glyph;
 
 // Queues character code of an outline font for the view's shrink factor (grey: a grey copy,
 // else a 1-bit shrunk copy; 1: the raster alone). False when the drawing thread should read it
 // now instead: no workers, or a character that is left blank with a message.
 bool queue_outline_glyph(Font& font, int code, int shrink, bool grey);
 
-// Returns once the queued glyph is made (helping with the queue meanwhile); its record is
-// then complete and stays as it is, though the glyph counts as queued until
-// finish_outline_glyphs.
-void await_outline_glyph(Glyph& glyph);
+// Returns once the font's queued glyph of code is made (making it, or helping with the queue
+// meanwhile); its record is then complete and stays as it is, though the glyph counts as
+// queued until finish_outline_glyphs.
+void await_outline_glyph(Font& font, int code);
 
 // Waits until every queued glyph is made, prints their messages in queue order and hands the
 // records back (Glyph::queued cleared). Does nothing when none is queued.
