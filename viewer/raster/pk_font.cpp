@@ -2,6 +2,8 @@
 // character's raster (uncompressed or run-length packed).
 #include "viewer/raster/pk_font.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -89,7 +91,9 @@ long pk_run_length() {
             if (k >= 14) return -1;
             long r = packed_number(k);
             if (r < 0) return -1;
-            repeat_count = static_cast<int>(r);
+            // Up to 2^32: cast as it is, a count past INT_MAX would turn negative and slip
+            // past the check against the rows left. Any count that large is past the raster.
+            repeat_count = static_cast<int>(std::min<long>(r, INT_MAX));
         } else if (i == 15) {
             repeat_count = 1;
         } else {

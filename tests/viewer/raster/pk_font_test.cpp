@@ -355,6 +355,25 @@ std::vector<BadCase> bad_cases() {
              return PkWriter().pre().raw(packet).raw(raster).finish();
          },
          true, "Bad pk file (testfont), too many bits"},
+        {"repeat_count_past_int_max",
+         [] {
+             // dyn_f 8, width 2, height 2: repeat 2^31 + 73 (a long packed number), black 2,
+             // repeat 1, white 2: the first count must not wrap to a negative number.
+             Bytes raster = {0xE0, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x2F, 0x20};
+             Bytes packet = {static_cast<uint8_t>(8 << 4 | 8),
+                             static_cast<uint8_t>(8 + 10),
+                             65,
+                             0,
+                             0x10,
+                             0,
+                             1,
+                             2,
+                             2,
+                             0,
+                             0};
+             return PkWriter().pre().raw(packet).raw(raster).finish();
+         },
+         true, "Bad pk file (testfont), too many bits"},
         {"run_past_last_row",
          [] {
              // width 2, height 1: black run of 9.
