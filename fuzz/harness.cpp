@@ -21,6 +21,7 @@
 #include "viewer/core/font.h"
 #include "viewer/core/util/util.h"
 #include "viewer/raster/draw.h"
+#include "viewer/raster/outline/outline_workers.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
 #include "viewer/specials/tpic.h"
@@ -167,6 +168,10 @@ void init() {
     full_budget = font_file_budget;
     // Figures would start Ghostscript on whatever file a mutated special names.
     set_entry("Figures", "draw", "false");
+    // Outline glyphs made on worker threads would spread an input's work over threads whose
+    // processor time all counts against the input's limit, and make a finding depend on
+    // timing: every glyph is made on the drawing thread here.
+    set_outline_workers(0);
     init_drawing_surface();
     draw_hooks.drawing_error = on_drawing_error;
 }
