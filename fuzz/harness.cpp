@@ -73,6 +73,18 @@ void release_everything() {
     runtime::clear_recorded_message_boxes();
 }
 
+// A fatal exit ends the viewer, so the slots of font files it had open are not given back;
+// after a drawing that ended normally every slot must be back.
+void check_budget(bool fatal) {
+    if (fatal) {
+        font_file_budget = full_budget;
+    } else if (font_file_budget != full_budget) {
+        std::fprintf(stderr, "font file budget %d after release, not %d\n", font_file_budget,
+                     full_budget);
+        std::abort();
+    }
+}
+
 struct Mode {
     int shrink;
     bool grey;
@@ -194,15 +206,7 @@ void render(const Document& document) {
     static constexpr Mode modes[] = {{1, true}, {3, true}, {2, false}};
     bool fatal = render_once(modes[hash % 3]);
     release_everything();
-    // A fatal exit ends the viewer, so the slots of font files it had open are not given
-    // back; after a drawing that ended normally every slot must be back.
-    if (fatal) {
-        font_file_budget = full_budget;
-    } else if (font_file_budget != full_budget) {
-        std::fprintf(stderr, "font file budget %d after release, not %d\n", font_file_budget,
-                     full_budget);
-        std::abort();
-    }
+    check_budget(fatal);
     // The viewer makes the file's directory current; come back for the next input.
     if (chdir(work_dir.c_str()) != 0) std::abort();
 }
@@ -244,13 +248,7 @@ void render_reload(const std::string& new_dvi) {
     document_hooks.document_reloaded = nullptr;
     release_everything();
     if (chdir(work_dir.c_str()) != 0) std::abort();
-    if (fatal) {
-        font_file_budget = full_budget;
-    } else if (font_file_budget != full_budget) {
-        std::fprintf(stderr, "font file budget %d after release, not %d\n", font_file_budget,
-                     full_budget);
-        std::abort();
-    }
+    check_budget(fatal);
 }
 
 } // namespace fuzz

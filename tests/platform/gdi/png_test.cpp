@@ -58,6 +58,24 @@ struct Case {
     int depth;
 };
 
+// Sixteen grey levels from black to white, as a 4-bit grey page's colour table.
+const std::vector<COLORREF> grey_ramp = {black,
+                                         RGB(17, 17, 17),
+                                         RGB(34, 34, 34),
+                                         RGB(51, 51, 51),
+                                         RGB(68, 68, 68),
+                                         RGB(85, 85, 85),
+                                         RGB(102, 102, 102),
+                                         RGB(119, 119, 119),
+                                         RGB(136, 136, 136),
+                                         RGB(153, 153, 153),
+                                         RGB(170, 170, 170),
+                                         RGB(187, 187, 187),
+                                         RGB(204, 204, 204),
+                                         RGB(221, 221, 221),
+                                         RGB(238, 238, 238),
+                                         white};
+
 const Case cases[] = {
     {"one-bit black and white page",
      1,
@@ -135,25 +153,14 @@ const Case cases[] = {
      },
      PNG_COLOR_TYPE_PALETTE,
      2},
-    {"a 4-bit grey ramp",
-     4,
-     {black, RGB(17, 17, 17), RGB(34, 34, 34), RGB(51, 51, 51), RGB(68, 68, 68), RGB(85, 85, 85),
-      RGB(102, 102, 102), RGB(119, 119, 119), RGB(136, 136, 136), RGB(153, 153, 153),
-      RGB(170, 170, 170), RGB(187, 187, 187), RGB(204, 204, 204), RGB(221, 221, 221),
-      RGB(238, 238, 238), white},
+    {"a 4-bit grey ramp", 4, grey_ramp,
      [](Canvas& c) {
          for (int y = 0; y < c.height; ++y)
              for (int x = 0; x < c.width; ++x)
                  c.set_raw(x, y, static_cast<std::uint32_t>(x % 16));
      },
-     PNG_COLOR_TYPE_PALETTE,
-     4},
-    {"4-bit indices numbered as they first appear, some only in the lower rows",
-     4,
-     {black, RGB(17, 17, 17), RGB(34, 34, 34), RGB(51, 51, 51), RGB(68, 68, 68), RGB(85, 85, 85),
-      RGB(102, 102, 102), RGB(119, 119, 119), RGB(136, 136, 136), RGB(153, 153, 153),
-      RGB(170, 170, 170), RGB(187, 187, 187), RGB(204, 204, 204), RGB(221, 221, 221),
-      RGB(238, 238, 238), white},
+     PNG_COLOR_TYPE_PALETTE, 4},
+    {"4-bit indices numbered as they first appear, some only in the lower rows", 4, grey_ramp,
      [](Canvas& c) {
          for (int y = 0; y < c.height; ++y)
              for (int x = 0; x < c.width; ++x)
@@ -161,8 +168,7 @@ const Case cases[] = {
                      x, y,
                      static_cast<std::uint32_t>((x * 7 + y * 3) % (y < c.height / 2 ? 6 : 16)));
      },
-     PNG_COLOR_TYPE_PALETTE,
-     4},
+     PNG_COLOR_TYPE_PALETTE, 4},
     {"a 32-bit colour gradient",
      32,
      {},
