@@ -2,14 +2,18 @@
 // under points of the first pages and the boxes of the first lines of doc.tex.
 //
 // The viewer parses each file first in a forked child, because the parser crashes on some
-// damaged files. Such an input crashes that child, and libFuzzer's handler, inherited by the
-// child, saves it as a crash-* file although this process carries on: only a run that stops
-// is a finding (run the saved input alone to tell).
+// damaged files. That child dies of such a crash here as it does in the viewer: the
+// sanitizers' and libFuzzer's handlers are reset in it, or each crash would be reported,
+// symbolised (most of the target's time) and saved as a crash-* file while this process
+// carries on.
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,14 +22,24 @@
 
 namespace {
 
+void as_the_viewers_child() {
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        signal(signal_number, SIG_DFL);
+}
+
 const std::string& work_dir() {
     static std::string dir = [] {
-        char pattern[] = "/tmp/synctex-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        // The parse is tried in a child first; its sanitizer reports land here, not where the
-        // run was started.
+        char in_memory[] = "/dev/shm/synctex-fuzz-XXXXXX", on_disk[] = "/tmp/synctex-fuzz-XXXXXX";
+        const char* made = mkdtemp(in_memory);
+        if (made == nullptr) made = mkdtemp(on_disk);
         if (made == nullptr || chdir(made) != 0) std::abort();
-        return std::string(made);
+        static std::string kept = made;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(kept, ignored);
+        });
+        if (pthread_atfork(nullptr, nullptr, as_the_viewers_child) != 0) std::abort();
+        return kept;
     }();
     return dir;
 }

@@ -188,7 +188,8 @@ TEST_F(RenderCliTest, ThumbnailOfTheFirstPageHasTheAskedLongerSide) {
         EXPECT_EQ(p.width, size);
         EXPECT_NEAR(p.height, size * 804 / 904, 1);
         // Ink where the glyphs are (the first line at 1in + 30, 1in + 40), none above it.
-        auto at = [&](int x, int y) { return p.at(x * size / 904, y * size / 804); };
+        const int side = size;
+        auto at = [&](int x, int y) { return p.at(x * side / 904, y * side / 804); };
         int darkest = 255;
         for (int y = 610; y < 650; y += 2)
             for (int x = 620; x < 680; x += 2)
