@@ -53,17 +53,18 @@ void release(synctex_scanner_p scanner) {
 
 } // namespace
 
-extern "C" synctex_scanner_p __real_synctex_scanner_new_with_output_file(const char* output,
-                                                                         const char* build_directory,
-                                                                         int parse);
+extern "C" synctex_scanner_p
+__real_synctex_scanner_new_with_output_file(const char* output, const char* build_directory,
+                                            int parse);
 extern "C" int __real_synctex_scanner_free(synctex_scanner_p scanner);
 
-extern "C" synctex_scanner_p __wrap_synctex_scanner_new_with_output_file(const char* output,
-                                                                         const char* build_directory,
-                                                                         int parse) {
+extern "C" synctex_scanner_p
+__wrap_synctex_scanner_new_with_output_file(const char* output, const char* build_directory,
+                                            int parse) {
     if (!hooked) hooked = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
     making = true;
-    synctex_scanner_p scanner = __real_synctex_scanner_new_with_output_file(output, build_directory, parse);
+    synctex_scanner_p scanner =
+        __real_synctex_scanner_new_with_output_file(output, build_directory, parse);
     making = false;
     if (scanner == nullptr) {
         release(nullptr);

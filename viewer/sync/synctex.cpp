@@ -84,25 +84,12 @@ std::string resolved_name(const char* name) {
     return without_dot_steps(file);
 }
 
-// The parser trusts its input: a damaged file (one without its Input line, for one) makes it
-// read through a null pointer. So each version of a file is parsed first in a forked child
-// that only parses, with its output silenced and a time limit; the viewer parses the file
-// itself only when that child ended normally.
+// Each version of a file is parsed first in a forked child (sync_parse_alone); the viewer
+// parses the file itself only when that child ended normally.
 bool parses_in_child(const std::string& path) {
     pid_t pid = fork();
     if (pid < 0) return false;
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        // A damaged file can send the parser round in circles; real ones take milliseconds.
-        std::signal(SIGALRM, SIG_DFL);
-        alarm(3);
-        synctex_scanner_p scanner = synctex_scanner_new_with_output_file(path.c_str(), nullptr, 1);
-        _exit(scanner != nullptr ? 0 : 3);
-    }
+    if (pid == 0) _exit(sync_parse_alone(path));
     int status = 0;
     pid_t r;
     do
@@ -110,6 +97,8 @@ bool parses_in_child(const std::string& path) {
     while (r < 0 && errno == EINTR);
     return r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+SyncParseCheck parse_check = nullptr;
 
 // The scanner for dvi_path, parsed again when the SyncTeX file changed; nullptr: no data.
 synctex_scanner_p scanner_for(const std::string& dvi_path) {
@@ -125,7 +114,7 @@ synctex_scanner_p scanner_for(const std::string& dvi_path) {
     parsed.dvi_path = path;
     parsed.gz = gz;
     parsed.plain = plain;
-    if (!parses_in_child(path)) return nullptr;
+    if (!(parse_check != nullptr ? parse_check(path) : parses_in_child(path))) return nullptr;
     // The parser picks the file itself from the output's name (the same two candidates).
     synctex_scanner_p scanner = synctex_scanner_new_with_output_file(path.c_str(), nullptr, 1);
     if (scanner == nullptr) return nullptr;
@@ -199,6 +188,23 @@ std::string sync_file_of(const std::string& dvi_path) {
     for (const char* extension : {".synctex.gz", ".synctex"})
         if (stamp_of(base + extension).exists) return base + extension;
     return {};
+}
+
+int sync_parse_alone(const std::string& path) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    // A damaged file can send the parser round in circles; real ones take milliseconds.
+    std::signal(SIGALRM, SIG_DFL);
+    alarm(3);
+    synctex_scanner_p scanner = synctex_scanner_new_with_output_file(path.c_str(), nullptr, 1);
+    return scanner != nullptr ? 0 : 3;
+}
+
+void sync_set_parse_check(SyncParseCheck check) {
+    parse_check = check;
 }
 
 bool sync_prepare(const std::string& dvi_path) {

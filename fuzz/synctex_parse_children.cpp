@@ -1,0 +1,75 @@
+// The synctex fuzz target's guard children. The viewer parses a SyncTeX file first alone in a
+// forked child; forking the fuzzing process (the sanitizers' shadow and heap, libFuzzer's
+// tables) and tearing such a child down again took most of the target's time. This small
+// program, built without the sanitizers, makes those children instead: for each path the
+// target sends on the socket (its descriptor is the argument), a child runs the viewer's own
+// child work (sync_parse_alone) and the child's wait status goes back. A parse that crashes
+// kills its child as it would the viewer's. It ends when the target closes its end.
+//   synctex_parse_children FD
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+
+#include "viewer/sync/synctex.h"
+
+namespace {
+
+bool read_all(int fd, void* data, std::size_t size) {
+    auto* at = static_cast<char*>(data);
+    while (size > 0) {
+        ssize_t n = read(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const auto* at = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = send(fd, at, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    int fd = std::atoi(argv[1]);
+    const char ready = 1;
+    if (!write_all(fd, &ready, 1)) return 1;
+    for (;;) {
+        std::size_t length = 0;
+        char path[PATH_MAX];
+        if (!read_all(fd, &length, sizeof length) || length >= sizeof path ||
+            !read_all(fd, path, length))
+            return 0;
+        path[length] = 0;
+        int status = -1;
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fd);
+            _exit(sync_parse_alone(path));
+        }
+        if (pid > 0) {
+            pid_t r;
+            do
+                r = waitpid(pid, &status, 0);
+            while (r < 0 && errno == EINTR);
+            if (r != pid) status = -1;
+        }
+        if (!write_all(fd, &status, sizeof status)) return 0;
+    }
+}
