@@ -13,6 +13,11 @@
 #
 #   bench/all_cores.sh [BUILD_DIR [RUNS]]
 #
+# Last, the same for the floor (render_floor grey, the least work a page needs): its
+# milliseconds per page alone on one core and, with as many copies at once as there are cores
+# (each on its own core), the slowest copy's. That factor is what the cores' sharing costs any
+# program doing a page's least work.
+#
 # RENDER=PROGRAM times another ovelo-render (another commit's) with the same document.
 #
 # Time it on an otherwise idle machine. The output goes to a directory of its own: kpathsea
@@ -114,3 +119,28 @@ echo "--jobs 1 on one core:            $core s"
 echo "default (--jobs $cores):              $all s   $(ratio "$one" "$all")x --jobs 1, $(ratio "$core" "$all")x one core"
 echo "a $share-page share on one core:    $alone s alone, $ind s with $cores at once ($slow x as long)"
 echo "the machine's limit:             $(echo "$cores / $slow" | bc -l | cut -c1-4)x one core ($cores cores / $slow)"
+
+floor=$build/bench/render_floor
+if [ -x "$floor" ]; then
+    floor_ms() { "$@" | awk '{ print $3 }'; } # "grey floor: 1.80 ms per page (...)"
+    : >"$work/floor_alone"
+    : >"$work/floor_all"
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        mkdir -p "$work/copy"
+        floor_ms taskset -c 0 "$floor" grey "$work/copy" 100 >>"$work/floor_alone"
+        k=0
+        while [ "$k" -lt "$cores" ]; do
+            mkdir -p "$work/copy$k"
+            floor_ms taskset -c "$k" "$floor" grey "$work/copy$k" 100 >"$work/copy$k.ms" &
+            k=$((k + 1))
+        done
+        wait
+        cat "$work"/copy*.ms | sort -n | tail -1 >>"$work/floor_all"
+        rm -rf "$work"/copy*
+        i=$((i + 1))
+    done
+    fa=$(median <"$work/floor_alone")
+    fall=$(median <"$work/floor_all")
+    echo "the floor (render_floor grey):   $fa ms a page alone, $fall ms the slowest of $cores at once ($(ratio "$fall" "$fa") x)"
+fi
