@@ -1,11 +1,14 @@
-// A SyncTeX file beside doc.dvi, asked what the viewer asks from both sides: the source line
-// under points of the first pages and the boxes of the first lines of doc.tex.
+// A SyncTeX file beside doc.dvi, asked what the viewer asks from both sides
+// (fuzz::ask_everything).
 //
-// The viewer parses each file first alone in a forked child, because the parser crashes on
-// some damaged files. Here those children come from synctex_parse_children, a small program
-// beside this one started once (a fork of this process and the end of that child cost
-// milliseconds: the sanitizers' memory, libFuzzer's tables); without it the viewer forks its
-// own.
+// The viewer parses each file first alone in a forked child, and asks each question in
+// another, because the parser and its queries crash on some damaged files. Forks of this
+// process cost milliseconds (the sanitizers' memory, libFuzzer's tables), so the children
+// come from synctex_parse_children, a small program beside this one started once: it first
+// asks everything in a child of its own, and a file that survives that is asked again here,
+// the queries answered in this process, so that their code is covered and checked. A file
+// that crashed there is asked once more the viewer's way (its guard answers no data).
+// Without the helper the viewer forks its own children for every question.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "fuzz/synctex_queries.h"
 #include "viewer/sync/synctex.h"
 
 namespace {
@@ -75,17 +79,30 @@ __attribute__((constructor)) void start_parse_children() {
         close(ends[0]);
 }
 
-bool parses_in_a_small_child(const std::string& path) {
+// The wait status of a helper's child doing `what` (see synctex_parse_children.cpp).
+int in_a_small_child(char what, const std::string& path) {
     std::size_t length = path.size();
     int status = -1;
-    if (!write_all(parser_socket, &length, sizeof length) ||
+    if (!write_all(parser_socket, &what, 1) || !write_all(parser_socket, &length, sizeof length) ||
         !write_all(parser_socket, path.data(), length) ||
         !read_all(parser_socket, &status, sizeof status)) {
         static const char text[] = "==fuzz== synctex_parse_children is gone\n";
         [[maybe_unused]] auto ignored = write(2, text, sizeof text - 1);
         std::abort();
     }
+    return status;
+}
+
+bool ended_well(int status) {
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool parses_in_a_small_child(const std::string& path) {
+    return ended_well(in_a_small_child('p', path));
+}
+
+bool parses(const std::string&) {
+    return true;
 }
 
 const std::string& work_dir() {
@@ -99,7 +116,6 @@ const std::string& work_dir() {
             std::error_code ignored;
             std::filesystem::remove_all(kept, ignored);
         });
-        if (parser_socket >= 0) sync_set_parse_check(parses_in_a_small_child);
         return kept;
     }();
     return dir;
@@ -109,23 +125,29 @@ const std::string& work_dir() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::CpuLimit limit;
-    const std::string dvi = work_dir() + "/doc.dvi";
-    FILE* f = std::fopen((work_dir() + "/doc.synctex").c_str(), "wb");
+    const std::string& dir = work_dir();
+    FILE* f = std::fopen((dir + "/doc.synctex").c_str(), "wb");
     if (f == nullptr) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     sync_forget();
-    SyncFrame frame;
-    SourceLine place;
-    for (int page = 0; page < 3; ++page)
-        for (int y = 0; y < 7000; y += 700)
-            for (int x = 0; x < 5000; x += 1000)
-                sync_source_at(dvi, page, x, y, frame, place);
-    std::vector<SyncBox> boxes;
-    for (int line = 1; line < 20; ++line) {
-        sync_boxes_of(dvi, work_dir() + "/doc.tex", line, -1, frame, boxes);
-        sync_boxes_of(dvi, "doc.tex", line, 1, frame, boxes);
+    if (parser_socket < 0) {
+        fuzz::ask_everything(dir);
+        return 0;
     }
-    sync_forget();
+    if (ended_well(in_a_small_child('q', dir + "/doc.dvi"))) {
+        sync_set_parse_check(parses);
+        sync_set_queries_in_process(true);
+        fuzz::ask_everything(dir);
+    } else {
+        sync_set_parse_check(parses_in_a_small_child);
+        sync_set_queries_in_process(false);
+        SyncFrame frame;
+        SourceLine place;
+        std::vector<SyncBox> boxes;
+        sync_source_at(dir + "/doc.dvi", 0, 1200, 1130, frame, place);
+        sync_boxes_of(dir + "/doc.dvi", dir + "/doc.tex", 4, -1, frame, boxes);
+        sync_forget();
+    }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 
 extern "C" {
 #include <synctex_parser.h>
@@ -200,7 +201,10 @@ int sync_parse_alone(const std::string& path) {
     std::signal(SIGALRM, SIG_DFL);
     alarm(3);
     synctex_scanner_p scanner = synctex_scanner_new_with_output_file(path.c_str(), nullptr, 1);
-    return scanner != nullptr ? 0 : 3;
+    if (scanner == nullptr) return 3;
+    // Freeing what a damaged file made can crash too; the viewer frees it when TeX rewrites it.
+    synctex_scanner_free(scanner);
+    return 0;
 }
 
 void sync_set_parse_check(SyncParseCheck check) {
@@ -216,10 +220,10 @@ void sync_forget() {
     parsed = Parsed{};
 }
 
-SyncAnswer sync_source_at(const std::string& dvi_path, int page, int x, int y,
-                          const SyncFrame& frame, SourceLine& out) {
-    synctex_scanner_p scanner = scanner_for(dvi_path);
-    if (scanner == nullptr) return SyncAnswer::no_data;
+namespace {
+
+SyncAnswer source_at_here(synctex_scanner_p scanner, int page, int x, int y, const SyncFrame& frame,
+                          SourceLine& out) {
     if (page < 0 || page >= INT_MAX) return SyncAnswer::no_match;
     Mapping m = mapping(scanner, frame);
     float h = static_cast<float>((x + 0.5 - m.px0) / m.scale);
@@ -240,11 +244,9 @@ SyncAnswer sync_source_at(const std::string& dvi_path, int page, int x, int y,
     return SyncAnswer::no_match;
 }
 
-SyncAnswer sync_boxes_of(const std::string& dvi_path, const std::string& source_file, int line,
+SyncAnswer boxes_of_here(synctex_scanner_p scanner, const std::string& source_file, int line,
                          int page_hint, const SyncFrame& frame, std::vector<SyncBox>& out) {
     out.clear();
-    synctex_scanner_p scanner = scanner_for(dvi_path);
-    if (scanner == nullptr) return SyncAnswer::no_data;
     if (source_file.empty() || line < 1) return SyncAnswer::no_match;
     int hint = page_hint >= 0 && page_hint < INT_MAX ? page_hint + 1 : -1;
     long found = synctex_display_query(scanner, source_file.c_str(), line, 0, hint);
@@ -274,4 +276,151 @@ SyncAnswer sync_boxes_of(const std::string& dvi_path, const std::string& source_
         out.push_back(box);
     }
     return out.empty() ? SyncAnswer::no_match : SyncAnswer::found;
+}
+
+bool queries_in_process = false;
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A damaged file that the parser took can still crash a query (boxes outside any page make
+// it read through a pointer it never set). So a query runs in a forked child on the parsed
+// data, which writes its answer (`ask` fills the reply) to a pipe; false when the child died
+// or sent nothing whole. Real queries take microseconds; the fork, a few milliseconds.
+template <class Ask> bool answered_in_child(Ask ask, std::string& reply) {
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(ends[0]);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        std::signal(SIGALRM, SIG_DFL);
+        alarm(3);
+        std::string answer;
+        ask(answer);
+        // The length first: a child that dies while writing leaves a reply too short.
+        std::uint32_t length = static_cast<std::uint32_t>(answer.size());
+        bool sent = write_all(ends[1], reinterpret_cast<const char*>(&length), sizeof length) &&
+                    write_all(ends[1], answer.data(), answer.size());
+        _exit(sent ? 0 : 4);
+    }
+    close(ends[1]);
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(ends[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(ends[0]);
+    int status = 0;
+    pid_t r;
+    do
+        r = waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    std::uint32_t length = 0;
+    if (r != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || got.size() < sizeof length)
+        return false;
+    std::memcpy(&length, got.data(), sizeof length);
+    if (got.size() != sizeof length + length) return false;
+    reply = got.substr(sizeof length);
+    return true;
+}
+
+// After a query crashed on it, this version of the file has no data until TeX writes the next.
+void drop_scanner() {
+    if (parsed.scanner != nullptr) synctex_scanner_free(parsed.scanner);
+    parsed.scanner = nullptr;
+}
+
+template <class T> void put(std::string& to, const T& value) {
+    to.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class T> bool take(const std::string& from, std::size_t& at, T& value) {
+    if (from.size() - at < sizeof value) return false;
+    std::memcpy(&value, from.data() + at, sizeof value);
+    at += sizeof value;
+    return true;
+}
+
+} // namespace
+
+SyncAnswer sync_source_at(const std::string& dvi_path, int page, int x, int y,
+                          const SyncFrame& frame, SourceLine& out) {
+    synctex_scanner_p scanner = scanner_for(dvi_path);
+    if (scanner == nullptr) return SyncAnswer::no_data;
+    if (queries_in_process) return source_at_here(scanner, page, x, y, frame, out);
+    std::string reply;
+    bool answered = answered_in_child(
+        [&](std::string& answer) {
+            SourceLine place;
+            SyncAnswer a = source_at_here(scanner, page, x, y, frame, place);
+            put(answer, a);
+            put(answer, place.line);
+            answer += place.file;
+        },
+        reply);
+    SyncAnswer a = SyncAnswer::no_data;
+    int line = 0;
+    std::size_t at = 0;
+    if (!answered || !take(reply, at, a) || !take(reply, at, line)) {
+        drop_scanner();
+        return SyncAnswer::no_data;
+    }
+    if (a == SyncAnswer::found) {
+        out.line = line;
+        out.file = reply.substr(at);
+    }
+    return a;
+}
+
+SyncAnswer sync_boxes_of(const std::string& dvi_path, const std::string& source_file, int line,
+                         int page_hint, const SyncFrame& frame, std::vector<SyncBox>& out) {
+    out.clear();
+    synctex_scanner_p scanner = scanner_for(dvi_path);
+    if (scanner == nullptr) return SyncAnswer::no_data;
+    if (queries_in_process) return boxes_of_here(scanner, source_file, line, page_hint, frame, out);
+    std::string reply;
+    bool answered = answered_in_child(
+        [&](std::string& answer) {
+            std::vector<SyncBox> boxes;
+            SyncAnswer a = boxes_of_here(scanner, source_file, line, page_hint, frame, boxes);
+            put(answer, a);
+            for (const SyncBox& box : boxes)
+                put(answer, box);
+        },
+        reply);
+    SyncAnswer a = SyncAnswer::no_data;
+    std::size_t at = 0;
+    if (!answered || !take(reply, at, a) || (reply.size() - at) % sizeof(SyncBox) != 0) {
+        drop_scanner();
+        return SyncAnswer::no_data;
+    }
+    SyncBox box;
+    while (take(reply, at, box))
+        out.push_back(box);
+    return a;
+}
+
+void sync_set_queries_in_process(bool in_process) {
+    queries_in_process = in_process;
 }

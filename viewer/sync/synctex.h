@@ -64,10 +64,16 @@ std::string sync_file_of(const std::string& dvi_path);
 
 // The parser trusts its input (a damaged file can make it read through a null pointer), so a
 // file is first parsed alone in a forked child before the viewer parses it itself.
-// sync_parse_alone is that child's whole work: it silences the output, sets a time limit and
-// parses; its result is the child's exit code, 0 when the file parsed. A fuzzing harness can
+// sync_parse_alone is that child's whole work: it silences the output, sets a time limit,
+// parses and frees what it parsed; its result is the child's exit code, 0 when both went well. A fuzzing harness can
 // run it in children of its own (a fork of a large process is slow): sync_set_parse_check
 // puts a check in the fork's place, true when the file may be parsed; nullptr restores it.
 int sync_parse_alone(const std::string& path);
 using SyncParseCheck = bool (*)(const std::string& path);
 void sync_set_parse_check(SyncParseCheck check);
+
+// A file the parser took can still crash a query, so each query runs in a forked child on the
+// parsed data; a query whose child dies answers no_data, as does every later one on that
+// version of the file. A harness that has run the same queries on the file in a child of its
+// own may have them run here instead.
+void sync_set_queries_in_process(bool in_process);
