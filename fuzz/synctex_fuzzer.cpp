@@ -23,36 +23,13 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "fuzz/socket_io.h"
 #include "fuzz/synctex_queries.h"
 #include "viewer/sync/synctex.h"
 
 namespace {
 
 int parser_socket = -1; // to synctex_parse_children
-
-bool read_all(int fd, void* data, std::size_t size) {
-    auto* at = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t n = read(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool write_all(int fd, const void* data, std::size_t size) {
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = send(fd, at, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Started before libFuzzer sets anything up, so the fork that starts it is cheap.
 __attribute__((constructor)) void start_parse_children() {
@@ -73,7 +50,7 @@ __attribute__((constructor)) void start_parse_children() {
     }
     close(ends[1]);
     char ready = 0;
-    if (pid > 0 && read_all(ends[0], &ready, 1) && ready == 1)
+    if (pid > 0 && fuzz::read_all(ends[0], &ready, 1) && ready == 1)
         parser_socket = ends[0];
     else
         close(ends[0]);
@@ -83,9 +60,10 @@ __attribute__((constructor)) void start_parse_children() {
 int in_a_small_child(char what, const std::string& path) {
     std::size_t length = path.size();
     int status = -1;
-    if (!write_all(parser_socket, &what, 1) || !write_all(parser_socket, &length, sizeof length) ||
-        !write_all(parser_socket, path.data(), length) ||
-        !read_all(parser_socket, &status, sizeof status)) {
+    if (!fuzz::write_all(parser_socket, &what, 1) ||
+        !fuzz::write_all(parser_socket, &length, sizeof length) ||
+        !fuzz::write_all(parser_socket, path.data(), length) ||
+        !fuzz::read_all(parser_socket, &status, sizeof status)) {
         static const char text[] = "==fuzz== synctex_parse_children is gone\n";
         [[maybe_unused]] auto ignored = write(2, text, sizeof text - 1);
         std::abort();

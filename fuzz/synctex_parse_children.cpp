@@ -19,48 +19,21 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/socket_io.h"
 #include "fuzz/synctex_queries.h"
 #include "viewer/sync/synctex.h"
-
-namespace {
-
-bool read_all(int fd, void* data, std::size_t size) {
-    auto* at = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t n = read(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool write_all(int fd, const void* data, std::size_t size) {
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = send(fd, at, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     int fd = std::atoi(argv[1]);
     const char ready = 1;
-    if (!write_all(fd, &ready, 1)) return 1;
+    if (!fuzz::write_all(fd, &ready, 1)) return 1;
     for (;;) {
         char what = 0;
         std::size_t length = 0;
         char path[PATH_MAX];
-        if (!read_all(fd, &what, 1) || !read_all(fd, &length, sizeof length) ||
-            length >= sizeof path || !read_all(fd, path, length))
+        if (!fuzz::read_all(fd, &what, 1) || !fuzz::read_all(fd, &length, sizeof length) ||
+            length >= sizeof path || !fuzz::read_all(fd, path, length))
             return 0;
         path[length] = 0;
         int status = -1;
@@ -83,6 +56,6 @@ int main(int argc, char** argv) {
             while (r < 0 && errno == EINTR);
             if (r != pid) status = -1;
         }
-        if (!write_all(fd, &status, sizeof status)) return 0;
+        if (!fuzz::write_all(fd, &status, sizeof status)) return 0;
     }
 }

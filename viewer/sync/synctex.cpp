@@ -85,6 +85,18 @@ std::string resolved_name(const char* name) {
     return without_dot_steps(file);
 }
 
+// A child that parses or asks: its output silenced, and a time limit (a damaged file can send
+// the parser round in circles; real ones take milliseconds).
+void quiet_and_limited() {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    std::signal(SIGALRM, SIG_DFL);
+    alarm(3);
+}
+
 // Each version of a file is parsed first in a forked child (sync_parse_alone); the viewer
 // parses the file itself only when that child ended normally.
 bool parses_in_child(const std::string& path) {
@@ -192,14 +204,7 @@ std::string sync_file_of(const std::string& dvi_path) {
 }
 
 int sync_parse_alone(const std::string& path) {
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-    }
-    // A damaged file can send the parser round in circles; real ones take milliseconds.
-    std::signal(SIGALRM, SIG_DFL);
-    alarm(3);
+    quiet_and_limited();
     synctex_scanner_p scanner = synctex_scanner_new_with_output_file(path.c_str(), nullptr, 1);
     if (scanner == nullptr) return 3;
     // Freeing what a damaged file made can crash too; the viewer frees it when TeX rewrites it.
@@ -306,13 +311,7 @@ template <class Ask> bool answered_in_child(Ask ask, std::string& reply) {
     }
     if (pid == 0) {
         close(ends[0]);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        std::signal(SIGALRM, SIG_DFL);
-        alarm(3);
+        quiet_and_limited();
         std::string answer;
         ask(answer);
         // The length first: a child that dies while writing leaves a reply too short.
