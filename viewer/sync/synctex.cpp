@@ -97,18 +97,23 @@ void quiet_and_limited() {
     alarm(3);
 }
 
-// Each version of a file is parsed first in a forked child (sync_parse_alone); the viewer
-// parses the file itself only when that child ended normally.
-bool parses_in_child(const std::string& path) {
-    pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) _exit(sync_parse_alone(path));
+// Waits for a child; true when it exited with 0.
+bool ended_well(pid_t pid) {
     int status = 0;
     pid_t r;
     do
         r = waitpid(pid, &status, 0);
     while (r < 0 && errno == EINTR);
     return r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Each version of a file is parsed first in a forked child (sync_parse_alone); the viewer
+// parses the file itself only when that child ended normally.
+bool parses_in_child(const std::string& path) {
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) _exit(sync_parse_alone(path));
+    return ended_well(pid);
 }
 
 SyncParseCheck parse_check = nullptr;
@@ -330,14 +335,8 @@ template <class Ask> bool answered_in_child(Ask ask, std::string& reply) {
         got.append(buffer, static_cast<std::size_t>(n));
     }
     close(ends[0]);
-    int status = 0;
-    pid_t r;
-    do
-        r = waitpid(pid, &status, 0);
-    while (r < 0 && errno == EINTR);
     std::uint32_t length = 0;
-    if (r != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || got.size() < sizeof length)
-        return false;
+    if (!ended_well(pid) || got.size() < sizeof length) return false;
     std::memcpy(&length, got.data(), sizeof length);
     if (got.size() != sizeof length + length) return false;
     reply = got.substr(sizeof length);
