@@ -154,6 +154,47 @@ inline std::uint64_t big_endian(std::uint64_t v) {
     return v;
 }
 
+// Level indices ORed onto a page of them where every row of the glyph lies within sixteen
+// pixels of one destination byte (most glyphs of a shrunk page): a row is one 64-bit OR of
+// the destination's eight bytes with the source's, moved by a nibble where the parities of
+// the two rows' first pixels differ and masked to the row's pixels. The eight bytes read from
+// a row may run into the rows after it; a row with fewer than eight bytes left in its bitmap
+// goes the narrow way. False (nothing drawn) where the rows are wider.
+bool short_rows(const FastBlit& b, const PixelView& dst, const PixelView& src) {
+    const int first = b.x0 & 1, shift = first - (b.sx0 & 1); // nibbles the source moves right
+    const int span = b.x1 - (b.x0 & ~1); // nibbles from the first byte's high one
+    if (span > 16 || (shift < 0 && span > 15)) return false;
+    // Nibble 0 is the high nibble of the row's first byte, the top four bits of the number.
+    const std::uint64_t mask =
+        (~std::uint64_t{0} >> (4 * first)) & (~std::uint64_t{0} << (64 - 4 * span));
+    const std::uint8_t* const dst_end =
+        dst.bits + static_cast<std::size_t>(dst.stride) * dst.height;
+    const std::uint8_t* const src_end =
+        src.bits + static_cast<std::size_t>(src.stride) * src.height;
+    const int d0 = b.x0 >> 1, s0 = b.sx0 >> 1;
+    for (int y = b.y0; y < b.y1; ++y) {
+        std::uint8_t* const dline = dst.scanline(y);
+        const std::uint8_t* const sline = src.scanline(b.sy0 + (y - b.y0));
+        std::uint8_t* drow = dline + d0;
+        const std::uint8_t* srow = sline + s0;
+        if (dst_end - drow >= 8 && src_end - srow >= 8) {
+            std::uint64_t d, v;
+            std::memcpy(&d, drow, 8);
+            std::memcpy(&v, srow, 8);
+            v = big_endian(v);
+            v = shift > 0 ? v >> 4 : shift < 0 ? v << 4 : v;
+            d |= big_endian(v & mask);
+            std::memcpy(drow, &d, 8);
+            continue;
+        }
+        for (int x = b.x0, sx = b.sx0; x < b.x1; ++x, ++sx) {
+            std::uint32_t s = (sx & 1) ? sline[sx >> 1] & 0xF : sline[sx >> 1] >> 4;
+            dline[x >> 1] |= static_cast<std::uint8_t>((x & 1) ? s : s << 4);
+        }
+    }
+    return true;
+}
+
 // A 4-bit source onto 4-bit indices, a pixel (a nibble) at a time; with an identity table
 // and OR, a byte (two pixels) at a time, the source shifted by a nibble where the two rows'
 // pixel parities differ.
@@ -168,6 +209,7 @@ void nibbles(const FastBlit& b, const PixelView& dst, const PixelView& src, bool
                        : static_cast<std::uint8_t>((byte & 0x0F) | v << 4);
     };
     const bool bytewise = identity && std::is_same_v<Op, OpOr>;
+    if (bytewise && short_rows(b, dst, src)) return;
     for (int y = b.y0; y < b.y1; ++y) {
         std::uint8_t* drow = dst.scanline(y);
         const std::uint8_t* srow = src.scanline(b.sy0 + (y - b.y0));

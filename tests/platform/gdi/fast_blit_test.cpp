@@ -211,13 +211,15 @@ TEST(FastTransfers, PreparedTransfersMatchStretchDIBits) {
             std::vector<COLORREF> source_table = random_colours(random, 1 << c.source_bits);
             if (c.target.bits == 4 && trial % 2 == 0) source_table = target_table;
             COLORREF brush_colour = random() & 0xFFFFFF;
-            // A few images per trial through one set-up, some partly off the page.
+            // A few images per trial through one set-up, some partly off the page (onto level
+            // indices more: rows up to sixteen pixels wide take their own way at every nibble
+            // parity, and near the ends of the page and of the image).
             struct Placed {
                 int w, h, x, y;
                 std::vector<std::uint8_t> bits;
             };
             std::vector<Placed> images;
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < (c.target.bits == 4 ? 24 : 4); ++i) {
                 Placed p;
                 p.w = 1 + static_cast<int>(random() % 30);
                 p.h = 1 + static_cast<int>(random() % 12);
