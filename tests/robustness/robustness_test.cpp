@@ -5,7 +5,8 @@
 //
 // Saved inputs are named by what they replace in the sample document of fuzz/samples.h:
 // *.dvi the document, *.pk the PK font, *.vf the virtual font, *.bmp the picture, *.special
-// lines of special text. The programs run in parallel, each in its own directory.
+// lines of special text. The programs run in parallel, each in its own directory. *.synctex
+// files are damaged SyncTeX files, which the SyncTeX module's test asks (not ovelo-render's).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -196,45 +198,28 @@ TEST_F(SyncTest, MissingOrDamagedFile) {
     std::string gz = dir + "/doc.synctex.gz";
     std::ifstream in(gz, std::ios::binary);
     std::string whole((std::istreambuf_iterator<char>(in)), {});
-    for (std::string damaged :
-         {std::string(), whole.substr(0, whole.size() / 2), std::string("SyncTeX Version:1\n"),
-          std::string("not a synctex file at all\n"), std::string(4096, '\xff'),
-          // Without its Input line the parser reads through a null pointer.
-          std::string("SyncTeX Version:1\nOutput:dvi\nMagnification:1000\nUnit:1\nX Offset:0\n"
-                      "Y Offset:0\nContent:\n!100\n{1\n[1,7:0,0:10,10,0\n]\n}1\nPostamble:\n"
-                      "Count:2\nPost scriptum:\n"),
-          // Boxes outside any page: the parser takes it, and then a query read through a
-          // pointer it never set (the viewer died on a click).
-          std::string("SyncTeX Version:1\n"
-                      "Input:1:./doc.tex\n"
-                      "Output:dvi\n"
-                      "Magnification:1000\n"
-                      "Unit:0\n"
-                      "X Offset:0\n"
-                      "Y Offset:0\n"
-                      "Content:\n"
-                      "!1068\n"
-                      "g1,4:3988304,4128768\n"
-                      "k1,5:26673152,4128768:14319602\n"
-                      ")\n"
-                      "(1,7:4063232,4915200:22609920,455111,0\n"
-                      "x1,6:6094851,4915200\n"
-                      "$1,6:6422532,0915200\n"
-                      ")\n"
-                      "]\n"
-                      "}1\n"
-                      "!60\n"
-                      "{2\n"
-                      "[1,9:4063232h1,4:4063232,4128768:983040,0,0\n"
-                      "x1,4:6775699,4128768\n"
-                      "f1,4:3988304,412x1,8:6775699,4128768\n"
-                      ")\n"
-                      "]\n"
-                      "}2\n"
-                      "Postamble:\n"
-                      "Count:20\n"
-                      "!30\n"
-                      "Post scriptum:\n")}) {
+    std::vector<std::string> files = {
+        std::string(), whole.substr(0, whole.size() / 2), std::string("SyncTeX Version:1\n"),
+        std::string("not a synctex file at all\n"), std::string(4096, '\xff'),
+        // Without its Input line the parser reads through a null pointer.
+        std::string("SyncTeX Version:1\nOutput:dvi\nMagnification:1000\nUnit:1\nX Offset:0\n"
+                    "Y Offset:0\nContent:\n!100\n{1\n[1,7:0,0:10,10,0\n]\n}1\nPostamble:\n"
+                    "Count:2\nPost scriptum:\n")};
+    // And the saved reproducers, such as boxes outside any page: the parser takes that file, and
+    // then a query read through a pointer it never set (the viewer died on a click).
+    const char* source = std::getenv("OVELO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::size_t saved = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(source) + "/tests/robustness/inputs"))
+        if (entry.path().extension() == ".synctex") {
+            std::ifstream file(entry.path(), std::ios::binary);
+            files.emplace_back(std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>());
+            ++saved;
+        }
+    ASSERT_GT(saved, 0u);
+    for (const std::string& damaged : files) {
         SCOPED_TRACE(damaged.size());
         std::ofstream(gz, std::ios::binary | std::ios::trunc) << damaged;
         sync_forget();
