@@ -98,9 +98,10 @@ void Put_grid(const DrawWindow& record, int unit, HDC gc1, HDC gc2, HDC gc3);
 
 // Off-screen mode, for drawing one page while the last one is still being read (written out
 // on another thread): selects a second page bitmap of the same size and depth (made on the
-// first call, and again when the page depth changed) in place of maneDIB and returns the one that was selected, which keeps its
-// pixels and is not drawn into until the next exchange. Pages are drawn whole, so the bitmap
-// that comes in need not hold the last page but one. nullptr without a page bitmap.
+// first call, and again when the page depth changed) in place of maneDIB and returns the one that
+// was selected, which keeps its pixels and is not drawn into until the next exchange. Pages are
+// drawn whole, so the bitmap that comes in need not hold the last page but one. nullptr without a
+// page bitmap.
 HBITMAP exchange_page_bitmap();
 
 // Frees the page bitmap and its context (clean-up).

@@ -65,9 +65,10 @@ std::string sync_file_of(const std::string& dvi_path);
 // The parser trusts its input (a damaged file can make it read through a null pointer), so a
 // file is first parsed alone in a forked child before the viewer parses it itself.
 // sync_parse_alone is that child's whole work: it silences the output, sets a time limit,
-// parses and frees what it parsed; its result is the child's exit code, 0 when both went well. A fuzzing harness can
-// run it in children of its own (a fork of a large process is slow): sync_set_parse_check
-// puts a check in the fork's place, true when the file may be parsed; nullptr restores it.
+// parses and frees what it parsed; its result is the child's exit code, 0 when both went well. A
+// fuzzing harness can run it in children of its own (a fork of a large process is slow):
+// sync_set_parse_check puts a check in the fork's place, true when the file may be parsed; nullptr
+// restores it.
 int sync_parse_alone(const std::string& path);
 using SyncParseCheck = bool (*)(const std::string& path);
 void sync_set_parse_check(SyncParseCheck check);

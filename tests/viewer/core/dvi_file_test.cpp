@@ -82,7 +82,8 @@ TEST_F(DviOpenTest, MalformedFilesAreFatalWithTheirMessage) {
          [] {
              Bytes b = plain_dvi(2);
              std::size_t end = b.size();
-             while (b[end - 1] == 223) --end;
+             while (b[end - 1] == 223)
+                 --end;
              std::uint32_t post = fixtures::peek_be(b, end - 5, 4);
              std::uint32_t last_bop = fixtures::peek_be(b, post + 1, 4);
              fixtures::poke_be(b, last_bop + 41, last_bop, 4);

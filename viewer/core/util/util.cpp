@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -163,4 +163,6 @@ namespace {
 }
 } // namespace
 
-void end_on_memory_exhausted() { std::set_new_handler(memory_exhausted); }
+void end_on_memory_exhausted() {
+    std::set_new_handler(memory_exhausted);
+}
