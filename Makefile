@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Conventional entry points. `make run` opens the bundled sample in ovelo; `make test` builds
 # everything and runs the tests. Both install what is missing first.
 BUILD ?= build

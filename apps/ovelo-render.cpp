@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ovelo-render: the viewer's drawing pipeline without a window. Every page is drawn into the
 // off-screen page bitmap exactly as the page window draws it at scroll position (0, 0), both
 // passes, and written as a PNG.

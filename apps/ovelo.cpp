@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ovelo: the DVI previewer in a window.
 #include "platform/win/win.h"
 #include "viewer/core/util/util.h"

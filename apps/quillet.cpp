@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quillet, the TeX source editor.
 #include "editor/ui/quillet_app.h"
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # All cores against one: ovelo-render over a 500-page document (the body of render_bench's
 # 50-page document ten times over) at shrink 3 in grey, `--jobs 1` against the default (one
 # worker per core), RUNS times each in turn; prints the median wall times and their ratio.

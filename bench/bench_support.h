@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmarks share: whole-program runs (a child started directly, no shell, its output
 // thrown away, its wall time and peak resident memory) and the main() that points kpathsea at
 // the build tree.

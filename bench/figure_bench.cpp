@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A page with one EPS figure (graphicx, dvips driver) against the same page without it:
 // the figure's second drawing (from the cache), its first drawing (Ghostscript included), and
 // Ghostscript alone on the same raster, so that what is ours in the first drawing shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outline fonts on a 50-page LaTeX document set in six PostScript fonts (Times roman, bold and
 // italic, Helvetica, Courier, Times mathematics through mathptmx), against the same text in
 // Computer Modern PK fonts: a page drawn with every glyph rasterised (or decoded) afresh, a

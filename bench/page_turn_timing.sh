@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Page turns in the real window: ovelo (Qt backend) under Xvfb on the benchmark's 50-page
 # document at shrink 3, the whole visible page in the window; Space pressed N times (and b as
 # many), each after the last turn settled. With OVELO_TURN_TIMES the window writes, for every

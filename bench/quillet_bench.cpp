@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quillet's editing view on a 5 MB LaTeX source (about 120 000 lines of text, mathematics,
 // comments and environments, see bench/README.md): opening it in a shown window with the
 // colouring and the line numbers, and one key typed in its middle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page pipeline on a 50-page LaTeX document of text and mathematics: milliseconds per
 // page drawn and written as PNG, and the peak memory of a whole ovelo-render run.
 //

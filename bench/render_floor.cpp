@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor under ovelo-render on this machine: the least work a page of the benchmark
 // document needs whatever the drawing code does. Per page: clear a packed page, OR 2000
 // glyphs into it at the positions text would give them, compress its rows with the project's

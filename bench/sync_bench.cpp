@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inverse and forward search on a generated 50-page latex -synctex=1 document (see
 // bench/README.md): the SyncTeX queries in process (the first one parses the file), and the
 // two hand-overs as whole programs: "ovelo --source LINE:FILE doc.dvi" to a running viewer

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Forward and inverse search end to end on a real X display, on the 50-page document of
 # sync_bench, for pages 10, 25, 40 and 50:
 #   forward: from Ctrl+J in Quillet (caret in the page's first paragraph) to the viewer's

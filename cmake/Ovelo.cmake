@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers shared by every folder's CMakeLists.
 
 # Our own code: warnings on. They are errors only where OVELO_WERROR asks for it (CI and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the tree's texmf.cnf. Used at configure time for the build tree and at install time.
 # In: OVELO_ROOT (the tree as its users see it), OVELO_TEXMF_CNF (the file to write) and
 # OVELO_PER_USER_FONTS (true when the tree's users cannot write its font directories: then a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the TeX tree is, and the environment values the editor hands to every program it starts.
 //
 // The editor sits in <root>/bin; `tex_root` is <root>, set once at start-up and kept for the

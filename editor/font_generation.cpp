@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/font_generation.h"
 
 #include "editor/environment.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generating a missing font: Metafont in the scratch directory, gftopk, and copying the PK and
 // TFM files into the directories the tree's texmf.cnf names first for PKFONTS and TFMFONTS.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/latex_log.h"
 
 #include "editor/paths.h"

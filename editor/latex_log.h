@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a TeX run left in its log file: the errors and warnings with the file and line they
 // name, and the number of pages written.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/macros.h"
 
 #include "editor/profile.h"

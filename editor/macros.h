@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text macros: named texts kept in the profile's "Macros" section.
 //
 // `MacroNames` lists the names joined by "," in list order; each name is also a key holding

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/messages.h"
 
 #include "platform/runtime/message_box.h"

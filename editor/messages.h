@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor's two kinds of message box: errors (error icon) and plain notices (OK only).
 //
 // Both go through the runtime's MessageBox seam, so windowless code and tests see them in the

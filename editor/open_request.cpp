@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/open_request.h"
 
 #include <climits>

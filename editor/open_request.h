@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a start of Quillet asks for: a file, and the line to put the caret on ("quillet +12
 // doc.tex", as the viewer's inverse search starts it). A second start hands the request to the
 // running Quillet (editor/ui/single_instance.h) in the record made here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/output_line.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which file and line a line of TeX's output names.
 //
 // TeX names a source line in several forms: an error with -file-line-error as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The math-symbol palette: what each button does to the text being edited.
 //
 // The buttons act on an edit target given as a record of procedures (the view's edit control

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path texts of the editor's commands: slash form, the directory and the file name of a
 // document, the DVI file beside it, and where a tool of the tree lives.
 //

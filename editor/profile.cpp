@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/profile.h"
 
 #include <cstdlib>

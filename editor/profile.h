@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor's per-user profile: sections of named string and integer values.
 //
 // The storage is behind a record of procedures: the window program fills it with its settings

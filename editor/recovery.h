@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recovery files: what the editor writes every minute while a document has unsaved changes, so
 // that a crash or a killed session loses at most that minute.
 //

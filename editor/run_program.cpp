@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/run_program.h"
 
 #include "editor/environment.h"

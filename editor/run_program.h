@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the tree's tools, and the record of the program started last.
 //
 // run_program starts a program through the runtime (never a shell): its standard streams go to

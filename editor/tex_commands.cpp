@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/tex_commands.h"
 
 #include "editor/environment.h"

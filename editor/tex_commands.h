@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TeX menu's tool runs without a window: Run TeX, Run Ovelo and the plan of Show Last
 // Output. The view does what needs the document and the window (the "No filename" check,
 // saving, showing the output files) and calls these for the rest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/tex_syntax.h"
 
 namespace editor {

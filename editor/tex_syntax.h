@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of a line of TeX source the editing view colours: control sequences, comments,
 // mathematics, braces and the names of environments.
 //

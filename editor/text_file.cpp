@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/text_file.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Document files: bytes on disk to the view's text and back, and the atomic save.
 //
 // The view's text is UTF-8 with a carriage return and line feed between lines. A file that is

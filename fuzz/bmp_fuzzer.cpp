@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A BMP file drawn through em:graph at its own size, stretched and shrunk.
 #include "fuzz/harness.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CI's fuzzing step: builds every fuzz target (each fuzz/NAME_fuzzer.cpp is the CMake target
 # NAME_fuzzer) with clang, then runs each for SECONDS (default 60) from its committed seeds in
 # fuzz/corpus/NAME, two at a time. Fails when any target reports a crash, a hang (an input

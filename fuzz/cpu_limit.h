@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A limit on the processor time one input may use. libFuzzer's -timeout counts wall time,
 // and wall time also runs while a long campaign is paused (SIGSTOP) so that someone can time
 // something on the machine; after the pause the input in flight would be reported as a hang.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A DVI file, opened and every page drawn, over the sample fonts and picture.
 #include "fuzz/harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PostScript encoding file: the array of 256 glyph names, or one message.
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A dvips font map: every line parsed, malformed ones dropped with their messages.
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fuzz target shares: the viewer set up once per process (options, the path
 // library, the drawing surface), a private working directory, and one call that draws a
 // document through the same open/reconfig/two-pass redraw sequence as ovelo-render.

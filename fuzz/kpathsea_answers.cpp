@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The answers of kpathsea's file searches for the fuzz targets, which are linked with
 // --wrap=kpse_find_file and --wrap=kpse_find_glyph (CMakeLists.txt).
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The latex log parser on arbitrary text: it must end, and its counts must match its entries.
 // Every line is also read as an output line the user could ask Goto Line about.
 #include "editor/latex_log.h"

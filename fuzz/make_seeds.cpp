@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets into DIR/dvi, DIR/pk, DIR/vf, DIR/bmp,
 // DIR/special, DIR/synctex, DIR/fontmap, DIR/encoding and DIR/tfm: the harness's samples and a few
 // variations of each that reach more branches.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Seed corpora for the fuzz targets: the builders' samples (make_fuzz_seeds) plus real files:
 # a LaTeX document with text, mathematics and colour (and the logs of it and of a faulty one), cmr10 at 600 dpi as METAFONT makes it,
 # and a virtual font of TeX Live's ae family.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PK file: every code of the font set on a page, so each glyph is decoded, shrunk and greyed.
 #include "fuzz/harness.h"
 

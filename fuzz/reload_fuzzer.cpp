@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A DVI file that replaces the open document between two drawings (TeX rewrote it): the
 // reload under the redraw's non-fatal error context, and the way back to a good file.
 #include "fuzz/harness.h"

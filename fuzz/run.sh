@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs one fuzz target for a while from its committed seeds (fuzz/corpus/TARGET) and the corpus
 # the runs grow (BUILD_DIR/fuzz-corpus/TARGET). Crashes, hangs, leaks and memory blow-ups land
 # in BUILD_DIR/fuzz-artifacts/TARGET/ and end the run with a non-zero status.

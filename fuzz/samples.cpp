@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fuzz/samples.h"
 
 #include <string_view>

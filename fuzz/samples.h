@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small well-formed document that the fuzz targets and the robustness test damage one
 // file at a time: doc.dvi (two pages: characters of both fonts, a rule, colour, TPIC and
 // em:graph specials, a page background) over the PK font tstf.600pk, the virtual font vtst.vf

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole reads and writes on the synctex target's socket to its helper (a short count or an
 // interrupted call goes on; false at the end of the stream or an error).
 #pragma once

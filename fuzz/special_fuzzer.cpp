@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Special texts through dispatch_special on a drawn page: each input line is one special, so
 // colour stacks, TPIC paths and page backgrounds build up across them.
 #include "fuzz/harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libsynctex allocates a read buffer of 32 KB + 1 for every scanner it makes and never frees
 // it: synctex_scanner_free leaves it behind (every real latex -synctex file shows it). In the
 // viewer that is 32 KB each time TeX rewrites the file; in the fuzzing process it is 32 KB on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A SyncTeX file beside doc.dvi, asked what the viewer asks from both sides
 // (fuzz::ask_everything).
 //

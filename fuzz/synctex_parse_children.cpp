@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synctex fuzz target's guard children. The viewer parses a SyncTeX file first alone in a
 // forked child, and asks each question in another; forking the fuzzing process (the
 // sanitizers' shadow and heap, libFuzzer's tables) and tearing such a child down again took

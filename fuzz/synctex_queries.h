@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the synctex fuzz target asks of each file, in the fuzzing process and, first, in a
 // child of synctex_parse_children: the source line under points of the first pages and the
 // boxes of the first lines of doc.tex (by its full name and as TeX may have named it), with

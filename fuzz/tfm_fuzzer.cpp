@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A TFM file: its widths, or the reason it is refused.
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A VF file over the sample PK font: every code of the virtual font set on a page, so each
 // macro runs.
 #include "fuzz/harness.h"

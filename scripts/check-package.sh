@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from the plain build tree (make package), unpacks it into a
 # scratch root with dpkg -x, and runs the packaged programs from there as a user would:
 # ovelo-render -version, and a thumbnail of the sample document.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Typesets examples/sample.tex into the build directory and opens it in ovelo. Without a
 # display (or before the viewer is built) the first page is rendered to PNG instead.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs every Debian package that ovelo and quillet need to build, test and run.
 # Idempotent: only missing packages are installed, and the package lists are refreshed
 # only when something has to be installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quillet's resource numbers: commands, dialogs, controls and the string table.
 //
 // The numbers are those of the original resource script, so a command is known by the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quillet's menu, accelerators, string table and tool-button images.
 //
 // Plain tables (the resource script of the original, as data) and the functions that draw the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/about_dlg.h"
 
 #include "editor/resources/resources.h"

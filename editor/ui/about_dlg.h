@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "About Quillet" (dialog 100): the program's icon and its name with the version.
 #pragma once
 

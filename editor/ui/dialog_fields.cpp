@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/dialog_fields.h"
 
 #include "editor/messages.h"

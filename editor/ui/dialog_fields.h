@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taking a dialog's fields: whole numbers and numbers checked against a range, with the
 // framework's messages when a field is refused (the dialog then stays open, the field gets the
 // focus). No state.

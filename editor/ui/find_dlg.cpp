@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/find_dlg.h"
 
 #include "editor/messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framework's Find dialog for the edit view: find what, match case, whole word, direction,
 // Find Next. It stays open beside the view (modeless); each Find Next searches from the
 // selection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/font_dlg.h"
 
 #include "editor/profile.h"

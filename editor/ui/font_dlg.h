@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editing-font dialog (dialog 131): a face from the display's font families, a size from
 // 6 to 12, and a sample in the chosen font. OK writes FontName and FontSize to "Options".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/generate_fonts_dlg.h"
 
 #include "editor/messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Generate Fonts" (dialog 133): font name, Metafont mode, DPI, Base DPI and Mag. Mag is always
 // recomputed as DPI / Base DPI (on opening, when DPI or Base DPI loses the focus, and on OK),
 // so what the user types into it is replaced. OK writes the "FontGen" keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/goto_line_dlg.h"
 
 #include "editor/ui/dialog_fields.h"

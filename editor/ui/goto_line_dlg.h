@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Goto line" (dialog 142): asks for a line number from 1 to 999999.
 #pragma once
 

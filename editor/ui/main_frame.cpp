@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/main_frame.h"
 
 #include "editor/messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CMainFrame: the main window. It builds the menu bar, accelerators, the command bar's tool
 // buttons and the status bar from the resource tables, owns the document and its view, and
 // carries out the framework's file commands (New, Open, Save, Save As, the recent-file list of

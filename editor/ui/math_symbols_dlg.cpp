@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/math_symbols_dlg.h"
 
 #include "editor/palette.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Math Symbols" (dialog 135): the palette. Every button acts at once on the view it was opened
 // for; the palette stays open until its window is closed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/output_dlg.h"
 
 #include "editor/output_line.h"

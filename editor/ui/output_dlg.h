@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output window (dialog 132): one output file of the last tool, whole, and "Goto Line",
 // which jumps in the editing view to the place that the caret's output line names (opening
 // another file when the line names one; asking for a line when it names none) and closes the

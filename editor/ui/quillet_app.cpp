@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/quillet_app.h"
 
 #include "editor/environment.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CQuilletApp: the application object. It owns the Qt application (unless one exists already)
 // and the main frame, and runs the start-up: the environment (tex_root, TEXMFCNF, PATH), the
 // profile "Zendrovale", the frame with its document and view, and the file (and line) named

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CQuilletDoc: the document. Its text is the view's; the document keeps the path name and the
 // encoding the file was read in, and loads and saves the file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/quillet_view.h"
 
 #include "editor/font_generation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CQuilletView: the edit view, a plain-text edit widget that holds the whole document, and the
 // commands that act on it (find, goto, font, the TeX menu's tool runs, macros and symbols).
 //

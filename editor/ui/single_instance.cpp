@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/single_instance.h"
 
 #include "editor/ui/main_frame.h"

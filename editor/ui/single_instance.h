@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One Quillet per user: a start that finds a running Quillet hands it the file and line it was
 // asked for and ends; the running one opens the file if needed (asking to save a modified
 // document first), comes to the front and puts the caret at the start of the line.

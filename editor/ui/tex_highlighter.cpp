@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/tex_highlighter.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CTeXHighlighter: colours the editing view's text by its TeX syntax (control sequences,
 // comments, mathematics, braces, environment names). Colours only, and bold for environment
 // names: the face and size stay the editing font's. Each line's colours come from the line and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "TeX Options" (dialog 130): the TeX program, its options and additional arguments, whether
 // the previewer runs after a successful TeX run, and whether TeX writes SyncTeX data. Reads the
 // profile on opening and writes it after OK.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/text_macros_dlg.h"
 
 #include "editor/ui/ui_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "TextMacros" (dialog 134): choose or name a macro, edit its text, Insert (stores it and
 // closes with success; the view then inserts the text) or Delete (the dialog stays open).
 // Closing the window cancels. The dialog owns the macro list it read on opening.

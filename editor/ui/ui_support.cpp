@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/ui/ui_support.h"
 
 #include "editor/profile.h"

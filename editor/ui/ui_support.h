@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every window class of Quillet shares: running modal dialogs, the profile on QSettings,
 // the Qt message box, the busy state while a tool runs, and text conversions.
 //

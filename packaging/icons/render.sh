@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the hicolor PNGs from the hand-drawn SVGs (rsvg-convert, from librsvg2-bin).
 # Run after changing an SVG and commit the PNGs with it.
 set -euo pipefail

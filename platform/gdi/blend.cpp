@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Source-over compositing of premultiplied rasters (figures drawn by an external renderer).
 //
 // Figures are mostly transparent and are drawn again at every redraw, so transparent pixels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block transfers: one core (transfer) for PatBlt, FillRect, BitBlt, StretchBlt and
 // StretchDIBits. Work goes row by row through buffers of destination pixel values: the source
 // row is converted once per row (a table for indexed sources), the raster operation is picked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transfers that draw glyphs, done without the general path's row buffers: a 1- or 4-bit
 // source, unstretched, onto a 1-, 16- or 32-bit page with SRCCOPY, SRCAND or the mask
 // operation PSDPXAX and a solid brush. The case is chosen once per call; the loops work in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scaled copies of a whole bitmap for previews (thumbnails). Every pixel of the copy is the
 // average of the source area it covers, weighted by how much of each source pixel lies
 // inside it, so thin strokes become grey instead of vanishing as StretchBlt's nearest-pixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A software GDI in the shape of the Win32 calls the viewer is written against: bitmaps and
 // DIB sections, memory drawing contexts, pens, brushes, one clip rectangle per context, block
 // transfers with ternary raster operations, lines and filled polygons.

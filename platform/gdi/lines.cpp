@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixels, lines, polygons and the pen and brush constructors.
 #include "platform/gdi/objects.h"
 

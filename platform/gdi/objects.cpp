@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handle table, stock objects, contexts, selection and deletion.
 #include "platform/gdi/objects.h"
 #include "platform/gdi/window_dc.h"

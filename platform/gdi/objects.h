@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the software GDI: the records behind the handles, and the handle table that owns
 // them. Only platform/gdi includes this.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deflate for page images: greedy matches at two distances, dynamic Huffman blocks.
 #include "platform/gdi/page_deflate.h"
 

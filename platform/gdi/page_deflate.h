@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A zlib stream writer made for page images, used by the PNG export.
 //
 // A page is mostly blank rows and runs of one byte, and rows that repeat the row above, so

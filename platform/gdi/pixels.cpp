@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixel formats: colour conversion, row access, and the bitmap constructors.
 #include "platform/gdi/objects.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG export: count the colours, pick the encoding, pack the rows (each behind its filter
 // byte, as they go into the compressed stream), then compress them with the page encoder and
 // write the chunks, or let libpng compress them at a zlib level.

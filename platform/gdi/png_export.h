@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG export of bitmaps, for ovelo-render and for tests.
 //
 // The writer looks at the colours a bitmap actually holds and picks the smallest exact

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rectangle helpers, with USER32's rules: a rectangle with right <= left or
 // bottom <= top is empty.
 #include "platform/gdi/gdi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing contexts of windows: the seam between the software GDI and the window layer.
 //
 // Windows belong to platform/win, which installs a WindowDcProvider at start-up. Drawing code

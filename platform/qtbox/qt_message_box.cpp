@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qtbox/qt_message_box.h"
 
 #include <QMessageBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A message box with the Win32 flags, shown with Qt: the MB_ICON* flag picks the icon, the
 // MB_OK / MB_OKCANCEL / MB_YESNO / MB_YESNOCANCEL flag the buttons, and the answer comes back
 // as IDOK, IDCANCEL, IDYES or IDNO. Both Qt programs (the viewer's window backend and the

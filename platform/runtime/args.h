@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument vectors from command lines.
 //
 // A command line is one text, as a program on the device receives it: the arguments only,

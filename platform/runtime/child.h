@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A child process that the caller polls, waits for with a limit, and may stop.
 //
 // start_program (process.h) either blocks without a limit or lets the program go; a renderer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-user directories the programs share.
 //
 // The output directory holds what a started program wrote: "NAME-stdout.txt" and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Environment values and the current directory.
 //
 // The process environment plays the part of the device's environment store: the editor writes

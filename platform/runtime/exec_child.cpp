@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/runtime/exec_child.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the runtime: the child's side of starting a program, between fork and exec, shared by
 // start_program (process.h) and Child (child.h). Only async-signal-safe calls.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way a program ends on purpose.
 //
 // Fatal paths (oops, report_system_error, interpreter_error, ...) call exit_program: it runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few file calls the programs need beyond <cstdio> and <unistd.h>.
 //
 // fopen/fread/fseek, fstat, mkdir and rmdir are used directly: they already keep errno with

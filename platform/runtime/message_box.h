@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes and the last system error, the two platform services that every fatal path
 // needs. They sit in the runtime layer so that code without windows (the viewer's core, its
 // configuration, ovelo-render) can report without knowing the window layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting programs.
 //
 // A program is started from its path and its arguments: the new process gets argv[0] = the path

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the window layer: what each backend (qt/, headless/) defines. The shared code keeps
 // every window's state (platform/win/model.h) and calls these to have it shown, to wait for
 // the window system, and for the services only a real desktop has. Exactly one backend is

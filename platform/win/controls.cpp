@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The predefined control classes: buttons, edit fields, static texts, combo boxes, up-down
 // controls, the tool bar, the status bar and the tab strip. Their state lives in the window
 // record; the backend shows it and reports what the user does through platform/win/input.h.

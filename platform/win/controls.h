@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common controls, dialogs, property sheets and the file-open dialog of the window layer.
 //
 // Controls are windows of predefined classes ("Button", "Edit", "Static", "ComboBox",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialogs from templates, the modal loop, the dialog keys and defaults, and property sheets.
 #include "platform/win/backend.h"
 #include "platform/win/model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Setting the layer up once: the backend, the drawing-context seam of platform/gdi, the
 // display's capabilities and the predefined classes.
 #include "platform/win/backend.h"

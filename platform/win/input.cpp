@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user does, turned into the messages Win32 would deliver for it.
 #include "platform/win/input.h"
 #include "platform/win/backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user does, as the window layer delivers it: keys, pointer, clicks on controls, menu
 // choices, moving, sizing, activating and closing windows. The Qt backend turns window-system
 // events into these calls; tests call them directly with the headless backend to play a user.

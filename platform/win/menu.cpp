@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Menus: bars and drop-downs as item lists; the backend shows the bar of a window.
 #include "platform/win/backend.h"
 #include "platform/win/model.h"

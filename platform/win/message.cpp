@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message queue and the loop: posted messages before input, then WM_QUIT, WM_PAINT and
 // WM_TIMER, as Win32 orders them; key state as of the message being handled.
 #include "platform/win/backend.h"

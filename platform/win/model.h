@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the window layer: the window table and the records behind the handles, shared by
 // the common code and the backends. Only platform/win includes this.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Surfaces and painting: each window's 32-bit surface with its one drawing context, the
 // invalid rectangle, BeginPaint/EndPaint, scrolling the surface, scroll bars, the default
 // window procedure, and the small system services (colours, cursors, metrics, beeps).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The services behind the backend: named locks, the file-open dialog and the shell.
 #include "platform/win/backend.h"
 #include "platform/win/model.h"

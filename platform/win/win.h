@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window layer: Win32-shaped windows, messages and the message loop, as the viewer's user
 // interface is written against them. Two backends implement the same calls: Qt 6 Widgets for
 // real windows (link ovelo_win_qt) and an in-memory one for tests (link ovelo_win_headless).

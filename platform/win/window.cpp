@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window table: classes, creation and destruction, geometry, visibility, texts, focus and
 // activation.
 #include "platform/win/backend.h"

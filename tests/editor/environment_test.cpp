@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/environment.h"
 #include "platform/runtime/message_box.h"
 #include "test_support.h"

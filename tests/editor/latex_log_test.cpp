@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log parser on excerpts of real latex logs (TeX Live 2022), and the places single output
 // lines name.
 #include "editor/latex_log.h"

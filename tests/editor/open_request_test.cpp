@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The request of Quillet's command line and its hand-over record.
 #include "editor/open_request.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/palette.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run Ovelo through the real starter: "ovelo.exe" of the tree is <root>/bin/ovelo, started
 // with "-single" and the DVI path as its arguments, PWD as its working directory and the
 // environment of the start-up, and not waited for. The viewer here is a stand-in script that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers of the editor's tests: a fresh directory per test, the output and scratch
 // directories pointed into it, and small file helpers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/environment.h"
 #include "editor/paths.h"
 #include "editor/run_program.h"

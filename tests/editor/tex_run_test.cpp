@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run TeX with the real latex of the system.
 #include "editor/environment.h"
 #include "editor/output_line.h"

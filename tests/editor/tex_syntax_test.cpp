@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colouring of a few lines as spans, and the braces that count for matching.
 #include "editor/tex_syntax.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real LaTeX documents through ovelo-render: Computer Modern text and mathematics, magnified
 // fonts, more fonts than the font table's slots and the open-file budget, and a virtual font
 // over METAFONT fonts. The first run generates the PK fonts with mktexpk (cached in TEXMFVAR).

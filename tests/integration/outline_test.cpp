@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LaTeX documents in PostScript fonts (times, helvet, courier, mathptmx, \mathfrak), drawn
 // from their Type 1 outlines through TeX Live's font map: no mktexpk run, no alternate font,
 // characters where dvitype says TeX put them, and the same shapes at the same places as the

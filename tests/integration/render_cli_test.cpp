@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ovelo-render's command line, its messages and exit codes, and damaged input: truncated and
 // randomly damaged DVI, PK and VF files end in a message and exit code 1, or draw what is
 // readable; never a crash or a hang.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ovelo-render's fast paths against the plain drawing path, byte for byte: real LaTeX
 // documents (text and mathematics, colour and page-colour specials, a virtual font) in every
 // page depth the program draws on. The reference is drawn in a forked child the way the program

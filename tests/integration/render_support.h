@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running ovelo-render and reading back what it wrote.
 #pragma once
 

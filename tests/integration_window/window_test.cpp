@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window: ovelo under Xvfb on a LaTeX document, driven with xdotool and photographed
 // with xwd; the page it shows must be what ovelo-render writes for the same page and options.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .deb that cpack makes from this build tree, unpacked into a scratch root: the files it
 // holds, what the desktop's validators and groff say about them, the tree's texmf.cnf, and a
 // thumbnail of a real latex document drawn by the packaged ovelo-render.
@@ -73,6 +74,7 @@ TEST_F(PackageTest, HoldsTheTreeTheLinksAndTheDesktopFiles) {
         "./usr/share/man/man1/ovelo.1",
         "./usr/share/man/man1/ovelo-render.1",
         "./usr/share/man/man1/quillet.1",
+        "./usr/share/doc/ovelo/copyright",
         "./usr/share/icons/hicolor/scalable/apps/ovelo.svg",
         "./usr/share/icons/hicolor/scalable/apps/quillet.svg",
     };

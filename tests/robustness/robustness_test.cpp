@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Malformed input never crashes or hangs ovelo-render: every saved reproducer in inputs/ and a
 // few hundred truncated and byte-damaged copies of a real LaTeX DVI file, a METAFONT PK font
 // and a TeX Live virtual font end in exit code 0 or 1 (1 always with a message), within a time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration store, ovelo.cnf's reader and writer, and the recent-file list.
 #include "viewer/config/config_file.h"
 

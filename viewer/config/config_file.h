@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration file "ovelo.cnf" and the recent-file list.
 //
 // The store is an ordered list of sections, each an ordered list of key=value entries. Names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The option table, the matcher and the usage text.
 #include "viewer/config/options.h"
 

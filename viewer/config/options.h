@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's settings: one table of options, the record of their values, and what start-up
 // derives from them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paper sizes and dimension texts.
 #include "viewer/config/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the command line and the configuration turned into settings, the derived values,
 // and kpathsea's set-up.
 #include "viewer/config/config_file.h"
@@ -123,8 +124,8 @@ void parse_options(int argc, char** argv) {
             !std::strcmp(only, "+version")) {
             print_version_line();
             std::printf("There is NO warranty, to the extent permitted by law. You may\n"
-                        "redistribute copies of ovelo under the terms of its licence, as\n"
-                        "given with its sources.\n");
+                        "redistribute copies of ovelo under the terms of the MIT License\n"
+                        "(the file LICENSE with its sources).\n");
             runtime::exit_program(0);
         }
         if (!std::strcmp(only, "-help") || !std::strcmp(only, "+help") ||

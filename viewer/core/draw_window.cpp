@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/core/draw_window.h"
 
 #include <algorithm>

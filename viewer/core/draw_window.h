@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing side of the page display: `DrawWindow` records, the page window `mane` (whose
 // shrink factor is the one in force for the whole viewer), `target_window` (what the
 // interpreter and the drawing surface read while they draw), the two-pass region redraw with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/core/dvi_file.h"
 
 #include <sys/stat.h>

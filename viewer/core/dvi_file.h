@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open DVI document: one `DviFile` (plain global state) with the preamble's factors, the
 // page index, the page sizes and the DVI file's font table.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/core/font.h"
 
 #include <kpathsea/kpathsea.h>

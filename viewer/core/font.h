@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The font registry: every font that a DVI file or a virtual font defines becomes one `Font`
 // (one font at one size) in a single list that outlives any DVI file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/core/font_generation.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Making the PK files a document lacks, all at once, before its fonts are loaded one by one.
 //
 // kpathsea's glyph search runs mktexpk for one font at a time and waits for each; a document

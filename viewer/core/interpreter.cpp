@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/core/interpreter.h"
 
 #include <cctype>

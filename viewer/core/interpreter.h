@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page interpreter: runs the DVI commands of one page (BOP to EOP) and the character
 // macros of virtual fonts, keeping the DVI registers in `draw_state`.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/core/page_needs.h"
 
 #include <cstdint>

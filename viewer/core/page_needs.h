@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a page needs of the page bitmap, learnt before it is drawn.
 //
 // A 1-bit page bitmap holds two colours: the page's ink and paper. It is the fast one, so the

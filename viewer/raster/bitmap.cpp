@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 1-bit rasters and glyphs: allocation, byte order, debugging dumps.
 #include "viewer/raster/bitmap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 1-bit raster: the decoded shape of a glyph, or its shrunk copy.
 //
 // Rows run top to bottom, each a whole number of 32-bit words. The words are kept in one of two

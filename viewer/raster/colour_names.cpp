@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour names of the X11 colour database and the numeric X11 colour forms.
 #include "viewer/raster/colour_names.h"
 

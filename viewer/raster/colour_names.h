@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // X11-style colour names: "#rgb" forms, "rgb:r/g/b", "rgbi:r/g/b" and the names of the X11
 // colour database (base names only, each multi-word name also as one capitalised word).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11-shaped drawing operations on the software GDI.
 #include "viewer/raster/draw.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing surface: X11-shaped image, rectangle, line and point operations on the software
 // GDI, the DIB creation for the page bitmap, and its three DIB header records.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // X11 geometry strings for the window placement option.
 #include "viewer/raster/geometry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // X11 geometry strings: [=][width][{xX}height][{+-}xoffset[{+-}yoffset]].
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One character of a bitmap (PK) font, as the font's glyph table holds it.
 //
 // The scan of a PK file fills only file_offset and the packet's flag byte (kept in shrunk_ref_x

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image records of the drawing surface.
 #include "viewer/raster/image.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image record of the drawing surface, shaped after the X11 client library's XImage.
 //
 // An Image either owns its pixel data (grey images made by the shrinker, created with

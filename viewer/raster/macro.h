@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One character of a virtual font: a short piece of DVI code and the character's advance.
 //
 // The bytes of small macros live in 256-byte chunks that several macros share; a macro longer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PK font files: the scan that records every character packet, and the decoder of one
 // character's raster (uncompressed or run-length packed).
 #include "viewer/raster/pk_font.h"

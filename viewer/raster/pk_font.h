@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reader of PK (packed pixel) font files.
 //
 // A PK file is read in two steps. scan_pk_font runs when the font is attached: it checks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shrunk 1-bit copies and 16-level grey copies of glyphs, and the grey palette.
 #include "viewer/raster/shrink.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shrunk and grey copies of glyphs for views reduced by an integer shrink factor.
 //
 // A shrunk pixel stands for an s x s cell of source pixels, the cells aligned on the glyph's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VF font files: read whole, macros kept in memory, file closed at once.
 #include "viewer/raster/vf_font.h"
 

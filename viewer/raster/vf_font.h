@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reader of VF (virtual font) files.
 //
 // The whole file is read at once: preamble, the font definitions (declared through the font

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/resources/resources.h"
 
 #include <iterator>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's resources: the string table, the menu OVELO, the dialog templates and the
 // tool bar's image strip (toolbar_strip.h). On the device these were compiled into the
 // program; here they are data in code, registered with the window layer at start-up.

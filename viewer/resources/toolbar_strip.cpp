@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/resources/toolbar_strip.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool bar's image strip: 17 button images of 18 by 17 pixels side by side, drawn here in
 // code rather than shipped as a bitmap file. Pixels are colour values (0x00BBGGRR), rows top
 // to bottom; the light grey of the buttons' face stands for "transparent".

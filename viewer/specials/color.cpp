@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/specials/color.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's two drawing colours and everything made from them.
 //
 // fore_pixel paints glyphs, rules and TPIC graphics; back_pixel fills the page. Both are colour

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 68 colour names of the dvips driver, in the order of its name file, as CMYK.
 
 #include "viewer/specials/dvips_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour names of the dvips driver (ForestGreen, RoyalPurple, ...), which the color and
 // xcolor packages write into colour specials as they are ("color push  RoyalPurple"). The
 // colour parser consults them only for names that the X11 table does not know, so a name

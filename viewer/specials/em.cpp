@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // em: specials: `graph` pictures from BMP files, mapped read-only and drawn stretched.
 
 #include "viewer/specials/em.h"

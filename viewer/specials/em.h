@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // em: specials. Only `graph` is carried out: it places a picture file at the current position,
 // its top-left corner on the reference point. BMP files are mapped read-only and drawn
 // stretched into the drawing context of the pass (so pictures show in the off-screen mode

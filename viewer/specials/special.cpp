@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher, and the PostScript-family specials: figure outlines from `psfile=` and
 // `ps::[begin]`, everything else a PostScript back end would need passed over.
 

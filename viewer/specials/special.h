@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one entry point for DVI specials.
 //
 // The page interpreter hands every `xxx` special it meets, as a NUL-terminated string, to

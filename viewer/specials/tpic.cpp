@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPIC line graphics: paths, dashes, dots, splines, arcs, ellipses and shaded regions.
 
 #include "viewer/specials/tpic.h"

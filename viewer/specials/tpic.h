@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPIC line graphics: the path being collected, the pen width and the shading state.
 //
 // Coordinates are milli-inches relative to the DVI position of the special, y downwards. Every

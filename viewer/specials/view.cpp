@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/specials/view.h"
 
 #include "viewer/config/options.h"

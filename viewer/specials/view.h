@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the special handlers read of the drawing in progress, gathered in one place.
 //
 // The handlers need the view being drawn (target_window: shrink, origin, region, whether it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/sync/synctex.h"
 
 #include <fcntl.h>

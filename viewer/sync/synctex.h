@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SyncTeX queries for a DVI file: which source line made a point of a page (the click on the
 // page), and which boxes on which page a source line made (the jump from the editor).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Commands and keys: what a tool-bar button, a menu item, a character key (with its numeric
 // prefix) or a navigation key does to the page, the shrink factor, the scroll position, the
 // grid, the home position and the grey and density settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/ui/config_sheet.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration sheet "Ovelo Configuration": the DVI file page and the view page, which
 // show and change a part of option_values while the viewer runs. Applying a page
 // re-initialises the colours and redraws the current page; the changes reach ovelo.cnf when

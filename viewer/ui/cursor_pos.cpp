@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/ui/cursor_pos.h"
 
 #include <cstdio>

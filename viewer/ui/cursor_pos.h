@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pointer readout: where the pointer is on the page, in one of nine TeX units, shown in
 // the status bar's last field. The "t" key steps through the units.
 #pragma once

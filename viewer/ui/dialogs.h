@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's small dialogs and help: Goto Page, About, the key help text, the log window
 // and the help page.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/ui/dispatch.h"
 
 #include "platform/win/controls.h"

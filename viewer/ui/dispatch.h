@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Table-driven window and dialog procedures.
 //
 // Every window procedure of the viewer is a DispatchTable: (message, handler) pairs searched in

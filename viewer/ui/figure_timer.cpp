@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/ui/figure_timer.h"
 
 #include "platform/win/win.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/ui/log_capture.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the viewer writes to its standard streams, kept for the log window.
 //
 // start_log_capture puts a pipe in front of standard output and standard error; a reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/ui/page_display.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window side of the page display: the client drawing window, its scroll state, the
 // shrink factor changes, painting, the home position and the grid toggle.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/ui/source_sync.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Between the page and its TeX source, through SyncTeX (viewer/sync): Ctrl + left click on the
 // page starts the editor at the source line of that point (inverse search), and a source
 // position given with --source or through the hand-over turns to its page, scrolls its box

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/ui/status_bar.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status bar's seven fields and the window title.
 //
 // Field 0 is the message line, 2 the page number, 4 the shrink factor and 6 the pointer

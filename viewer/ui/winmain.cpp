@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/ui/winmain.h"
 
 #include <cerrno>

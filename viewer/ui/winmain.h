@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's entry and its window frame: the single-instance hand-over, the three window
 // classes, the main window with tool bar, status bar, client drawing window and the hidden
 // magnifier, the display checks, the first page, the message loop and the clean-up.

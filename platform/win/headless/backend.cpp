@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless backend: nothing is shown and nothing arrives by itself. Dialogs run the
 // scripts tests queue; the file-open dialog answers from a queue; locks are process-wide.
 #include "platform/win/backend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test hooks of the headless backend: everything stays in memory and nothing happens unless a
 // test makes it happen (win::input, win::pump_messages). Only tests include this, and only
 // programs linked with ovelo_win_headless may call it.

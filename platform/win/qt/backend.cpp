@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt backend: one widget per window. Windows of program classes and dialogs are plain
 // widgets that show their surface; controls are the matching Qt widgets. The shared state
 // stays the truth: a widget shows it, and what the user does goes back through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lock files and the per-program hand-over socket (see ipc.h). Requests are one frame each:
 // a 32-bit length, then the operation and its fields; the answer is one frame too.
 #include "platform/win/qt/ipc.h"

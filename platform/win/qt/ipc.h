@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Between programs on one desktop (Qt backend): named locks as lock files and the window
 // hand-over as a local socket per program, both in one private per-user directory. A program
 // that has top-level windows listens on "<dir>/win-<pid>.sock"; another one asks each socket

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/environment.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillet_app.h"

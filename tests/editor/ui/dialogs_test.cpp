@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "editor/font_generation.h"
 #include "editor/macros.h"
 #include "editor/resources/resource.h"

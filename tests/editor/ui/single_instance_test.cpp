@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second start of the real quillet program hands its file and line to the Quillet running
 // in this test and ends; the running one opens the file if needed and moves its caret.
 #include "editor/ui/main_frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared set-up of the editor's window tests: one QApplication for the test program, a fresh
 // settings file per test, and scripted answers for dialogs and message boxes.
 #pragma once

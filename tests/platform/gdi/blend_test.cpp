@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compositing premultiplied rasters over every page depth.
 #include "canvas.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block transfers: source formats and colour tables, row orders, stretching, clipping.
 #include "canvas.h"
 

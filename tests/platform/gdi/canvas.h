@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small fixtures for the GDI tests: DIB sections of any depth selected into a memory context.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glyph-drawing fast paths of the block transfers against the general path: the same
 // random source, destination and colours drawn both ways must give the same bytes.
 #include "canvas.h"

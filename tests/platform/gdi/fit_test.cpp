@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Area-averaged copies for thumbnails: the fitted size, the averages (fractional coverage,
 // enlarging, indexed sources) and refusals.
 #include "canvas.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pens, lines, points and polygons.
 #include "canvas.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handles: selection, deletion and their failure results; contexts; the window seam.
 #include "canvas.h"
 #include "platform/gdi/window_dc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page encoder's zlib streams, read back with zlib: every kind of data it meets must come
 // back byte for byte, and page-like data must shrink.
 #include "platform/gdi/page_deflate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG export: the encoding chosen for the colours present, and a lossless round trip read
 // back with libpng.
 #include "canvas.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raster operations against their truth tables.
 #include "canvas.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Children that are polled, waited for with a limit, and stopped.
 #include "platform/runtime/child.h"
 

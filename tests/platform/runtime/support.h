@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by this folder's tests: a fresh directory, an environment value set for
 // one test and put back afterwards.
 #pragma once

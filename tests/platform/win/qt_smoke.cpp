@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt backend on the offscreen platform: windows, controls and the loop come up, paint
 // and input arrive through GetMessage, and a WM_COPYDATA travels to another process.
 #include "platform/win/controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window layer through its headless backend: routing and queue order, painting, scroll
 // bars, keys, the controls, dialogs, property sheets, menus and the hand-over.
 #include "platform/win/controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's options, its command line and ovelo.cnf.
 //
 // kpathsea can be set up only once per process, and parse_options is the start-up path, so

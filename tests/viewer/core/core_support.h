@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the document-core tests: a process set up once like the viewer (options parsed,
 // kpathsea initialised, font generation off), a fresh working directory per test holding the
 // fixture files, fatal exits turned into exceptions, and the page drawn into the off-screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing side of the page display: the two passes, the off-screen frame, the non-fatal
 // drawing errors, the grid and the page bitmap.
 #include <utime.h>

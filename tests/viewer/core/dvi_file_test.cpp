@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening DVI files: preamble and postamble checks, the page index, page sizes, names and
 // reloading.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Making a document's missing fonts all at once: which postamble fonts need mktexpk, and the
 // runner (in parallel, with progress, stoppable) against a stand-in mktexpk that logs.
 #include "tests/viewer/core/core_support.h"

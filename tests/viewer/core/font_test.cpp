@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The font registry and the font search: sharing, sizes, fallbacks, formats, the open-file
 // budget and discarding on reload.
 #include <sys/stat.h>

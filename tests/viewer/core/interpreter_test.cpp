@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page interpreter: characters, rules, positions, reflection, virtual-font macros and the
 // fatal errors of malformed pages, asserted on the pixels of the page bitmap.
 //

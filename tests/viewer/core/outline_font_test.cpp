@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts drawn from outline files through the font map: the search settles on the outline
 // when no PK file exists, the advances are the TFM file's, SlantFont and ExtendFont show in
 // the rasters, the outline file counts against the budget, and a map entry whose files are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page scan that says what a page needs of the page bitmap, and the depth chosen from it.
 #include "tests/viewer/core/core_support.h"
 #include "viewer/core/page_needs.h"

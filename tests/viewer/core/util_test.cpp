@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fatal errors, the font-file budget, big-endian reading, string resources and the
 // current-point lines.
 #include <sys/resource.h>

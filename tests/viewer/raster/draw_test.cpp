@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing surface: images, pixels, rectangles, lines, clearing and DIB creation.
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window_dc.h"

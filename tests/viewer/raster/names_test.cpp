@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour names and geometry strings.
 #include <cstring>
 #include <set>

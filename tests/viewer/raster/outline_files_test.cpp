@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text and metric files behind outline fonts: dvips map lines, encoding arrays and TFM
 // widths, each with the damage that must cost one line or one file and never more.
 #include <gtest/gtest.h>

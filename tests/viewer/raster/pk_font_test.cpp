@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PK reader: scanning packets, decoding packed and raw rasters, its messages.
 #include <random>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the raster tests: fonts over in-memory files, fatal exits caught.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PK decoder against TeX Live's own fonts, with pktype's listing of the runs as referee.
 #include <cstdio>
 #include <filesystem>

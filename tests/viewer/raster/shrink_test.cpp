@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shrinking glyphs to 1-bit and grey copies; the grey palette and count table.
 #include <cmath>
 

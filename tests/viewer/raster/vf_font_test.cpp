@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VF reader: macros in shared chunks or own buffers, local fonts, its messages.
 #include <random>
 

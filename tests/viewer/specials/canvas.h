@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A page-sized drawing target for the special handlers: a 32-bit DIB section in a memory
 // context made the drawing context of the pass, with the view, the position and the file's
 // factors set as the page display and the interpreter would set them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour specifications, the colour stack and the page background list.
 
 #include "tests/viewer/specials/canvas.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Classification of specials and the PostScript figure outlines.
 
 #include "tests/viewer/specials/canvas.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // em: specials: graph sizes and units, BMP pictures at exact pixels, files that are refused.
 
 #include "tests/viewer/specials/canvas.h"

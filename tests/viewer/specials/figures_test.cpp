@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures drawn through Ghostscript: real LaTeX with graphicx (dvips driver) on an EPS that
 // paints coloured shapes, the cache, the window's way of not waiting, and the failures.
 #include "tests/viewer/specials/page_support.h"

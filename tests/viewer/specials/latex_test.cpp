@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real LaTeX documents whose specials the viewer honours: colour and page colour (dvips
 // driver), epic/eepic line graphics, a BMP picture (graphicx, emtex). Each is run through
 // latex and drawn as the page window draws it (figures: figures_test.cpp).

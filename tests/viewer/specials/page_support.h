@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pages drawn through the page display's two passes into the page bitmap, as the paint
 // handler and ovelo-render draw them. The viewer is set up once per process (options,
 // kpathsea); each test gets a fresh working directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Specials in DVI pages drawn through the page display's two passes into the page bitmap.
 //
 // The DVI files use num/den so that one DVI unit is one pixel at 600 pixels per inch; with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPIC geometry at exact pixels: 600 pixels per inch, no magnification (0.6 pixels per
 // milli-inch), shrink 1 unless a case says otherwise.
 

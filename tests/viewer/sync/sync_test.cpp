@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SyncTeX queries on a three-page latex document with one known word per line: the ink of each
 // word is found in what ovelo-render draws, a click there must name the word's line, and the
 // line must give back a box around that ink on its page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The latex document both search tests use: three pages, one known word on each numbered line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialogs and the file commands: Goto Page, About, the key help, the configuration sheet, the
 // log window and help page, Open, Close and the recent files.
 #include "tests/viewer/ui/ui_support.h"

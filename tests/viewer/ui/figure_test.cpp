@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A figure in the window: the page shows at once with the outline and the status line, the
 // window's timer polls Ghostscript, and the figure appears without a key being pressed.
 #include <chrono>

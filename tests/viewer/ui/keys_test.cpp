@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Commands and keys: the numeric prefix, page steps and book mode, the key-down table with its
 // repeat count, scrolling and page turning at page edges, shrink changes, the home position,
 // the grid and the settings keys.

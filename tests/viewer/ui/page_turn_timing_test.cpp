@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time from a page-turn key to the painted page, on full A4 pages of real LaTeX output at
 // shrink 3 in grey (the figure bench/README.md quotes). Runs latex; fonts are made by mktexpk
 // the first time and then found in TEXMFVAR.

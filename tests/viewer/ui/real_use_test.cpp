@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user meets in the window beyond the key tables: the page after a reload, a reload
 // that fails, reverse video from the sheet, the status bar's measured fields, menu labels,
 // tool tips, Close, Help Topics, the mouse wheel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source position's forms (command line, hand-over record) and the editor command's words.
 #include "tests/viewer/ui/ui_support.h"
 #include "viewer/ui/source_sync.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the status bar and the title, the window frame's messages (size, move, activate,
 // hand-over) and the ways out.
 #include "tests/viewer/ui/ui_support.h"

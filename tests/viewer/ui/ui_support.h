@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the viewer's window tests: one process set up like the viewer (options parsed
 // once, since kpathsea can be set up only once), the headless window layer reset between
 // tests, a fresh working directory per test, and a viewer started with start_up as WinMain

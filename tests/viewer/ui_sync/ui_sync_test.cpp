@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl + click on a word of a three-page latex document starts the configured editor at the
 // word's line; a source position (given to the viewer or handed over by a second start) turns
 // to the page of its line, scrolls it into view and outlines the box around the line's ink.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small services the whole viewer uses: the fatal error box, the report of a failed system
 // call, the open-file budget for font files, big-endian reading, string resources, and the
 // current-point line operations the drawing surface needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dvips font map and encoding readers, and the map the viewer reads once.
 #include "viewer/raster/outline/font_map.h"
 

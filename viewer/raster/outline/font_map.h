@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dvips font map and PostScript encoding files: which outline file draws a TeX font, with
 // which glyph names and which transformation.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outline reader's own record of a FreeType face, shared by the glyph reader and the
 // glyph workers (outline_workers.h); nothing outside viewer/raster/outline includes it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FreeType faces over the font's own stream, TFM advances and the glyph rasteriser.
 #include "viewer/raster/outline/outline_font.h"
 

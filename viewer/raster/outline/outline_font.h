@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outline fonts (Type 1, OpenType, TrueType) through FreeType, drawn as bitmap fonts.
 //
 // An outline font is a bitmap font whose glyph reader rasterises a character on first use

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Worker threads that make queued outline glyphs ahead of the pass that draws them.
 #include "viewer/raster/outline/outline_workers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outline glyphs made ahead of drawing, on worker threads.
 //
 // A page is laid out twice: a background pass that only moves along the characters, then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFM widths: the twelve lengths, the header's checksum and design size, the char_info words
 // and the width table; nothing else of the file is looked at.
 #include "viewer/raster/outline/tfm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character widths of a TFM file: what an outline font's advances come from, so that
 // characters stand exactly where TeX put them.
 #pragma once

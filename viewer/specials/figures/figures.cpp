@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "viewer/specials/figures/figures.h"
 
 #include <fcntl.h>

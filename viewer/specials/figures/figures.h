@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PostScript figures drawn through Ghostscript.
 //
 // A figure special (psfile=, PSfile=, the psfig form) names an EPS file and says how its user
