@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -79,8 +80,45 @@ DecodedText decode_file_text(const std::string& bytes) {
     return d;
 }
 
+LineEnd first_line_end(const std::string& bytes) {
+    size_t at = bytes.find_first_of("\r\n");
+    if (at == std::string::npos || bytes[at] == '\n') return LineEnd::lf;
+    return at + 1 < bytes.size() && bytes[at + 1] == '\n' ? LineEnd::crlf : LineEnd::cr;
+}
+
+namespace {
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+}
+
 DecodedText load_document_text(const std::string& bytes) {
-    return decode_file_text(with_crlf_line_ends(bytes));
+    // The mark is taken off only where the text is UTF-8; in a Latin-1 file its three bytes are
+    // three characters, kept like the rest.
+    bool bom = bytes.starts_with(utf8_bom) && is_valid_utf8(bytes);
+    std::string body = bom ? bytes.substr(utf8_bom.size()) : bytes;
+    LineEnd line_end = first_line_end(body);
+    DecodedText d = decode_file_text(with_crlf_line_ends(body));
+    d.line_end = line_end;
+    d.byte_order_mark = bom;
+    return d;
+}
+
+std::string document_file_bytes(const std::string& crlf_text, Encoding encoding, LineEnd line_end,
+                                bool byte_order_mark) {
+    std::string encoded = encode_file_text(crlf_text, encoding);
+    std::string out;
+    out.reserve(encoded.size() + 3);
+    if (byte_order_mark && encoding == Encoding::utf8) out += utf8_bom;
+    if (line_end == LineEnd::crlf) return out += encoded;
+    char end = line_end == LineEnd::lf ? '\n' : '\r';
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '\r' && i + 1 < encoded.size() && encoded[i + 1] == '\n') {
+            out += end;
+            ++i;
+        } else {
+            out += encoded[i];
+        }
+    }
+    return out;
 }
 
 // Calls `each` with every code point of well-formed UTF-8 (ill-formed bytes count as U+FFFD).
@@ -122,6 +160,18 @@ bool is_read_only_file(const std::string& path) {
     // The mode bits count even for a user whom access() lets write anyway (root).
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
     return access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
+}
+
+FileStamp stamp_of(const std::string& path) {
+    FileStamp s;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = static_cast<unsigned long long>(st.st_size);
+    s.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return s;
 }
 
 bool save_file_atomically(const std::string& path, const std::string& bytes) {

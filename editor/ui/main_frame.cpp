@@ -16,11 +16,15 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -50,6 +54,11 @@ CMainFrame::CMainFrame() : view_(new CQuilletView(this)) {
     update_caret();
     connect(view_->document(), &QTextDocument::modificationChanged, this,
             [this](bool) { update_title(); });
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this,
+            [this](const QString&) { check_disk_file(); });
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
+            [this](const QString&) { check_disk_file(); });
     autosave_ = new QTimer(this);
     connect(autosave_, &QTimer::timeout, this, [this]() { autosave(); });
     autosave_->start(60 * 1000);
@@ -186,6 +195,10 @@ void CMainFrame::set_busy(bool busy) {
         a->setEnabled(enabled);
     enabled_before_busy_.clear();
     if (QAction* stop = action(ID_TEX_STOP)) stop->setEnabled(false);
+    if (check_after_run_) {
+        check_after_run_ = false;
+        QTimer::singleShot(0, this, [this]() { check_disk_file(); });
+    }
     if (close_after_run_) {
         QTimer::singleShot(0, this, [this]() {
             close_after_run_ = false;
@@ -249,6 +262,88 @@ void CMainFrame::offer_recovery() {
     }
 }
 
+void CMainFrame::watch_document() {
+    if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
+    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+    asked_about_ = {};
+    QString path = doc_->GetPathName();
+    if (path.isEmpty()) return;
+    // The folder too: a file replaced by rename, or removed and written anew, is seen there.
+    QFileInfo info(path);
+    if (info.exists()) watcher_->addPath(path);
+    if (info.absoluteDir().exists()) watcher_->addPath(info.absolutePath());
+}
+
+void CMainFrame::check_disk_file() {
+    if (checking_disk_ || !doc_->changed_on_disk()) return;
+    if (quillet_ui::tool_running()) {
+        check_after_run_ = true;
+        return;
+    }
+    checking_disk_ = true; // the question below lets events in, this among them
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{checking_disk_};
+    QString path = doc_->GetPathName();
+    std::string name = ss(path);
+    editor::FileStamp now = editor::stamp_of(name);
+    // A file watch ends when its file is replaced: watch the new one.
+    if (now.exists && !watcher_->files().contains(path)) watcher_->addPath(path);
+    if (!now.exists) {
+        // Nothing to read; the text stays, and counts as unsaved so that it is not lost.
+        if (!doc_->IsModified()) doc_->SetModifiedFlag(true);
+        doc_->accept_disk_state();
+        statusBar()->showMessage(qs(name + " was removed from disk; the text is kept"), 10000);
+        update_title();
+        return;
+    }
+    if (!doc_->IsModified()) {
+        if (doc_->reload()) {
+            statusBar()->showMessage(qs(name + " changed on disk and was read again"), 10000);
+            update_title();
+        }
+        return;
+    }
+    if (now == asked_about_) return;
+    asked_about_ = now;
+    QMessageBox box(QMessageBox::Warning, editor::message_caption,
+                    qs(name + " has changed on disk, and your changes to it are not saved.\n\n"
+                              "Reload it (your changes are lost), keep your text, or save "
+                              "your text under another name?"),
+                    QMessageBox::NoButton, this);
+    QPushButton* reload = box.addButton(reload_button, QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(keep_button, QMessageBox::RejectRole);
+    QPushButton* save_as = box.addButton(save_as_button, QMessageBox::AcceptRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    quillet_ui::run_dialog(box);
+    quillet_ui::return_keys_to(this);
+    if (box.clickedButton() == reload) {
+        forget_recovery();
+        if (doc_->reload()) update_title();
+    } else if (box.clickedButton() == save_as) {
+        OnFileSaveAs();
+    }
+    // Keep Mine: the text stays as it is; Save asks before it writes over the file.
+}
+
+bool CMainFrame::confirm_overwrite() {
+    if (!doc_->changed_on_disk() || !QFileInfo::exists(doc_->GetPathName())) return true;
+    std::string question = ss(doc_->GetPathName()) +
+                           " has changed on disk since Quillet read it.\n\n"
+                           "Overwrite it with your text?";
+    return MessageBox(nullptr, question.c_str(), editor::message_caption,
+                      MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Back from another program: it may have changed the file.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, [this]() { check_disk_file(); });
+}
+
 void CMainFrame::update_caret() {
     QTextCursor c = view_->textCursor();
     caret_->setText(QString("Ln %1, Col %2").arg(c.blockNumber() + 1).arg(c.positionInBlock() + 1));
@@ -284,6 +379,7 @@ bool CMainFrame::OnFileNew() {
     forget_recovery();
     doc_->OnNewDocument();
     view_->OnUpdate();
+    watch_document();
     update_title();
     return true;
 }
@@ -302,6 +398,7 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
     forget_recovery_of(before);
     add_recent_file(full);
     view_->OnUpdate();
+    watch_document();
     update_title();
     return true;
 }
@@ -311,6 +408,7 @@ bool CMainFrame::OpenOrCreateDocumentFile(const QString& path) {
     if (info.exists() || info.isSymLink()) return OpenDocumentFile(path);
     OnFileNew();
     doc_->SetPathName(info.absoluteFilePath());
+    watch_document();
     update_title();
     return true;
 }
@@ -328,9 +426,16 @@ bool CMainFrame::OnFileSave() {
     if (doc_->GetPathName().isEmpty()) return OnFileSaveAs();
     if (editor::is_read_only_file(ss(doc_->GetPathName())))
         return SaveAsInsteadOf(doc_->GetPathName());
+    // Without edits there is nothing of the user's to write over a newer file: read it instead.
+    if (!doc_->IsModified() && doc_->changed_on_disk() && QFileInfo::exists(doc_->GetPathName())) {
+        check_disk_file();
+        return true;
+    }
+    if (!confirm_overwrite()) return false;
     if (!doc_->OnSaveDocument(doc_->GetPathName())) return false;
     forget_recovery();
     add_recent_file(doc_->GetPathName());
+    watch_document();
     update_title();
     return true;
 }
@@ -347,15 +452,19 @@ bool CMainFrame::OnFileSaveAs() {
     forget_recovery_of(before);
     forget_recovery();
     add_recent_file(full);
+    watch_document();
     update_title();
     return true;
 }
 
 bool CMainFrame::SaveBeforeRun() {
-    // An unchanged read-only document is already on disk as it is.
+    // A document without unsaved edits is never written: its file is the text, or newer than
+    // the text (another program changed it), and then it is read again first.
     if (!doc_->GetPathName().isEmpty() && !doc_->IsModified() &&
-        editor::is_read_only_file(ss(doc_->GetPathName())))
+        QFileInfo::exists(doc_->GetPathName())) {
+        check_disk_file();
         return true;
+    }
     return OnFileSave();
 }
 

@@ -6,6 +6,8 @@
 // Every command is known by its number: command(id) runs it as the menu does.
 #pragma once
 
+#include "editor/text_file.h"
+
 #include <QMainWindow>
 #include <QStringList>
 #include <map>
@@ -14,6 +16,7 @@
 class CQuilletDoc;
 class CQuilletView;
 class QAction;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -39,7 +42,8 @@ class CMainFrame : public QMainWindow {
     bool OnFileOpen();
     bool OnFileSave();
     bool OnFileSaveAs();
-    // Run TeX's save: as Save, but an unchanged read-only document needs none.
+    // Run TeX's save: as Save, but a document without unsaved edits is not written (a file
+    // changed on disk meanwhile is read again instead).
     bool SaveBeforeRun();
     bool OpenDocumentFile(const QString& path);
     // The file named at start-up: opened, or, when there is no such file, a new empty document
@@ -74,15 +78,31 @@ class CMainFrame : public QMainWindow {
     // For a window that offers nothing at its start (tests): recovery files from now on.
     void skip_recovery_offer() { recovery_checked_ = true; }
 
+    // A document file that another program changed, replaced or removed: one without unsaved
+    // edits is read again (the caret keeps its line); for one with unsaved edits the user is
+    // asked once for each new state of the file whether to reload it, keep their text or save
+    // it under another name. Runs when the file or its folder changes and when the window is
+    // activated; while a tool runs, afterwards.
+    void check_disk_file();
+    // The question above (a QMessageBox run through the dialog runner).
+    static constexpr const char* reload_button = "&Reload";
+    static constexpr const char* keep_button = "&Keep Mine";
+    static constexpr const char* save_as_button = "Save &As...";
+
     // The caret's place in the status bar: "Ln 3, Col 7" (both from 1).
     QString caret_text() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     bool SaveAsInsteadOf(const QString& read_only);
     void update_caret();
+    // Watches the document's file and its folder (after every open, save and new document).
+    void watch_document();
+    // Save's question when the file changed on disk since it was read: true to write anyway.
+    bool confirm_overwrite();
     // The document leaves the window (saved, or its changes given up): its recovery file goes.
     void forget_recovery();
     void forget_recovery_of(const std::string& path);
@@ -105,4 +125,8 @@ class CMainFrame : public QMainWindow {
     std::vector<QAction*> recent_actions_;
     std::map<QAction*, bool> enabled_before_busy_;
     bool close_after_run_ = false;
+    QFileSystemWatcher* watcher_ = nullptr;
+    bool checking_disk_ = false;
+    bool check_after_run_ = false;
+    editor::FileStamp asked_about_; // the disk state the user was last asked about
 };

@@ -2,10 +2,13 @@
 // CQuilletDoc: the document. Its text is the view's; the document keeps the path name and the
 // encoding the file was read in, and loads and saves the file.
 //
-// Loading puts a carriage return before every lone line feed and reads UTF-8, or Latin-1 when
-// the file is not valid UTF-8. Saving writes the view's text with carriage return and line feed
-// between lines, in the file's encoding; a Latin-1 file that now holds characters Latin-1
-// cannot keep is saved as UTF-8 only when the user agrees. Saving is atomic.
+// Loading reads UTF-8, or Latin-1 when the file is not valid UTF-8, and notes the file's line
+// end and byte-order mark. Saving writes the view's text in the file's encoding, with its line
+// ends and mark (a new file: line feeds, no mark); a Latin-1 file that now holds characters
+// Latin-1 cannot keep is saved as UTF-8 only when the user agrees. Saving is atomic.
+//
+// The document also keeps the stamp of the file as it last read or wrote it, so that a change
+// another program made on disk is noticed (changed_on_disk) before anything is written over it.
 #pragma once
 
 #include "editor/text_file.h"
@@ -40,10 +43,23 @@ class CQuilletDoc {
     bool IsModified() const;
     void SetModifiedFlag(bool modified);
     editor::Encoding encoding() const { return encoding_; }
+    editor::LineEnd line_end() const { return line_end_; }
+    bool byte_order_mark() const { return bom_; }
+
+    // Whether the file at the path name is no longer the one last read or written here (changed,
+    // replaced or removed); false for an unnamed document or one whose file was never there.
+    bool changed_on_disk() const;
+    // Takes the file as it is on disk now as the one known (the user chose to keep their text).
+    void accept_disk_state();
+    // Reads the file again, keeping the caret's line; false (and a message) when it cannot.
+    bool reload();
     CQuilletView* view() const { return view_; }
 
   private:
     CQuilletView* view_;
     QString path_;
     editor::Encoding encoding_ = editor::Encoding::utf8;
+    editor::LineEnd line_end_ = editor::LineEnd::lf;
+    bool bom_ = false;
+    editor::FileStamp stamp_; // of the file as last read or written
 };

@@ -7,21 +7,31 @@
 
 using namespace editor;
 
-TEST(TextFile, LineEndsOnLoad) {
+TEST(TextFile, LineEndsAndMarkOnLoadAndSave) {
     struct Case {
         std::string bytes;
         std::string text;
+        LineEnd line_end;
+        bool mark;
     } cases[] = {
-        {"a\nb\n", "a\r\nb\r\n"},
-        {"a\r\nb\r\n", "a\r\nb\r\n"},
-        {"\nfirst", "\r\nfirst"},
-        {"a\n\nb", "a\r\n\r\nb"},
-        {"a\rb", "a\rb"}, // a lone carriage return stays
-        {"", ""},
+        {"a\nb\n", "a\r\nb\r\n", LineEnd::lf, false},
+        {"a\r\nb\r\n", "a\r\nb\r\n", LineEnd::crlf, false},
+        {"\nfirst", "\r\nfirst", LineEnd::lf, false},
+        {"a\n\nb", "a\r\n\r\nb", LineEnd::lf, false},
+        {"a\rb", "a\rb", LineEnd::cr, false}, // the view shows a lone carriage return as a break
+        {"a\r", "a\r", LineEnd::cr, false},
+        {"", "", LineEnd::lf, false},
+        {"no end", "no end", LineEnd::lf, false},
+        {"\xEF\xBB\xBFx\r\n", "x\r\n", LineEnd::crlf, true},
+        {"\xEF\xBB\xBF\xe9", "\xc3\xaf\xc2\xbb\xc2\xbf\xc3\xa9", LineEnd::lf, false}, // Latin-1
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(load_document_text(c.bytes).text, c.text);
+        DecodedText d = load_document_text(c.bytes);
+        EXPECT_EQ(d.text, c.text);
+        EXPECT_EQ(d.line_end, c.line_end);
+        EXPECT_EQ(d.byte_order_mark, c.mark);
+        EXPECT_EQ(document_file_bytes(d.text, d.encoding, d.line_end, d.byte_order_mark), c.bytes);
     }
 }
 

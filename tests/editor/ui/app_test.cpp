@@ -54,7 +54,7 @@ TEST_F(UiTest, StartUpOpensTheNamedFileOrFails) {
         EXPECT_FALSE(std::filesystem::exists(missing));
         frame->GetActiveView()->insertPlainText("first words\n");
         EXPECT_TRUE(frame->OnFileSave());
-        EXPECT_EQ(editor_test::read_file(missing), "first words\r\n");
+        EXPECT_EQ(editor_test::read_file(missing), "first words\n");
         EXPECT_TRUE(boxes().empty()) << last_box();
     }
 

@@ -16,11 +16,14 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -28,6 +31,7 @@
 using namespace editor_ui_test;
 using editor_test::read_file;
 using editor_test::write_file;
+using quillet_ui::ss;
 namespace res = quillet_res;
 
 namespace {
@@ -58,31 +62,71 @@ struct Frame : UiTest {
 };
 } // namespace
 
-TEST_F(Frame, LoadsLineEndsAndSavesCarriageReturnLineFeed) {
+// Every file comes back byte for byte: saved unchanged, and saved after an edit at its start
+// (which must not touch its line ends, mark or other bytes).
+TEST_F(Frame, FilesKeepTheirBytesLineEndsAndMark) {
+    const std::string bom = "\xEF\xBB\xBF";
+    std::string big;
+    for (int i = 0; big.size() < 2 * 1024 * 1024; ++i)
+        big += "line " + std::to_string(i) + " \xc3\xa4\xc3\xb6\xc3\xbc\t\xe4\xb8\xad\n";
     struct Case {
+        const char* name;
         std::string bytes;
         QString shown;
-        std::string saved;
     } cases[] = {
-        {"a\nb\n", "a\nb\n", "a\r\nb\r\n"},
-        {"a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n"},
-        {"\nsecond", "\nsecond", "\r\nsecond"},
-        {"a\rb", "a\nb", "a\r\nb"}, // a lone carriage return shows as a line break
-        {std::string("a\0b", 3), QString::fromUtf8("a\0b", 3), std::string("a\0b", 3)},
-        {"caf\xc3\xa9\xc2\xa0!", QString::fromUtf8("caf\xc3\xa9\xc2\xa0!"), "caf\xc3\xa9\xc2\xa0!"},
-        {"caf\xe9\xa0!\n", QString::fromUtf8("caf\xc3\xa9\xc2\xa0!\n"), "caf\xe9\xa0!\r\n"},
+        {"LF", "a\nb\n", "a\nb\n"},
+        {"CR LF", "a\r\nb\r\n", "a\nb\n"},
+        {"CR", "a\rb\r", "a\nb\n"},
+        {"first byte a line end", "\nsecond", "\nsecond"},
+        {"no final line end", "a\nlast", "a\nlast"},
+        {"empty", "", ""},
+        {"mark and LF", bom + "a\nb\n", "a\nb\n"},
+        {"mark and CR LF", bom + "a\r\nb", "a\nb"},
+        {"mark only", bom, ""},
+        {"umlauts and CJK", "\xc3\xa4\xc3\xb6\xc3\xbc \xe4\xb8\xad\xe6\x96\x87\n",
+         QString::fromUtf8("\xc3\xa4\xc3\xb6\xc3\xbc \xe4\xb8\xad\xe6\x96\x87\n")},
+        {"no-break space", "caf\xc3\xa9\xc2\xa0!", QString::fromUtf8("caf\xc3\xa9\xc2\xa0!")},
+        {"Latin-1", "caf\xe9\xa0!\n", QString::fromUtf8("caf\xc3\xa9\xc2\xa0!\n")},
+        {"Latin-1 that starts like a mark", bom + "\xe9\n",
+         QString::fromUtf8("\xc3\xaf\xc2\xbb\xc2\xbf\xc3\xa9\n")},
+        {"NUL and tabs", std::string("a\0b\tc\n", 6), QString::fromUtf8("a\0b\tc\n", 6)},
+        {"2 MB", big, QString::fromUtf8(big)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.bytes);
+        SCOPED_TRACE(c.name);
         std::string path = dir + "/doc.tex";
         write_file(path, c.bytes);
         ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(path)));
         EXPECT_EQ(view->document()->toRawText().replace(QChar::ParagraphSeparator, '\n'), c.shown);
         EXPECT_FALSE(doc->IsModified());
         ASSERT_TRUE(frame->OnFileSave());
-        EXPECT_EQ(read_file(path), c.saved);
+        EXPECT_TRUE(read_file(path) == c.bytes);
+
+        view->moveCursor(QTextCursor::Start);
+        type("x");
+        ASSERT_TRUE(frame->OnFileSave());
+        std::string edited = c.bytes;
+        edited.insert(edited.starts_with(bom) && doc->byte_order_mark() ? 3 : 0, "x");
+        EXPECT_TRUE(read_file(path) == edited);
     }
     EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(Frame, LineEndsOfNewAndMixedFiles) {
+    // A new file gets line feeds.
+    type("a\nb\n");
+    std::string fresh = dir + "/fresh.tex";
+    quillet_ui::set_file_name_asker([](QWidget*, bool, const QString&) {
+        return QString::fromStdString(editor_test::fresh_directory("-asked") + "/f.tex");
+    });
+    ASSERT_TRUE(frame->OnFileSaveAs());
+    EXPECT_EQ(read_file(ss(doc->GetPathName())), "a\nb\n");
+    // A file of mixed line ends takes its first one throughout.
+    write_file(fresh, "a\r\nb\nc\rd");
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(fresh)));
+    type("x");
+    ASSERT_TRUE(frame->OnFileSave());
+    EXPECT_EQ(read_file(fresh), "xa\r\nb\r\nc\r\nd");
 }
 
 TEST_F(Frame, LatinOneFileAsksBeforeBecomingUtf8) {
@@ -104,7 +148,7 @@ TEST_F(Frame, LatinOneFileAsksBeforeBecomingUtf8) {
 
     box_answers().push_back(IDYES);
     EXPECT_TRUE(frame->OnFileSave());
-    EXPECT_EQ(read_file(path), "caf\xc3\xa9\r\n\xe2\x82\xac");
+    EXPECT_EQ(read_file(path), "caf\xc3\xa9\n\xe2\x82\xac");
     EXPECT_EQ(doc->encoding(), editor::Encoding::utf8);
     struct stat st {};
     stat(path.c_str(), &st);
@@ -376,7 +420,7 @@ TEST_F(Frame, RecoveryFileAfterACrash) {
         recovery = editor::recovery_file_for(path);
         for (int i = 0; i < 100 && !std::filesystem::exists(recovery); ++i)
             wait_ms(10);
-        EXPECT_EQ(read_file(recovery), "saved\r\ntyped\r\n");
+        EXPECT_EQ(read_file(recovery), "saved\ntyped\n");
         EXPECT_EQ(read_file(path), "saved\n"); // the document is not touched
         EXPECT_EQ(recovery.rfind(runtime::output_directory_path(), 0), 0u);
         // The window goes without closing, as in a crash: the file stays.
@@ -416,4 +460,125 @@ TEST_F(Frame, RecoveryFileAfterACrash) {
     box_answers().push_back(IDNO);
     frame->command(res::ID_FILE_NEW);
     EXPECT_TRUE(editor::find_recoveries().empty());
+}
+
+namespace {
+// What another program (a second editor, git, a sync tool) does to a file: writes a new one
+// beside it and renames it over the old.
+void replace_on_disk(const std::string& path, const std::string& bytes) {
+    write_file(path + ".other", bytes);
+    std::filesystem::rename(path + ".other", path);
+}
+
+// Scripts the changed-on-disk question: clicks the button `label`.
+void answer_disk_question(const char* label) {
+    dialog_script().push_back([label](QDialog& d) {
+        auto& box = dynamic_cast<QMessageBox&>(d);
+        EXPECT_TRUE(box.text().contains("has changed on disk")) << ss(box.text());
+        for (QAbstractButton* b : box.buttons())
+            if (b->text() == label) b->click();
+        return d.result();
+    });
+}
+} // namespace
+
+TEST_F(Frame, UnchangedDocumentFollowsTheFileOnDisk) {
+    std::string path = dir + "/doc.tex";
+    write_file(path, "one\ntwo\nthree\nfour\n");
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(path)));
+    goto_line(view, 3);
+
+    // Seen by the file watch, without any command.
+    replace_on_disk(path, "ONE\nTWO\nTHREE\nFOUR\nFIVE\n");
+    for (int i = 0; i < 100 && !view->toPlainText().startsWith("ONE"); ++i)
+        wait_ms(10);
+    EXPECT_EQ(view->toPlainText(), "ONE\nTWO\nTHREE\nFOUR\nFIVE\n");
+    EXPECT_EQ(caret_line(view), 3);
+    EXPECT_FALSE(doc->IsModified());
+
+    // Written in place (same inode) and then found by Save: read, not overwritten.
+    write_file(path, "short\n");
+    ASSERT_TRUE(frame->OnFileSave());
+    EXPECT_EQ(read_file(path), "short\n");
+    // Save keeps watching the new file (the atomic save replaced it).
+    replace_on_disk(path, "again\n");
+    frame->check_disk_file();
+    EXPECT_EQ(view->toPlainText(), "again\n");
+    EXPECT_EQ(caret_line(view), 2); // the text is shorter than the caret's line
+    EXPECT_EQ(scripted_dialogs_shown, 0);
+    EXPECT_TRUE(boxes().empty()) << last_box();
+
+    // Removed: the text stays, and counts as unsaved so that leaving asks to save it.
+    std::filesystem::remove(path);
+    frame->check_disk_file();
+    EXPECT_EQ(view->toPlainText(), "again\n");
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(Frame, ReplacedFileOfTheSameSizeAndTimeIsNoticed) {
+    std::string path = dir + "/doc.tex";
+    write_file(path, "mine\n");
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(path)));
+    struct stat before {};
+    stat(path.c_str(), &before);
+    write_file(path + ".other", "ours\n");
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    utimensat(AT_FDCWD, (path + ".other").c_str(), times, 0);
+    std::filesystem::rename(path + ".other", path);
+    EXPECT_TRUE(doc->changed_on_disk());
+    frame->check_disk_file();
+    EXPECT_EQ(view->toPlainText(), "ours\n");
+}
+
+TEST_F(Frame, UnsavedEditsAndAChangedFileAsk) {
+    std::string path = dir + "/doc.tex";
+    auto open_and_edit = [&]() {
+        write_file(path, "disk\n");
+        ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(path)));
+        view->moveCursor(QTextCursor::End);
+        type("mine\n");
+        replace_on_disk(path, "theirs\n");
+    };
+
+    // Keep Mine: the text stays; Save then asks before it writes over the other version.
+    open_and_edit();
+    answer_disk_question(CMainFrame::keep_button);
+    frame->check_disk_file();
+    EXPECT_EQ(scripted_dialogs_shown, 1);
+    EXPECT_EQ(view->toPlainText(), "disk\nmine\n");
+    frame->check_disk_file(); // the same state of the file is not asked about twice
+    EXPECT_EQ(scripted_dialogs_shown, 1);
+    box_answers().push_back(IDNO);
+    EXPECT_FALSE(frame->OnFileSave());
+    EXPECT_EQ(read_file(path), "theirs\n");
+    EXPECT_TRUE(last_box().find("has changed on disk since Quillet read it") != std::string::npos);
+    box_answers().push_back(IDYES);
+    EXPECT_TRUE(frame->OnFileSave());
+    EXPECT_EQ(read_file(path), "disk\nmine\n");
+
+    // Reload: the file's text replaces the edits.
+    open_and_edit();
+    answer_disk_question(CMainFrame::reload_button);
+    frame->check_disk_file();
+    EXPECT_EQ(view->toPlainText(), "theirs\n");
+    EXPECT_FALSE(doc->IsModified());
+
+    // Save As: the edits go to another file, the changed one stays as it is.
+    open_and_edit();
+    std::string copy = dir + "/copy.tex";
+    static std::string asked;
+    asked = copy;
+    quillet_ui::set_file_name_asker(
+        [](QWidget*, bool, const QString&) { return QString::fromStdString(asked); });
+    answer_disk_question(CMainFrame::save_as_button);
+    frame->check_disk_file();
+    EXPECT_EQ(read_file(copy), "disk\nmine\n");
+    EXPECT_EQ(read_file(path), "theirs\n");
+    EXPECT_EQ(ss(doc->GetPathName()), copy);
+
+    // Ctrl+S with no change on disk asks nothing.
+    boxes().clear();
+    type("more\n");
+    EXPECT_TRUE(frame->OnFileSave());
+    EXPECT_TRUE(boxes().empty()) << last_box();
 }

@@ -60,6 +60,12 @@ struct TexView : UiTest {
         frame.reset();
         UiTest::TearDown();
     }
+    // The whole text replaced as typing would (the document counts as changed).
+    void replace_text(const QString& text) {
+        QTextCursor all(view->document());
+        all.select(QTextCursor::Document);
+        all.insertText(text);
+    }
     void open(const std::string& name, const std::string& text) {
         write_file(dir + "/" + name, text);
         ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(dir + "/" + name)));
@@ -89,10 +95,10 @@ TEST_F(TexView, NeedsANameAndAnEarlierRun) {
 TEST_F(TexView, OverfullBoxJumpsToItsLine) {
     quillet_ui::install_busy_runner(frame.get());
     open("over.tex", "");
-    view->setPlainText("\\documentclass{article}\n\\begin{document}\n\n"
-                       "\\hbox to 1in{A box that is far too wide for one inch}\n\\end{document}\n");
+    replace_text("\\documentclass{article}\n\\begin{document}\n\n"
+                 "\\hbox to 1in{A box that is far too wide for one inch}\n\\end{document}\n");
     frame->command(res::ID_TEX_RUN); // saves first
-    EXPECT_EQ(read_file(dir + "/over.tex").substr(0, 25), "\\documentclass{article}\r\n");
+    EXPECT_EQ(read_file(dir + "/over.tex").substr(0, 24), "\\documentclass{article}\n");
     EXPECT_EQ(scripted_dialogs_shown, 0); // exit code 0: no output shown
     EXPECT_TRUE(std::filesystem::exists(dir + "/over.dvi"));
     EXPECT_EQ(editor::last_program(), dir + "/tree/bin/latex.exe");
@@ -356,8 +362,7 @@ TEST_F(TexView, LogErrorsAndWarningsGoToTheirFiles) {
     // A run without errors names its pages and counts; a TeX program named without ".exe" is
     // found as the ".exe" form is.
     editor::set_profile_string("Options", "TeXProg", "latex");
-    view->setPlainText(
-        "\\documentclass{article}\n\\begin{document}\nx\\newpage y\n\\end{document}\n");
+    replace_text("\\documentclass{article}\n\\begin{document}\nx\\newpage y\n\\end{document}\n");
     frame->command(res::ID_TEX_RUN);
     EXPECT_EQ(frame->run_result().toStdString(), "latex: 2 pages, 0 errors, 0 warnings");
     EXPECT_TRUE(boxes().empty()) << last_box();
@@ -367,7 +372,7 @@ TEST_F(TexView, ReadOnlyDocumentIsNotReplaced) {
     open("ro.tex", "original\n");
     std::string path = dir + "/ro.tex";
     chmod(path.c_str(), 0444);
-    view->setPlainText("changed\n");
+    replace_text("changed\n");
 
     box_answers().push_back(IDNO);
     EXPECT_FALSE(frame->OnFileSave());
@@ -389,7 +394,7 @@ TEST_F(TexView, ReadOnlyDocumentIsNotReplaced) {
     box_answers().push_back(IDYES);
     EXPECT_TRUE(frame->OnFileSave());
     EXPECT_EQ(read_file(path), "original\n");
-    EXPECT_EQ(read_file(dir + "/copy.tex"), "changed\r\n");
+    EXPECT_EQ(read_file(dir + "/copy.tex"), "changed\n");
     EXPECT_EQ(frame->GetActiveDocument()->GetPathName().toStdString(), dir + "/copy.tex");
 
     // Run TeX on an unchanged read-only document runs it without writing.
@@ -402,4 +407,28 @@ TEST_F(TexView, ReadOnlyDocumentIsNotReplaced) {
     // The document itself never writes over it either.
     EXPECT_FALSE(frame->GetActiveDocument()->OnSaveDocument(QString::fromStdString(path)));
     EXPECT_EQ(last_box(), path + " is read-only");
+}
+
+TEST_F(TexView, RunTeXNeverWritesADocumentWithoutEdits) {
+    editor::set_start_proc(fake_start);
+    open("doc.tex", "old text\n");
+    // Another program changes the file before any watch has told the editor.
+    write_file(dir + "/doc.tex.new", "new text from elsewhere\n");
+    std::filesystem::rename(dir + "/doc.tex.new", dir + "/doc.tex");
+    frame->command(res::ID_TEX_RUN);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(read_file(dir + "/doc.tex"), "new text from elsewhere\n");
+    EXPECT_EQ(view->toPlainText(), "new text from elsewhere\n"); // read again, as TeX saw it
+    EXPECT_TRUE(boxes().empty()) << last_box();
+
+    // With edits it saves them; over a file changed meanwhile only when the user agrees.
+    replace_text("edited\n");
+    write_file(dir + "/doc.tex", "changed again\n");
+    box_answers().push_back(IDNO);
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_EQ(read_file(dir + "/doc.tex"), "changed again\n");
+    EXPECT_EQ(starts.size(), 1u); // "Save failed": nothing started
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_EQ(read_file(dir + "/doc.tex"), "edited\n");
+    EXPECT_EQ(starts.size(), 2u);
 }
