@@ -1,13 +1,12 @@
 # SPDX-License-Identifier: MIT
-# Writes the tree's texmf.cnf. Used at configure time for the build tree and at install time.
-# In: OVELO_ROOT (the tree as its users see it), OVELO_TEXMF_CNF (the file to write) and
-# OVELO_PER_USER_FONTS (true when the tree's users cannot write its font directories: then a
-# directory under each user's cache comes first, which is where quillet copies new fonts).
-if(OVELO_PER_USER_FONTS)
-  set(OVELO_USER_PK "~/.cache/ovelo/fonts/pk//;")
-  set(OVELO_USER_TFM "~/.cache/ovelo/fonts/tfm//;")
+# Writes a tree's texmf.cnf (at configure time, for the build tree and for installing).
+# In: OVELO_ROOT (the build tree; empty for an installed tree, whose users cannot write it, so
+# that each user's font directory comes first) and OVELO_TEXMF_CNF (the file to write).
+if(OVELO_ROOT)
+  set(OVELO_PK_DIR "${OVELO_ROOT}/fonts/pk//")
+  set(OVELO_TFM_DIR "${OVELO_ROOT}/fonts/tfm//")
 else()
-  set(OVELO_USER_PK "")
-  set(OVELO_USER_TFM "")
+  set(OVELO_PK_DIR "$OVELO_FONT_DIR/pk//")
+  set(OVELO_TFM_DIR "$OVELO_FONT_DIR/tfm//")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../cfg/texmf.cnf.in ${OVELO_TEXMF_CNF} @ONLY)

@@ -2,6 +2,8 @@
 #include "editor/environment.h"
 
 #include "editor/messages.h"
+#include "platform/runtime/dirs.h"
+#include "platform/runtime/tree.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -81,7 +83,8 @@ std::string path_with_tree_bin(const std::string& path, bool had_path, const std
 
 void environment_setup(const std::string& program_path) {
     set_tex_root(tex_root_from_program_path(program_path));
-    write_env_value("TEXMFCNF", join_dir(tex_root(), "cfg") + ":");
+    write_env_value("TEXMFCNF", runtime::texmfcnf_for(runtime::tree_layout(tex_root())));
+    runtime::export_font_directory();
     std::string path;
     bool had_path = read_env_value("PATH", path) >= 0;
     std::string extended = path_with_tree_bin(path, had_path, tex_root());
@@ -89,7 +92,7 @@ void environment_setup(const std::string& program_path) {
 }
 
 bool read_texmf_cnf_value(const std::string& name, std::string& result) {
-    std::string file = join_dir(tex_root(), "cfg/texmf.cnf");
+    std::string file = runtime::tree_layout(tex_root()).data_dir + "/texmf.cnf";
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         show_error("Cannot open %s", file.c_str());

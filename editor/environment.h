@@ -35,12 +35,14 @@ int write_env_value(const std::string& name, const std::string& text);
 // programs of /usr/bin stay reachable.
 std::string path_with_tree_bin(const std::string& path, bool had_path, const std::string& root);
 
-// Start-up: tex_root from the program path, then TEXMFCNF = <root>/cfg followed by an empty
-// element (kpathsea then also reads the system's texmf.cnf) and PATH extended as above.
+// Start-up: tex_root from the program path, then TEXMFCNF = the tree's configuration
+// directories (<root>/cfg in a build tree, platform/runtime/tree.h) followed by an empty
+// element (kpathsea then also reads the system's texmf.cnf), OVELO_FONT_DIR exported for an
+// installed tree's texmf.cnf, and PATH extended as above.
 // Failures to write are not reported.
 void environment_setup(const std::string& program_path);
 
-// Looks up `name` in <tex_root>/cfg/texmf.cnf. The first line beginning with `name` decides:
+// Looks up `name` in the tree's texmf.cnf (<tex_root>/cfg/texmf.cnf in a build tree). The first line beginning with `name` decides:
 // without "=" there is no result; otherwise the text after "=" and blanks, up to the first ";"
 // or ":", is the result when not empty. Variable references are not expanded, trailing blanks
 // stay. Leaves `result` unchanged and returns false when there is no result; a missing file is

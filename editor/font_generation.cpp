@@ -99,11 +99,18 @@ ToolCommand gftopk_command(const std::string& root, const std::string& scratch,
 
 std::string directory_of_path_element(const std::string& element) {
     std::string dir = element;
-    // "~" is the user's home, as kpathsea reads it: an installed tree's texmf.cnf names
-    // directories under the user's cache first.
+    // "~" is the user's home and a leading $NAME a variable of the environment, as kpathsea
+    // reads them: an installed tree's texmf.cnf names $OVELO_FONT_DIR, the user's cache, first.
     const char* home = std::getenv("HOME");
     if ((dir == "~" || dir.compare(0, 2, "~/") == 0) && home != nullptr && *home != '\0')
         dir = home + dir.substr(1);
+    if (dir.size() > 1 && dir[0] == '$') {
+        std::size_t end = dir.find('/');
+        if (end == std::string::npos) end = dir.size();
+        const std::string name = dir.substr(1, end - 1);
+        const char* value = std::getenv(name.c_str());
+        dir = (value ? value : "") + dir.substr(end);
+    }
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
     return dir;
@@ -163,7 +170,7 @@ FontGenResult generate_font(const FontGenSettings& settings, void (*show_last_ou
     // part of the tree.
     for (const std::string* element : {&pk_element, &tfm_element}) {
         std::error_code ignored; // a failure shows as the copy's
-        if ((*element)[0] == '~')
+        if ((*element)[0] == '~' || (*element)[0] == '$')
             std::filesystem::create_directories(directory_of_path_element(*element), ignored);
     }
 

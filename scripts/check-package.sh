@@ -14,7 +14,7 @@ mkdir "$scratch/root" "$scratch/home" "$scratch/doc"
 dpkg -x "$deb" "$scratch/root"
 export HOME="$scratch/home" XDG_CACHE_HOME="$scratch/home/.cache" XDG_RUNTIME_DIR="$scratch/home"
 unset TEXMFCNF
-render="$scratch/root/opt/ovelo/bin/ovelo-render"
+render="$scratch/root/usr/bin/ovelo-render"
 "$render" -version
 cp examples/sample.tex "$scratch/doc/"
 (cd "$scratch/doc" && latex -interaction=nonstopmode sample.tex > /dev/null)

@@ -88,6 +88,15 @@ std::string scratch_directory_path() {
     return directory_path("OVELO_SCRATCH_DIR", "scratch");
 }
 
+std::string font_directory_path() {
+    return directory_path("OVELO_FONT_DIR", "fonts");
+}
+
+void export_font_directory() {
+    const char* set = std::getenv("OVELO_FONT_DIR");
+    if (set == nullptr || *set == '\0') setenv("OVELO_FONT_DIR", font_directory_path().c_str(), 1);
+}
+
 std::string output_directory(std::string* error) {
     return ensure_private_directory(output_directory_path(), "output directory", error);
 }

@@ -5,7 +5,9 @@
 // "NAME-stderr.txt", NAME being the program's file name without directory and extension. It is
 // $OVELO_OUTPUT_DIR when set (and not empty), else ${XDG_CACHE_HOME:-$HOME/.cache}/ovelo/output.
 // The scratch directory (where the editor generates fonts) is $OVELO_SCRATCH_DIR, else
-// ${XDG_CACHE_HOME:-$HOME/.cache}/ovelo/scratch.
+// ${XDG_CACHE_HOME:-$HOME/.cache}/ovelo/scratch. The font directory, where an installed tree's
+// texmf.cnf looks first ($OVELO_FONT_DIR/pk, $OVELO_FONT_DIR/tfm), is $OVELO_FONT_DIR, else
+// ${XDG_CACHE_HOME:-$HOME/.cache}/ovelo/fonts. So one root holds what the programs keep.
 //
 // Both are private: a missing directory is created with mode 0700 (missing parents too); an
 // existing one must be a directory owned by this user and not writable by group or others,
@@ -21,6 +23,11 @@ namespace runtime {
 // The paths without creating anything (no trailing slash).
 std::string output_directory_path();
 std::string scratch_directory_path();
+std::string font_directory_path();
+
+// Sets OVELO_FONT_DIR to font_directory_path() unless it is set, so that kpathsea, here and in
+// every program started later (mktexpk, kpsewhich), expands the texmf.cnf entries to it.
+void export_font_directory();
 
 // The path, the directory created if missing. On failure: "" with errno set, and `error` (when
 // given) gets a one-line message such as

@@ -57,6 +57,14 @@ TEST(FontGeneration, MagResolutionAndNames) {
     EXPECT_EQ(directory_of_path_element("~/.cache/ovelo/fonts/pk//"), "/h/.cache/ovelo/fonts/pk");
     EXPECT_EQ(directory_of_path_element("~other/pk"), "~other/pk");
     setenv("HOME", saved.c_str(), 1);
+    const char* fonts = std::getenv("OVELO_FONT_DIR");
+    std::string saved_fonts = fonts ? fonts : "";
+    setenv("OVELO_FONT_DIR", "/c/ovelo/fonts", 1);
+    EXPECT_EQ(directory_of_path_element("$OVELO_FONT_DIR/pk//"), "/c/ovelo/fonts/pk");
+    if (fonts)
+        setenv("OVELO_FONT_DIR", saved_fonts.c_str(), 1);
+    else
+        unsetenv("OVELO_FONT_DIR");
 }
 
 TEST(FontGeneration, SettingsInTheProfile) {

@@ -51,30 +51,29 @@ class PackageTest : public ::testing::Test {
 };
 std::string PackageTest::missing, PackageTest::deb, PackageTest::root;
 
-TEST_F(PackageTest, HoldsTheTreeTheLinksAndTheDesktopFiles) {
+TEST_F(PackageTest, InstallsUnderUsrWithTheSiteConfigurationInEtc) {
     auto r = fixtures::run_tool({"sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -t", deb});
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    std::set<std::string> files;
+    std::set<std::string> files, dirs;
     for (const std::string& line : lines_of(r.output))
-        if (line.back() != '/') files.insert(line);
+        (line.back() == '/' ? dirs : files).insert(line);
     std::set<std::string> expected = {
-        "./opt/ovelo/bin/ovelo",
-        "./opt/ovelo/bin/ovelo-render",
-        "./opt/ovelo/bin/quillet",
-        "./opt/ovelo/cfg/ovelo.cnf",
-        "./opt/ovelo/cfg/texmf.cnf",
+        "./etc/ovelo/ovelo.cnf",
         "./usr/bin/ovelo",
         "./usr/bin/ovelo-render",
         "./usr/bin/quillet",
+        "./usr/share/ovelo/texmf.cnf",
+        "./usr/share/ovelo/Ovelo.html",
         "./usr/share/applications/ovelo.desktop",
         "./usr/share/applications/quillet.desktop",
         "./usr/share/metainfo/org.ovelo.ovelo.metainfo.xml",
         "./usr/share/metainfo/org.ovelo.quillet.metainfo.xml",
         "./usr/share/thumbnailers/ovelo.thumbnailer",
-        "./usr/share/man/man1/ovelo.1",
-        "./usr/share/man/man1/ovelo-render.1",
-        "./usr/share/man/man1/quillet.1",
+        "./usr/share/man/man1/ovelo.1.gz",
+        "./usr/share/man/man1/ovelo-render.1.gz",
+        "./usr/share/man/man1/quillet.1.gz",
         "./usr/share/doc/ovelo/copyright",
+        "./usr/share/doc/ovelo/changelog.gz",
         "./usr/share/icons/hicolor/scalable/apps/ovelo.svg",
         "./usr/share/icons/hicolor/scalable/apps/quillet.svg",
     };
@@ -82,30 +81,22 @@ TEST_F(PackageTest, HoldsTheTreeTheLinksAndTheDesktopFiles) {
         for (const char* icon : {"ovelo", "quillet"})
             expected.insert("./usr/share/icons/hicolor/" + std::to_string(size) + "x" +
                             std::to_string(size) + "/apps/" + icon + ".png");
-    // Everything else lies inside the tree (the help page, fonts the build generated).
-    std::set<std::string> outside;
-    for (const std::string& f : files)
-        if (f.rfind("./opt/ovelo/", 0) != 0) outside.insert(f);
-    for (const std::string& f : expected)
-        EXPECT_TRUE(files.count(f)) << "missing " << f;
-    for (const std::string& f : outside)
-        EXPECT_TRUE(expected.count(f)) << "outside the tree: " << f;
-
-    // The links point into the tree; the font directories are there, empty and the tree's
-    // texmf.cnf puts each user's own font directories first, as nobody but root writes /opt.
-    for (const char* prog : {"ovelo", "ovelo-render", "quillet"}) {
-        r = fixtures::run_tool({"readlink", root + "/usr/bin/" + prog});
-        EXPECT_EQ(r.output, std::string("/opt/ovelo/bin/") + prog + "\n");
+    EXPECT_EQ(files, expected);
+    // No directory but the parents of those files: nothing in /opt, no empty font directories.
+    for (const std::string& d : dirs) {
+        if (d == "./") continue;
+        EXPECT_TRUE(std::any_of(files.begin(), files.end(),
+                                [&](const std::string& f) { return f.rfind(d, 0) == 0; }))
+            << "empty directory " << d;
     }
-    for (const char* dir : {"fonts/pk", "fonts/tfm"})
-        EXPECT_EQ(fixtures::run_tool({"test", "-d", root + "/opt/ovelo/" + dir}).exit_code, 0)
-            << dir;
-    std::string cnf = read_text(root + "/opt/ovelo/cfg/texmf.cnf");
-    EXPECT_NE(cnf.find("\nPKFONTS = ~/.cache/ovelo/fonts/pk//;/opt/ovelo/fonts/pk//;"),
-              std::string::npos)
-        << cnf;
-    EXPECT_NE(cnf.find("\nTFMFONTS = ~/.cache/ovelo/fonts/tfm//;/opt/ovelo/fonts/tfm//;"),
-              std::string::npos)
+
+    // An edit of the site configuration survives an upgrade.
+    r = fixtures::run_tool({"dpkg-deb", "-I", deb, "conffiles"});
+    EXPECT_EQ(r.output, "/etc/ovelo/ovelo.cnf\n");
+    // Nobody but root writes /usr: each user's generated fonts come first, from the cache.
+    std::string cnf = read_text(root + "/usr/share/ovelo/texmf.cnf");
+    EXPECT_NE(cnf.find("\nPKFONTS = $OVELO_FONT_DIR/pk//;$TEXMFDOTDIR;"), std::string::npos) << cnf;
+    EXPECT_NE(cnf.find("\nTFMFONTS = $OVELO_FONT_DIR/tfm//;$TEXMFDOTDIR;"), std::string::npos)
         << cnf;
 
     r = fixtures::run_tool({"dpkg-deb", "-f", deb, "Depends"});
@@ -129,9 +120,11 @@ TEST_F(PackageTest, ValidatorsAndGroffAcceptTheDesktopFilesAndManualPages) {
           root + "/usr/share/metainfo/org.ovelo.ovelo.metainfo.xml"}},
         {{"appstreamcli", "validate", "--no-net",
           root + "/usr/share/metainfo/org.ovelo.quillet.metainfo.xml"}},
-        {{"groff", "-ww", "-z", "-man", root + "/usr/share/man/man1/ovelo.1"}},
-        {{"groff", "-ww", "-z", "-man", root + "/usr/share/man/man1/ovelo-render.1"}},
-        {{"groff", "-ww", "-z", "-man", root + "/usr/share/man/man1/quillet.1"}},
+        {{"sh", "-c", "zcat \"$0\" | groff -ww -z -man", root + "/usr/share/man/man1/ovelo.1.gz"}},
+        {{"sh", "-c", "zcat \"$0\" | groff -ww -z -man",
+          root + "/usr/share/man/man1/ovelo-render.1.gz"}},
+        {{"sh", "-c", "zcat \"$0\" | groff -ww -z -man",
+          root + "/usr/share/man/man1/quillet.1.gz"}},
     };
     for (const auto& c : checks) {
         SCOPED_TRACE(c.command.back());
@@ -150,9 +143,9 @@ TEST_F(PackageTest, ValidatorsAndGroffAcceptTheDesktopFilesAndManualPages) {
 
 // ovelo(1) names every option the usage text shows.
 TEST_F(PackageTest, TheManualPageListsEveryOptionOfTheUsageText) {
-    auto r = fixtures::run_tool({root + "/opt/ovelo/bin/ovelo-render", "-no-such-option", "x.dvi"});
+    auto r = fixtures::run_tool({root + "/usr/bin/ovelo-render", "-no-such-option", "x.dvi"});
     ASSERT_NE(r.output.find("Usage: ovelo "), std::string::npos) << r.output;
-    std::string page = read_text(root + "/usr/share/man/man1/ovelo.1");
+    std::string page = fixtures::run_tool({"zcat", root + "/usr/share/man/man1/ovelo.1.gz"}).output;
     std::string usage = r.output.substr(r.output.find("Usage: ovelo "));
     int options = 0;
     for (std::size_t i = usage.find("[-"); i != std::string::npos; i = usage.find("[-", i + 1)) {
@@ -177,8 +170,8 @@ TEST_F(PackageTest, ThePackagedRendererDrawsAThumbnailOfALatexDocument) {
     // As a file manager runs it: the packaged program finds its tree by itself.
     std::string cnf = std::getenv("TEXMFCNF") ? std::getenv("TEXMFCNF") : "";
     unsetenv("TEXMFCNF");
-    r = fixtures::run_tool({root + "/opt/ovelo/bin/ovelo-render", "--thumbnail", "128",
-                            dir + "/doc.dvi", dir + "/doc.png"});
+    r = fixtures::run_tool(
+        {root + "/usr/bin/ovelo-render", "--thumbnail", "128", dir + "/doc.dvi", dir + "/doc.png"});
     setenv("TEXMFCNF", cnf.c_str(), 1);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     render_test::Picture p;

@@ -4,8 +4,10 @@
 #include "viewer/config/config_file.h"
 #include "viewer/config/options.h"
 
+#include "platform/runtime/dirs.h"
 #include "platform/runtime/env.h"
 #include "platform/runtime/exit.h"
+#include "platform/runtime/tree.h"
 #include "viewer/core/util/util.h"
 #include "viewer/specials/color.h"
 
@@ -55,15 +57,15 @@ std::string running_program_path() {
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-// Without TEXMFCNF the tree's cfg directory next to bin still comes first; the empty element
-// after it keeps the system's texmf.cnf.
+// Without TEXMFCNF the tree's own configuration (the build tree's cfg, an installed tree's
+// site and data directories) still comes first; the empty element after it keeps the
+// system's texmf.cnf. The font directory is exported for the installed tree's texmf.cnf.
 void default_texmfcnf() {
+    runtime::export_font_directory();
     if (runtime::get_env("TEXMFCNF")) return;
-    const std::string self = running_program_path();
-    const std::size_t slash = self.rfind('/');
-    if (slash == std::string::npos) return;
-    const std::string value = self.substr(0, slash) + "/../cfg:";
-    runtime::set_env("TEXMFCNF", value);
+    const std::string root = runtime::own_tree_root();
+    if (root.empty()) return;
+    runtime::set_env("TEXMFCNF", runtime::texmfcnf_for(runtime::tree_layout(root)));
 }
 
 void set_up_debugging() {

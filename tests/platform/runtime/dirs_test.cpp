@@ -14,21 +14,28 @@ using runtime_test::ScopedEnv;
 
 TEST(Dirs, PathsFollowTheEnvironment) {
     struct Case {
-        std::optional<std::string> output, scratch, xdg, home;
-        std::string want_output, want_scratch;
+        std::optional<std::string> output, scratch, fonts, xdg, home;
+        std::string want_output, want_scratch, want_fonts;
     };
     const Case cases[] = {
-        {"/o/", "/s", "/x", "/h", "/o", "/s"},
-        {std::nullopt, std::nullopt, "/x", "/h", "/x/ovelo/output", "/x/ovelo/scratch"},
-        {"", "", "", "/h", "/h/.cache/ovelo/output", "/h/.cache/ovelo/scratch"},
-        {std::nullopt, std::nullopt, std::nullopt, "/h", "/h/.cache/ovelo/output",
-         "/h/.cache/ovelo/scratch"},
+        {"/o/", "/s", "/f/", "/x", "/h", "/o", "/s", "/f"},
+        {std::nullopt, std::nullopt, std::nullopt, "/x", "/h", "/x/ovelo/output",
+         "/x/ovelo/scratch", "/x/ovelo/fonts"},
+        {"", "", "", "", "/h", "/h/.cache/ovelo/output", "/h/.cache/ovelo/scratch",
+         "/h/.cache/ovelo/fonts"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "/h", "/h/.cache/ovelo/output",
+         "/h/.cache/ovelo/scratch", "/h/.cache/ovelo/fonts"},
     };
     for (const Case& c : cases) {
         ScopedEnv o("OVELO_OUTPUT_DIR", c.output), s("OVELO_SCRATCH_DIR", c.scratch),
-            x("XDG_CACHE_HOME", c.xdg), h("HOME", c.home);
+            f("OVELO_FONT_DIR", c.fonts), x("XDG_CACHE_HOME", c.xdg), h("HOME", c.home);
         EXPECT_EQ(runtime::output_directory_path(), c.want_output);
         EXPECT_EQ(runtime::scratch_directory_path(), c.want_scratch);
+        EXPECT_EQ(runtime::font_directory_path(), c.want_fonts);
+        // Exported for kpathsea and the programs started later, unless the user set it.
+        runtime::export_font_directory();
+        EXPECT_STREQ(std::getenv("OVELO_FONT_DIR"),
+                     c.fonts && !c.fonts->empty() ? c.fonts->c_str() : c.want_fonts.c_str());
     }
 }
 

@@ -587,7 +587,8 @@ TEST(ConfigurationValues, WithoutTexmfcnfTheTreeNextToTheProgramIsUsed) {
     ASSERT_GT(n, 0);
     std::string dir(self, static_cast<std::size_t>(n));
     dir.erase(dir.rfind('/'));
-    EXPECT_EQ(run.at("TEXMFCNF"), "'" + dir + "/../cfg:'");
+    // The test program sits in <build>/tests, a tree without an installed texmf.cnf.
+    EXPECT_EQ(run.at("TEXMFCNF"), "'" + dir.substr(0, dir.rfind('/')) + "/cfg:'");
     // kpathsea located the program by its own file, not by the name "ovelo" on PATH.
     EXPECT_EQ(run.at("SELFAUTOLOC"), "'" + dir + "'");
     EXPECT_EQ(run.at("kpse_program_name"), "ovelo");
