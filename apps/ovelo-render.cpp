@@ -61,6 +61,58 @@ const char usage_line[] =
     "Usage: ovelo-render [--output PATTERN] [--pages RANGE] [--jobs N] [viewer options] FILE\n"
     "       ovelo-render --thumbnail SIZE FILE OUTPUT [viewer options]\n";
 
+const char help_text[] =
+    "Write the pages of a DVI file as PNG images, each drawn as the ovelo window draws it.\n"
+    "\n"
+    "  --output PATTERN   file names, with one %d for the page number (default: FILE's\n"
+    "                     base name followed by -%d.png, in the current directory)\n"
+    "  --pages RANGE      N, N-M or all (the default)\n"
+    "  --jobs N           drawing processes (default: one per processor)\n"
+    "  --thumbnail SIZE FILE OUTPUT\n"
+    "                     the first page in grey, its longer side SIZE pixels (1 to 4096)\n"
+    "  --help, --version  this text, or the program's version\n"
+    "\n"
+    "Every other argument means what it means to ovelo (see ovelo(1)):\n";
+
+void print_help() {
+    std::fputs(usage_line, stdout);
+    std::fputs(help_text, stdout);
+    std::fputs(usage_text(" ", "").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void print_version() {
+    std::printf("ovelo-render (ovelo) %s\n"
+                "There is NO warranty, to the extent permitted by law. You may\n"
+                "redistribute copies of ovelo under the terms of the MIT License\n"
+                "(the file LICENSE with its sources).\n",
+                ovelo_version);
+    std::fflush(stdout);
+}
+
+// Every error about the document goes out as one line "ovelo-render: FILE: MESSAGE", so that a
+// file manager's log or a script's output says which file failed and why. The viewer's boxes
+// (fatal errors, warnings) come here too, their caption left out.
+void report_error(const char* message) {
+    std::string line = message;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    // The file as the command line named it, once the viewer's options have been read.
+    if (!dvi_name || dvi_name->empty())
+        std::fprintf(stderr, "ovelo-render: %s\n", line.c_str());
+    else
+        std::fprintf(stderr, "ovelo-render: %s: %s\n", dvi_name->c_str(), line.c_str());
+    std::fflush(stderr);
+}
+
+int report_box(HWND, const char* text, const char*, unsigned type) {
+    report_error(text != nullptr ? text : "");
+    const unsigned buttons = type & 0xF;
+    return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
+}
+
 // Larger than any icon size a file manager asks for, small enough for the page bitmap.
 constexpr long max_thumbnail_size = 4096;
 
@@ -135,7 +187,7 @@ void parse_range(const std::string& range, int total, int* first, int* last) {
 }
 
 void on_drawing_error(const char* message) {
-    std::fprintf(stderr, "ovelo: %s\n", message);
+    report_error(message);
     drawing_failed = true;
 }
 
@@ -458,6 +510,14 @@ int main(int argc, char** argv) {
     long thumbnail_size = 0;
     std::string thumbnail_input; // kept alive: viewer_args points into it
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-help") == 0) {
+            print_help();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-version") == 0) {
+            print_version();
+            return 0;
+        }
         if (std::strcmp(argv[i], "--thumbnail") == 0) {
             if (i + 3 >= argc) {
                 std::fputs(usage_line, stderr);
@@ -489,6 +549,7 @@ int main(int argc, char** argv) {
     viewer_args.push_back(nullptr);
 
     runtime::set_cleanup(clean_up);
+    runtime::set_message_box_proc(report_box);
     parse_options(viewer_argc, viewer_args.data());
     if (!dvi_name || dvi_name->empty()) {
         std::fputs(usage_line, stderr);

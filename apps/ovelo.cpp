@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ovelo: the DVI previewer in a window.
 #include "platform/win/win.h"
+#include "viewer/config/options.h"
 #include "viewer/core/util/util.h"
 #include "viewer/ui/log_capture.h"
 #include "viewer/ui/source_sync.h"
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv) {
     end_on_memory_exhausted();
+    // -help and -version print and end before anything needs a display.
+    print_information_if_asked(argc, argv);
     // The log window shows what the viewer writes to its standard streams.
     start_log_capture();
     win::initialize(argc, argv);

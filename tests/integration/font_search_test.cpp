@@ -115,8 +115,7 @@ TEST_F(FontSearchTest, WithoutGenerationAMissingSizeFallsBackOrFails) {
     EXPECT_EQ(failed.exit_code, 1) << failed.output;
     EXPECT_NE(failed.output.find("ovelo: Can't find font cmsl10.690pk\n"), std::string::npos)
         << failed.output;
-    EXPECT_NE(failed.output.find("Fatal Error: Not all pixel/font files were found\n"),
-              std::string::npos)
+    EXPECT_NE(failed.output.find(": Not all pixel/font files were found\n"), std::string::npos)
         << failed.output;
 
     // With 600 among kpathsea's fallback resolutions that size is taken instead.

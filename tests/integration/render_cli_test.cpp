@@ -200,6 +200,42 @@ TEST_F(RenderCliTest, ThumbnailOfTheFirstPageHasTheAskedLongerSide) {
     }
 }
 
+// Asked for help or the version, each program answers on standard output with exit code 0,
+// without a display and before it looks at any file.
+TEST_F(RenderCliTest, HelpAndVersionOnStandardOutputWithoutADisplay) {
+    const std::string bin = std::string(std::getenv("OVELO_TREE")) + "/bin/";
+    struct Case {
+        std::string program, argument, begins;
+        std::vector<std::string> holds;
+    } const cases[] = {
+        {"ovelo-render",
+         "--help",
+         "Usage: ovelo-render [--output PATTERN]",
+         {"--pages RANGE", "--jobs N", "--thumbnail SIZE FILE OUTPUT", "[-paper <papertype>]"}},
+        {"ovelo-render", "--version", "ovelo-render (ovelo) 0.1.0\n", {"MIT License"}},
+        {"ovelo",
+         "-help",
+         "ovelo(k) version 0.1.0\nPreview a DVI file under the X11",
+         {"\nUsage: ovelo [+[<page>]] [-s <shrink>]"}},
+        {"ovelo", "--version", "ovelo(k) version 0.1.0\n", {"MIT License"}},
+        {"quillet", "--help", "Usage: quillet [+LINE] [FILE]\n", {"--version"}},
+        {"quillet", "--version", "quillet (ovelo) 0.1.0\n", {"MIT License"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.argument);
+        // Standard output alone; a window program would abort here if it wanted a display.
+        auto r = fixtures::run_tool({"sh", "-c",
+                                     "exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                     "\"$0\" \"$1\" 2> /dev/null",
+                                     bin + c.program, c.argument},
+                                    dir);
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_EQ(r.output.substr(0, c.begins.size()), c.begins) << r.output;
+        for (const std::string& text : c.holds)
+            EXPECT_NE(r.output.find(text), std::string::npos) << text;
+    }
+}
+
 TEST_F(RenderCliTest, BadArgumentsAndFilesExitWithOne) {
     struct Case {
         std::vector<std::string> args;
@@ -220,9 +256,10 @@ TEST_F(RenderCliTest, BadArgumentsAndFilesExitWithOne) {
         {{"--jobs"}, "Usage: ovelo-render"},
         {{"--pages"}, "Usage: ovelo-render"},
         {{}, "Usage: ovelo-render"},
-        {{"missing.dvi"}, ": File not found : missing.dvi"},
+        {{"missing.dvi"}, "ovelo-render: missing.dvi: File not found : missing.dvi"},
         {{"-s", "-2", "doc.dvi"}, "Usage: ovelo"},
-        {{"-paper", "letter", "doc.dvi"}, "Fatal Error: Don't recognize paper type letter"},
+        {{"-paper", "quarto", "doc.dvi"},
+         "ovelo-render: doc.dvi: Don't recognize paper type quarto (us, usr, legal, "},
         {{"empty.dvi"}, "ovelo-render: empty.dvi has no pages"},
         {{"--thumbnail", "0", "doc.dvi", "t.png"},
          "ovelo-render: bad thumbnail size 0 (1 to 4096)"},
@@ -253,7 +290,8 @@ TEST_F(RenderCliTest, MessagesAsTheViewerWritesThem) {
     fixtures::write_file(dir + "/broken.dvi", broken);
     auto r = run({"broken.dvi"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.output.find("Fatal Error: Not a DVI file.\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("ovelo-render: broken.dvi: Not a DVI file.\n"), std::string::npos)
+        << r.output;
 
     fixtures::DviWriter dvi;
     dvi.pre(254000, 600, 1000);
@@ -387,8 +425,7 @@ TEST_F(RenderCliTest, DamagedFilesNeverCrash) {
         if (r.exit_code == 1) {
             ++failures;
             // Always with a message: a box, an interpreter error or a usage/render line.
-            EXPECT_TRUE(r.output.find("Fatal Error: ") != std::string::npos ||
-                        r.output.find("ovelo: ") != std::string::npos ||
+            EXPECT_TRUE(r.output.find("ovelo: ") != std::string::npos ||
                         r.output.find("ovelo-render: ") != std::string::npos ||
                         r.output.find("File not found") != std::string::npos ||
                         r.output.find("Win32Error") != std::string::npos)

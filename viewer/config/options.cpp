@@ -272,9 +272,9 @@ void parse_arguments(int argc, char** argv) {
     }
 }
 
-std::string usage_text() {
-    std::string out = "Usage: ovelo [+[<page>]]";
-    int column = 23;
+std::string usage_text(std::string_view head, std::string_view tail) {
+    std::string out(head);
+    int column = static_cast<int>(head.size()) - 1;
     std::size_t listed = 0;
     for (const OptionRow& r : option_table) {
         if (r.name[0] != '-' || r.usage == USAGE_HIDDEN) continue;
@@ -302,8 +302,11 @@ std::string usage_text() {
         out += ']';
         column += length;
     }
-    out += column + 9 >= 80 ? "\n\t" : " ";
-    out += "[dvi_file]\n";
+    if (!tail.empty()) {
+        out += column + static_cast<int>(tail.size()) - 1 >= 80 ? "\n\t" : " ";
+        out += tail;
+    }
+    out += '\n';
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 // Three-valued booleans (`install`, `copy`) hold one of these.
@@ -199,10 +200,18 @@ void parse_options(int argc, char** argv);
 // through print_usage on a usage error.
 void parse_arguments(int argc, char** argv);
 
+// -version or -help (also --version, +version, --help, +help) as the only argument: the
+// version and licence notice, or the version, a line on the program and the usage text, on
+// standard output, then exit code 0. Otherwise nothing. parse_options starts with it; the
+// window program calls it before it needs a display.
+void print_information_if_asked(int argc, char** argv);
+
 // The usage text on standard error, then exit code 1.
 [[noreturn]] void print_usage();
-// The usage text alone, as print_usage writes it.
-std::string usage_text();
+// The usage text alone, as print_usage writes it. Another program that takes the viewer's
+// options lists them under its own `head`; the items wrap as they do after the viewer's.
+std::string usage_text(std::string_view head = "Usage: ovelo [+[<page>]]",
+                       std::string_view tail = "[dvi_file]");
 
 // Recomputes paper_width_pixels, paper_height_pixels and grid_unit from option_values.paper
 // ("a4" when unset; a table name in any case, else a size such as "20cm x 30cm"), then calls
@@ -220,6 +229,10 @@ struct PaperEntry {
     const char* size; // "width x height" with units
 };
 extern const std::array<PaperEntry, 46> paper_table;
+// Names in common use beside the table's (letter, tabloid, ...), which set_paper also takes.
+extern const std::array<PaperEntry, 8> common_paper_names;
+// Every name set_paper takes, for a message: "us, usr, legal, ..., or a size such as 20cm x 30cm".
+std::string known_paper_names();
 
 // A dimension text ("2.5cm", "1in", ...) in pixels at option_values.pixelsPerInch. The unit
 // comes from the last two characters of the whole text; unknown or none: centimetres. A number

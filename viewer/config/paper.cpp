@@ -40,7 +40,25 @@ const std::array<PaperEntry, 46> paper_table = {{
     {"c5r", "22.9cm x 16.2cm"},    {"c6r", "16.2cm x 11.46cm"},
     {"c7r", "11.46cm x 8.1cm"},
 }};
+
+const std::array<PaperEntry, 8> common_paper_names = {{
+    {"letter", "8.5in x 11in"},    {"letterr", "11in x 8.5in"},
+    {"legalr", "14in x 8.5in"},    {"tabloid", "11in x 17in"},
+    {"ledger", "17in x 11in"},     {"executive", "7.25in x 10.5in"},
+    {"a0", "84.1cm x 118.9cm"},    {"a0r", "118.9cm x 84.1cm"},
+}};
 // clang-format on
+
+std::string known_paper_names() {
+    std::string names;
+    auto add = [&names](const auto& table) {
+        for (const PaperEntry& e : table)
+            names += std::string(e.name) + ", ";
+    };
+    add(paper_table);
+    add(common_paper_names);
+    return names + "or a size such as 20cm x 30cm";
+}
 
 namespace {
 
@@ -114,10 +132,9 @@ bool set_paper() {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     std::string size = lower;
     for (const PaperEntry& e : paper_table)
-        if (lower == e.name) {
-            size = e.size;
-            break;
-        }
+        if (lower == e.name) size = e.size;
+    for (const PaperEntry& e : common_paper_names)
+        if (lower == e.name) size = e.size;
 
     const std::size_t x = size.find('x');
     if (x == std::string::npos) return false;

@@ -114,31 +114,43 @@ const char* c_text_or_null(const std::optional<std::string>& text) {
 
 } // namespace
 
+bool information_option(int argc, char** argv, const char* const (&words)[3]) {
+    int count = 0;
+    while (count < argc && argv[count])
+        ++count;
+    if (count != 2) return false;
+    for (const char* word : words)
+        if (!std::strcmp(argv[1], word)) return true;
+    return false;
+}
+
+void print_information_if_asked(int argc, char** argv) {
+    if (information_option(argc, argv, {"-version", "--version", "+version"})) {
+        print_version_line();
+        std::printf("There is NO warranty, to the extent permitted by law. You may\n"
+                    "redistribute copies of ovelo under the terms of the MIT License\n"
+                    "(the file LICENSE with its sources).\n");
+        std::fflush(stdout);
+        runtime::exit_program(0);
+    }
+    if (information_option(argc, argv, {"-help", "+help", "--help"})) {
+        print_version_line();
+        std::printf("Preview a DVI file under the X11 or Wayland window system on Linux. %s\n",
+                    "Send problem reports to the ovelo project's issue tracker.");
+        // Asked for, so on standard output and a success.
+        std::fputs(usage_text().c_str(), stdout);
+        std::fflush(stdout);
+        runtime::exit_program(0);
+    }
+}
+
 void parse_options(int argc, char** argv) {
     int count = 0;
     while (count < argc && argv[count])
         ++count;
     argc = count;
 
-    if (argc == 2) {
-        const char* only = argv[1];
-        if (!std::strcmp(only, "-version") || !std::strcmp(only, "--version") ||
-            !std::strcmp(only, "+version")) {
-            print_version_line();
-            std::printf("There is NO warranty, to the extent permitted by law. You may\n"
-                        "redistribute copies of ovelo under the terms of the MIT License\n"
-                        "(the file LICENSE with its sources).\n");
-            runtime::exit_program(0);
-        }
-        if (!std::strcmp(only, "-help") || !std::strcmp(only, "+help") ||
-            !std::strcmp(only, "--help")) {
-            print_version_line();
-            std::printf("Preview a DVI file under the Win32 window system. %s\n",
-                        "Send problem reports to the ovelo project's issue tracker.");
-            std::fflush(stdout);
-            print_usage();
-        }
-    }
+    print_information_if_asked(argc, argv);
 
     font_file_budget = 24;
 
@@ -175,7 +187,9 @@ void parse_options(int argc, char** argv) {
     y_offset_pixels = option_values.yOffset ? dimen_to_pixels(option_values.yOffset->c_str())
                                             : option_values.pixelsPerInch;
 
-    if (!set_paper()) oops("Don't recognize paper type %s", option_values.paper->c_str());
+    if (!set_paper())
+        oops("Don't recognize paper type %s (%s)", option_values.paper->c_str(),
+             known_paper_names().c_str());
 
     set_magnifier_sizes();
 
