@@ -54,9 +54,9 @@ DialogTemplate make_about() {
     t.font_name = "System";
     t.items = {
         item(WC_BUTTON, IDOK, "OK", 110, 12, 32, 14, flags(BS_DEFPUSHBUTTON, WS_TABSTOP)),
-        item(WC_STATIC, -1, "Ovelo for WinCE 1.0", 10, 12, 100, 8, SS_LEFT),
+        item(WC_STATIC, -1, "Ovelo " OVELO_VERSION " for Linux", 10, 12, 100, 8, SS_LEFT),
         item(WC_STATIC, -1, "A DVI previewer for TeX", 10, 22, 100, 8, SS_LEFT),
-        item(WC_STATIC, -1, "with kpathsea and Qt", 10, 32, 100, 8, SS_LEFT),
+        item(WC_STATIC, -1, "on X11 and Wayland, with kpathsea and Qt", 10, 32, 140, 8, SS_LEFT),
     };
     return t;
 }

@@ -80,7 +80,7 @@ void not_yet_implemented(WORD id) {
     } else {
         set_status_text("Unknown Command", STATUS_MESSAGE);
     }
-    set_status_text("Dvi viewer for Win32", STATUS_MESSAGE);
+    set_status_text(idle_status_text(), STATUS_MESSAGE);
 }
 
 LRESULT cmd_about(HWND hwnd, WORD, WORD, LPARAM) {

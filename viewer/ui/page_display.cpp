@@ -255,7 +255,7 @@ int fit_shrink_factor() {
     int sy = (dvi_file.page_height + ch - 1) / ch;
     int result = std::max(std::min(sx, sy), 1);
     char text[96];
-    std::snprintf(text, sizeof text, "Shrink choosen %d (%d x %d)", result,
+    std::snprintf(text, sizeof text, "Shrink chosen %d (%d x %d)", result,
                   (dvi_file.page_width + result - 1) / result + (mw - cw) + 1,
                   (dvi_file.page_height + result - 1) / result + (mh - ch) + 1);
     set_status_text(text, STATUS_MESSAGE);

@@ -7,6 +7,7 @@
 
 #include "platform/win/controls.h"
 #include "viewer/config/config_file.h"
+#include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/resources/resources.h"
@@ -23,6 +24,12 @@ void set_status_text(const char* text, int field, UINT flags) {
     if (status_window == nullptr) return;
     SendMessage(status_window, SB_SETTEXT, static_cast<WPARAM>(field) | flags,
                 reinterpret_cast<LPARAM>(text));
+}
+
+const char* idle_status_text() {
+    static const std::string text =
+        std::string("Ovelo ") + ovelo_version + ", DVI viewer for Linux";
+    return text.c_str();
 }
 
 void layout_status_bar(HWND main) {
@@ -58,7 +65,7 @@ void layout_status_bar(HWND main) {
     SendMessage(status_window, SB_SETPARTS, 7, reinterpret_cast<LPARAM>(edges));
 
     char text[64];
-    set_status_text("Dvi viewer for Win32", 0);
+    set_status_text(idle_status_text(), 0);
     set_status_text("Page:", 1, SBT_NOBORDERS);
     std::snprintf(text, sizeof text, "%5d of %5d", current_page + 1,
                   static_cast<int>(dvi_file.total_pages));

@@ -22,6 +22,9 @@ extern HWND status_window;
 // bar exists.
 void set_status_text(const char* text, int field, UINT flags = 0);
 
+// What field 0 shows when there is nothing else to say: the program, its version and system.
+const char* idle_status_text();
+
 // Measures the sample texts, sets the seven parts and writes the initial texts of fields 0-5.
 void layout_status_bar(HWND main);
 

@@ -727,7 +727,7 @@ void remove_temporary_dir() {
     signal_temp_dir[0] = '\0';
     if (rmdir(temp_dir.c_str()) != 0 && errno != ENOENT) {
         char text[600];
-        std::snprintf(text, sizeof text, "sarvok: Warning: Could not remove temporary directory %s",
+        std::snprintf(text, sizeof text, "ovelo: Warning: Could not remove temporary directory %s",
                       temp_dir.c_str());
         std::perror(text);
     }

@@ -86,6 +86,15 @@ TEST_F(Dialogs, DialogsAreCentredOnTheOwnerAndKeptOnTheScreen) {
     type("a");
     ASSERT_EQ(headless::shown_dialogs().size(), 1u);
     EXPECT_EQ(headless::shown_dialogs()[0].caption, "About Ovelo");
+    // The program, its real version and the system it runs on.
+    const win::DialogTemplate* about =
+        win::find_dialog_template(MAKEINTRESOURCE(resources::IDD_ABOUT));
+    ASSERT_NE(about, nullptr);
+    std::string texts;
+    for (const auto& item : about->items)
+        texts += item.text + "\n";
+    EXPECT_NE(texts.find("Ovelo 0.1.0 for Linux\n"), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("WinCE"), std::string::npos) << texts;
     int w = box.right - box.left;
     int centred = owner.left + (owner.right - owner.left - w) / 2;
     if (centred + w > 1024)
@@ -96,29 +105,31 @@ TEST_F(Dialogs, DialogsAreCentredOnTheOwnerAndKeptOnTheScreen) {
 }
 
 TEST_F(Dialogs, KeyHelpText) {
-    ASSERT_EQ(key_help_line_count(), 109);
-    int empty = 0;
-    for (int i = 0; i < 109; ++i)
-        empty += key_help_line(i)[0] == '\0';
-    EXPECT_EQ(empty, 30);
+    const int count = key_help_line_count();
+    ASSERT_GT(count, 60);
     EXPECT_EQ(std::string(key_help_line(0)),
               "----------------------------Help and Exiting----------------------------");
-    EXPECT_EQ(std::string(key_help_line(108)), std::string(72, '-'));
+    EXPECT_EQ(std::string(key_help_line(count - 1)), std::string(72, '-'));
     for (const char* heading :
          {"------------------------------Page Motion-------------------------------",
           "-----------------------------Other Commands-----------------------------"}) {
         bool found = false;
-        for (int i = 0; i < 109; ++i)
+        for (int i = 0; i < count; ++i)
             found = found || std::strcmp(key_help_line(i), heading) == 0;
         EXPECT_TRUE(found) << heading;
         EXPECT_EQ(std::strlen(heading), 72u);
     }
+    // This program's name, and only keys it has.
+    for (int i = 0; i < count; ++i)
+        for (const char* stale : {"sarvo", "VAX", "Not available", "Again", "LineFeed", "DELete"})
+            EXPECT_EQ(std::strstr(key_help_line(i), stale), nullptr) << key_help_line(i);
     testing::internal::CaptureStdout();
     print_key_help();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, 73), std::string(key_help_line(0)) + "\n");
-    EXPECT_NE(out.find("\n\nh or H or ? or Help\n     Displays this help text.\n"),
-              std::string::npos);
+    EXPECT_NE(out.find("\n\nh or H or ?\n     Displays this help text.\n"), std::string::npos);
+    EXPECT_NE(out.find("\n\nq\n     Quits the program.\n"), std::string::npos);
+    EXPECT_NE(out.find("\nk    Normally when ovelo switches pages"), std::string::npos);
     EXPECT_NE(out.find("\nControl-F     Find another DVI file.\n"), std::string::npos);
 }
 
@@ -179,7 +190,7 @@ TEST_F(Dialogs, NotYetImplementedCommands) {
     ASSERT_EQ(runtime::recorded_message_boxes().size(), 1u);
     EXPECT_EQ(runtime::recorded_message_boxes()[0].text, "Command Not Yet Implemented.\r\n");
     EXPECT_EQ(runtime::recorded_message_boxes()[0].caption, "Ovelo");
-    EXPECT_EQ(status(0), "Dvi viewer for Win32");
+    EXPECT_EQ(status(0), "Ovelo 0.1.0, DVI viewer for Linux");
     command(40046);
     EXPECT_EQ(runtime::recorded_message_boxes().size(), 2u);
 }

@@ -3,6 +3,7 @@
 // repeat count, scrolling and page turning at page edges, shrink changes, the home position,
 // the grid and the settings keys.
 #include "tests/viewer/ui/ui_support.h"
+#include "viewer/ui/dialogs.h"
 
 namespace ui_test {
 namespace {
@@ -227,7 +228,7 @@ TEST_F(Keys, KeysAreCaseSensitive) {
     std::size_t lines = 0;
     for (char ch : help)
         lines += ch == '\n';
-    EXPECT_EQ(lines, 3u * 109u);
+    EXPECT_EQ(lines, 3u * static_cast<std::size_t>(key_help_line_count()));
 }
 
 TEST_F(Keys, HomeBeyondThePageEdgeIsThePageEdge) {

@@ -17,7 +17,7 @@ class StartUp : public UiTest {};
 TEST_F(StartUp, WithoutAFileShowsTheFrameAndAnEmptyGreyClientArea) {
     ASSERT_TRUE(start());
     EXPECT_EQ(title(), "Ovelo");
-    EXPECT_EQ(status(0), "Dvi viewer for Win32");
+    EXPECT_EQ(status(0), "Ovelo 0.1.0, DVI viewer for Linux");
     EXPECT_EQ(status(1), "Page:");
     EXPECT_EQ(status(2), "    1 of     0");
     EXPECT_EQ(status(3), "Scaling:");
@@ -132,7 +132,7 @@ TEST_F(StartUp, ResizeRewritesTheFieldsAndKeepsThePosition) {
     EXPECT_FALSE(position.empty());
     win::input::resize(main_window, 800, 600);
     pump();
-    EXPECT_EQ(status(0), "Dvi viewer for Win32");
+    EXPECT_EQ(status(0), "Ovelo 0.1.0, DVI viewer for Linux");
     EXPECT_EQ(status(2), "    1 of     6");
     EXPECT_EQ(status(6), position);
     // The fields end at the client's right edge and are laid out right to left.
