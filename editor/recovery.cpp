@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,11 +43,20 @@ std::string recovery_file_for(const std::string& document_path) {
     return dir + "/" + prefix + key_of(document_path) + ".tex";
 }
 
-bool write_recovery(const std::string& document_path, const std::string& bytes) {
+bool write_recovery(const std::string& document_path, const std::string& bytes,
+                    std::string* error) {
+    std::string why;
+    if (runtime::output_directory(&why).empty()) {
+        if (error) *error = why;
+        return false;
+    }
     std::string file = recovery_file_for(document_path);
-    if (file.empty()) return false;
-    return save_file_atomically(source_record_of(file), document_path) &&
-           save_file_atomically(file, bytes);
+    // The text is the user's alone, whatever the umask says.
+    if (save_file_atomically(source_record_of(file), document_path, true) &&
+        save_file_atomically(file, bytes, true))
+        return true;
+    if (error) *error = "cannot write " + file + ": " + std::strerror(errno);
+    return false;
 }
 
 void remove_recovery(const std::string& document_path) {

@@ -20,8 +20,11 @@ namespace editor {
 // cannot be made.
 std::string recovery_file_for(const std::string& document_path);
 
-// Writes the recovery file (atomically) and its source record; false when either fails.
-bool write_recovery(const std::string& document_path, const std::string& bytes);
+// Writes the recovery file (atomically, mode 0600) and its source record; false when either
+// fails, with the reason in `error` (when given), such as
+// "cannot create output directory /x: readable by other users".
+bool write_recovery(const std::string& document_path, const std::string& bytes,
+                    std::string* error = nullptr);
 
 // Removes a document's recovery file and source record, if there are any.
 void remove_recovery(const std::string& document_path);

@@ -174,11 +174,11 @@ FileStamp stamp_of(const std::string& path) {
     return s;
 }
 
-bool save_file_atomically(const std::string& path, const std::string& bytes) {
+bool save_file_atomically(const std::string& path, const std::string& bytes, bool private_file) {
     // Replace the target of a link, not the link itself.
     std::string target = path;
     char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) target = resolved;
+    if (!private_file && realpath(path.c_str(), resolved)) target = resolved;
 
     struct stat old {};
     bool existed = stat(target.c_str(), &old) == 0;
@@ -195,7 +195,9 @@ bool save_file_atomically(const std::string& path, const std::string& bytes) {
         return false;
     };
     mode_t mode;
-    if (existed) {
+    if (private_file) {
+        mode = 0600;
+    } else if (existed) {
         mode = old.st_mode & 07777;
     } else {
         mode_t mask = umask(0);

@@ -68,7 +68,9 @@ FileStamp stamp_of(const std::string& path);
 
 // Writes the bytes to a temporary file beside `path` and renames it over `path`, so a failed
 // save leaves the old file whole. An existing file keeps its permissions; a link is followed
-// and its target replaced. Returns false with errno set.
-bool save_file_atomically(const std::string& path, const std::string& bytes);
+// and its target replaced. A private file is written with mode 0600 whatever it had, and a link
+// in its place is replaced, not followed. Returns false with errno set.
+bool save_file_atomically(const std::string& path, const std::string& bytes,
+                          bool private_file = false);
 
 } // namespace editor

@@ -218,8 +218,9 @@ void CMainFrame::autosave() {
         editor::remove_recovery(path);
         return;
     }
-    if (!editor::write_recovery(path, doc_->recovery_bytes()))
-        statusBar()->showMessage("Cannot write the recovery file", 5000);
+    std::string error;
+    if (!editor::write_recovery(path, doc_->recovery_bytes(), &error))
+        statusBar()->showMessage(qs("Cannot write the recovery file: " + error), 5000);
 }
 
 void CMainFrame::forget_recovery() {

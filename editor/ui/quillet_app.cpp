@@ -6,6 +6,7 @@
 #include "editor/run_program.h"
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillet_view.h"
+#include "editor/ui/session_end.h"
 #include "editor/ui/single_instance.h"
 #include "editor/ui/ui_support.h"
 
@@ -73,5 +74,6 @@ int CQuilletApp::run() {
     if (hand_over_to_running(open_request())) return 0;
     if (!InitInstance()) return 1;
     serve_open_requests(frame_.get());
+    end_with_session(frame_.get());
     return QApplication::exec();
 }

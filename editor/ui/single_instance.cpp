@@ -4,6 +4,7 @@
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillet_view.h"
 #include "editor/ui/ui_support.h"
+#include "platform/runtime/dirs.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -14,9 +15,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cstdio>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -75,17 +75,16 @@ void on_connection(QPointer<CMainFrame> target) {
 } // namespace
 
 QString instance_socket_path() {
-    QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    QString base = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
-    QString dir = base + QString("/quillet-%1").arg(getuid());
-    QByteArray native = QFile::encodeName(dir);
-    mkdir(native.constData(), 0700);
-    struct stat st {};
     // Someone else's directory, or one others may write to, could hand us their requests.
-    if (lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & 077) != 0)
+    std::string error;
+    std::string dir = runtime::runtime_directory("quillet", "instance directory", &error);
+    if (dir.empty()) {
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "quillet: %s\n", error.c_str());
+        told = true;
         return {};
-    QString path = dir + "/instance";
+    }
+    QString path = QFile::decodeName(QByteArray::fromStdString(dir)) + "/instance";
     // A socket's path has room for little more than a hundred bytes.
     if (QFile::encodeName(path).size() >= 104) return {};
     return path;

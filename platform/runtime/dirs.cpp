@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,7 +52,7 @@ bool make_directories(const std::string& path) {
     return true;
 }
 
-std::string ensure_private_directory(const std::string& path, const char* what,
+std::string ensure_private_directory(const std::string& path, const char* what, bool keep_unread,
                                      std::string* error) {
     auto fail = [&](const char* reason) {
         int saved = errno;
@@ -76,10 +77,45 @@ std::string ensure_private_directory(const std::string& path, const char* what,
         errno = EPERM;
         return fail("writable by other users");
     }
+    if (keep_unread && (st.st_mode & (S_IRGRP | S_IROTH))) {
+        errno = EPERM;
+        return fail("readable by other users");
+    }
     return path;
 }
 
 } // namespace
+
+std::string runtime_directory(const std::string& name, const char* what, std::string* error) {
+    std::string base = env_value("XDG_RUNTIME_DIR");
+    if (base.empty()) base = env_value("TMPDIR");
+    if (base.empty()) base = "/tmp";
+    std::string path = strip_trailing_slashes(base) + "/" + name + "-" + std::to_string(getuid());
+    auto fail = [&](int code, const char* reason) {
+        if (error) *error = std::string("cannot use ") + what + " " + path + ": " + reason;
+        errno = code;
+        return std::string();
+    };
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno, std::strerror(errno));
+    // Whatever is there now: opened without following a link, and judged by what was opened.
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int code = errno;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return fail(ELOOP, "a symbolic link, not a directory");
+        return fail(code, std::strerror(code));
+    }
+    struct stat st {};
+    bool known = fstat(fd, &st) == 0;
+    int code = errno;
+    close(fd);
+    if (!known) return fail(code, std::strerror(code));
+    if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR, std::strerror(ENOTDIR));
+    if (st.st_uid != geteuid()) return fail(EPERM, "owned by another user");
+    if (st.st_mode & 077) return fail(EPERM, "open to other users");
+    return path;
+}
 
 std::string output_directory_path() {
     return directory_path("OVELO_OUTPUT_DIR", "output");
@@ -98,11 +134,11 @@ void export_font_directory() {
 }
 
 std::string output_directory(std::string* error) {
-    return ensure_private_directory(output_directory_path(), "output directory", error);
+    return ensure_private_directory(output_directory_path(), "output directory", true, error);
 }
 
 std::string scratch_directory(std::string* error) {
-    return ensure_private_directory(scratch_directory_path(), "scratch directory", error);
+    return ensure_private_directory(scratch_directory_path(), "scratch directory", false, error);
 }
 
 std::string program_base_name(std::string_view program) {

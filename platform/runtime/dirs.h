@@ -11,8 +11,9 @@
 //
 // Both are private: a missing directory is created with mode 0700 (missing parents too); an
 // existing one must be a directory owned by this user and not writable by group or others,
-// since files in it are truncated and rewritten by name. The paths are computed afresh on each
-// call from the environment, so a test may point them elsewhere with setenv. No state.
+// since files in it are truncated and rewritten by name. The output directory must not be
+// readable by them either: the editor keeps unsaved text there. The paths are computed afresh on
+// each call from the environment, so a test may point them elsewhere with setenv. No state.
 #pragma once
 
 #include <string>
@@ -34,6 +35,16 @@ void export_font_directory();
 // "cannot create output directory /x/y: Permission denied".
 std::string output_directory(std::string* error = nullptr);
 std::string scratch_directory(std::string* error = nullptr);
+
+// The private directory where one user's running programs meet (sockets, lock files):
+// ${XDG_RUNTIME_DIR}/NAME-UID, or NAME-UID in $TMPDIR (else /tmp) when XDG_RUNTIME_DIR is unset,
+// created with mode 0700 when missing. What is there must be a real directory (a link is never
+// followed), owned by this user, with no access for group or others; anything else is left as
+// it is and refused, since another user could read or answer what is said there. On failure:
+// "" with errno set, and `error` (when given) gets a one-line message such as
+// "cannot use hand-over directory /tmp/ovelo-win-1000: owned by another user".
+std::string runtime_directory(const std::string& name, const char* what,
+                              std::string* error = nullptr);
 
 // "latex" for "/usr/bin/latex", "C:\tree\bin\latex.exe" or "latex.exe": the text after the
 // last slash or backslash, cut at its last "." (a name that would become empty stays whole).

@@ -2,6 +2,7 @@
 // Lock files and the per-program hand-over socket (see ipc.h). Requests are one frame each:
 // a 32-bit length, then the operation and its fields; the answer is one frame too.
 #include "platform/win/qt/ipc.h"
+#include "platform/runtime/dirs.h"
 #include "platform/win/model.h"
 
 #include <QByteArray>
@@ -13,8 +14,10 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QTimer>
 #include <QtEndian>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -25,14 +28,27 @@ namespace {
 
 enum : quint32 { op_find = 1, op_copydata = 2 };
 
+// The largest request a program sends: a WM_COPYDATA of up to max_copydata bytes (a hand-over
+// record, a source position with its paths) or a find with a class and a title, with their
+// fields around them. A peer that announces more is not one of ours and is dropped.
+constexpr quint32 max_copydata = 3 * 4096;
+constexpr quint32 max_request = max_copydata + 1024;
+// Answers hold a few numbers.
+constexpr quint32 max_answer = 64;
+// An idle connection that has not sent its whole request by then is dropped.
+constexpr int request_ms = 10000;
+
+// "" when the directory cannot be used; the program then runs on its own, and says why once.
 QString private_dir() {
-    QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    QString base = runtime.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(runtime);
-    QString dir = base + QString("/ovelo-win-%1").arg(getuid());
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir;
+    static bool told = false;
+    std::string error;
+    std::string dir = runtime::runtime_directory("ovelo-win", "hand-over directory", &error);
+    if (dir.empty() && !told) {
+        told = true;
+        std::fprintf(stderr, "%s: %s\n",
+                     QCoreApplication::applicationName().toLocal8Bit().constData(), error.c_str());
+    }
+    return QString::fromLocal8Bit(dir.c_str());
 }
 
 std::map<std::uintptr_t, std::unique_ptr<QLockFile>> locks;
@@ -50,16 +66,26 @@ QByteArray frame(const QByteArray& payload) {
     return out;
 }
 
-// A whole frame from socket, waiting up to timeout_ms for it; empty on failure.
+// The length of the frame that starts buffer, once its 4 bytes are there.
+enum class Frame { partial, whole, too_long };
+Frame frame_in(const QByteArray& buffer, quint32 limit, qsizetype* length) {
+    if (buffer.size() < 4) return Frame::partial;
+    quint32 size = qFromBigEndian<quint32>(buffer.constData());
+    if (size > limit) return Frame::too_long;
+    *length = static_cast<qsizetype>(size);
+    return buffer.size() < 4 + *length ? Frame::partial : Frame::whole;
+}
+
+// A whole answer from socket, waiting up to timeout_ms for more of it; false on failure.
 bool read_frame(QLocalSocket& socket, QByteArray* payload, int timeout_ms) {
     QByteArray buffer;
-    while (buffer.size() < 4 ||
-           buffer.size() < 4 + static_cast<int>(qFromBigEndian<quint32>(buffer.constData()))) {
+    qsizetype length = 0;
+    for (Frame f; (f = frame_in(buffer, max_answer, &length)) != Frame::whole;) {
+        if (f == Frame::too_long) return false;
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeout_ms)) return false;
-        buffer.append(socket.readAll());
+        buffer.append(socket.read(4 + max_answer - buffer.size()));
     }
-    quint32 size = qFromBigEndian<quint32>(buffer.constData());
-    *payload = buffer.mid(4, static_cast<int>(size));
+    *payload = buffer.mid(4, length);
     return true;
 }
 
@@ -119,15 +145,28 @@ void on_connection() {
         QLocalSocket* socket = server->nextPendingConnection();
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
-            buffer->append(socket->readAll());
-            while (buffer->size() >= 4) {
-                quint32 size = qFromBigEndian<quint32>(buffer->constData());
-                if (buffer->size() < 4 + static_cast<int>(size)) break;
-                QByteArray request = buffer->mid(4, static_cast<int>(size));
-                buffer->remove(0, 4 + static_cast<int>(size));
-                QPointer<QLocalSocket> guarded(socket);
-                win::detail::post_native([guarded, request] { serve(guarded, request); });
+        // A peer that says nothing must not hold its connection for ever.
+        auto idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        idle->start(request_ms);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer, idle] {
+            // Never more than one request and the start of the next in memory.
+            while (socket->bytesAvailable() > 0) {
+                buffer->append(socket->read(2 * (4 + max_request) - buffer->size()));
+                qsizetype length = 0;
+                for (Frame f; (f = frame_in(*buffer, max_request, &length)) != Frame::partial;) {
+                    if (f == Frame::too_long) {
+                        buffer->clear();
+                        socket->abort();
+                        return;
+                    }
+                    QByteArray request = buffer->mid(4, length);
+                    buffer->remove(0, 4 + length);
+                    idle->start(request_ms);
+                    QPointer<QLocalSocket> guarded(socket);
+                    win::detail::post_native([guarded, request] { serve(guarded, request); });
+                }
             }
         });
     }
@@ -162,9 +201,15 @@ void reply_early(LRESULT result) {
 
 HANDLE create_lock(const char* name, bool* existed) {
     QString safe = QString::fromUtf8(name).replace('/', '_');
-    auto lock = std::make_unique<QLockFile>(private_dir() + "/" + safe + ".lock");
-    lock->setStaleLockTime(0); // only a dead holder makes it stale
-    *existed = !lock->tryLock(0);
+    QString dir = private_dir();
+    std::unique_ptr<QLockFile> lock;
+    *existed = false;
+    // Without the directory this program holds the name alone.
+    if (!dir.isEmpty()) {
+        lock = std::make_unique<QLockFile>(dir + "/" + safe + ".lock");
+        lock->setStaleLockTime(0); // only a dead holder makes it stale
+        *existed = !lock->tryLock(0);
+    }
     std::uintptr_t id = next_lock++;
     if (*existed) lock.reset();
     locks[id] = std::move(lock);
@@ -181,9 +226,12 @@ bool release_lock(HANDLE handle) {
 
 void start_server() {
     if (server) return;
-    QString path = private_dir() + QString("/win-%1.sock").arg(getpid());
+    QString dir = private_dir();
+    if (dir.isEmpty()) return;
+    QString path = dir + QString("/win-%1.sock").arg(getpid());
     QLocalServer::removeServer(path);
     server = new QLocalServer(QCoreApplication::instance());
+    server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path)) {
         delete server.data();
         return;
@@ -193,7 +241,9 @@ void start_server() {
 
 bool find_remote_window(const char* class_name, const char* title, std::string* address,
                         RECT* rect) {
-    QDir dir(private_dir());
+    QString where = private_dir();
+    if (where.isEmpty()) return false;
+    QDir dir(where);
     QString own = QString("win-%1.sock").arg(getpid());
     QByteArray request;
     {
@@ -226,6 +276,7 @@ LRESULT send_remote(const std::string& address, UINT message, WPARAM wParam, LPA
     QString path = QString::fromStdString(address.substr(0, hash));
     quint64 handle = std::stoull(address.substr(hash + 1));
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (cds->lpData && cds->cbData > max_copydata) return 0; // more than a receiver takes
     QByteArray request;
     {
         QDataStream s(&request, QIODevice::WriteOnly);

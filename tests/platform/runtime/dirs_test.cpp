@@ -2,8 +2,10 @@
 #include "platform/runtime/dirs.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/platform/runtime/support.h"
 
@@ -63,6 +65,9 @@ TEST(Dirs, RefusesWhatCannotBeAPrivateDirectory) {
     std::string shared = base + "/shared";
     mkdir(shared.c_str(), 0777);
     chmod(shared.c_str(), 0777);
+    std::string readable = base + "/readable";
+    mkdir(readable.c_str(), 0755);
+    chmod(readable.c_str(), 0755);
     struct Case {
         std::string dir;
         int err;
@@ -73,6 +78,8 @@ TEST(Dirs, RefusesWhatCannotBeAPrivateDirectory) {
         {file + "/below", ENOTDIR,
          "cannot create output directory " + file + "/below: Not a directory"},
         {shared, EPERM, "cannot create output directory " + shared + ": writable by other users"},
+        {readable, EPERM,
+         "cannot create output directory " + readable + ": readable by other users"},
     };
     for (const Case& c : cases) {
         ScopedEnv o("OVELO_OUTPUT_DIR", c.dir);
@@ -82,6 +89,54 @@ TEST(Dirs, RefusesWhatCannotBeAPrivateDirectory) {
         EXPECT_EQ(errno, c.err) << c.dir;
         EXPECT_EQ(error, c.message);
     }
+}
+
+// The meeting place of running programs: another user may have made the name first (in /tmp),
+// as a directory of their own, one open to everybody, or a link to one of this user's own
+// directories. None is used, and none is changed.
+TEST(Dirs, RuntimeDirectoryIsRealPrivateAndOurs) {
+    std::string base = fresh_dir("dirs_runtime");
+    std::string uid = std::to_string(getuid());
+    ScopedEnv x("XDG_RUNTIME_DIR", base), t("TMPDIR", std::nullopt);
+    std::string made = runtime::runtime_directory("made", "hand-over directory");
+    EXPECT_EQ(made, base + "/made-" + uid);
+    struct stat st {};
+    ASSERT_EQ(lstat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(runtime::runtime_directory("made", "hand-over directory"), made);
+
+    std::string victim = base + "/victim";
+    mkdir(victim.c_str(), 0755);
+    chmod(victim.c_str(), 0755);
+    ASSERT_EQ(symlink(victim.c_str(), (base + "/link-" + uid).c_str()), 0);
+    mkdir((base + "/open-" + uid).c_str(), 0755);
+    chmod((base + "/open-" + uid).c_str(), 0755);
+    std::fclose(std::fopen((base + "/file-" + uid).c_str(), "w"));
+    const struct {
+        const char* name;
+        int err;
+        const char* reason;
+    } cases[] = {
+        {"link", ELOOP, "a symbolic link, not a directory"},
+        {"open", EPERM, "open to other users"},
+        {"file", ENOTDIR, "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        errno = 0;
+        EXPECT_EQ(runtime::runtime_directory(c.name, "hand-over directory", &error), "");
+        EXPECT_EQ(errno, c.err) << c.name;
+        EXPECT_EQ(error, "cannot use hand-over directory " + base + "/" + c.name + "-" + uid +
+                             ": " + c.reason);
+    }
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(stat((base + "/open-" + uid).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+    // Without XDG_RUNTIME_DIR: the temporary directory.
+    ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt), tmp("TMPDIR", base + "/");
+    EXPECT_EQ(runtime::runtime_directory("made", "hand-over directory"), made);
 }
 
 TEST(Dirs, ProgramBaseNameAndOutputFiles) {

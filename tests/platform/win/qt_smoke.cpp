@@ -6,6 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocalSocket>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <vector>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +174,95 @@ TEST(WinQt, CopyDataReachesAnotherProgram) {
         rest += line;
     EXPECT_EQ(pclose(other), 0) << rest;
     CloseHandle(second);
+}
+
+std::string hand_over_dir() {
+    return std::string(std::getenv("XDG_RUNTIME_DIR")) + "/ovelo-win-" + std::to_string(getuid());
+}
+
+// A peer announcing a request longer than any real one is dropped at once, and the program
+// goes on (it used to spin on the announced length and fill memory).
+TEST(WinQt, AnOverlongRequestDropsItsConnection) {
+    if (std::getenv("WIN_SMOKE_REMOTE")) GTEST_SKIP();
+    register_class("SmokeFrames");
+    HWND h = CreateWindow("SmokeFrames", "Frames", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr,
+                          nullptr, nullptr);
+    ASSERT_TRUE(h);
+    std::string path = hand_over_dir() + "/win-" + std::to_string(getpid()) + ".sock";
+    QLocalSocket peer;
+    peer.connectToServer(QString::fromStdString(path));
+    ASSERT_TRUE(peer.waitForConnected(1000)) << path;
+    QByteArray claim("\x7f\xff\xff\xff", 4);
+    claim.append(QByteArray(65536, 'x'));
+    peer.write(claim);
+    peer.flush();
+    EXPECT_TRUE(pump_until([&] {
+        peer.waitForReadyRead(0);
+        return peer.state() == QLocalSocket::UnconnectedState;
+    }));
+    DestroyWindow(h);
+}
+
+// The asking side takes no more than an answer's few bytes from a program that sends on and on.
+TEST(WinQt, AnOverlongAnswerIsNotRead) {
+    if (std::getenv("WIN_SMOKE_REMOTE")) GTEST_SKIP();
+    std::string path = hand_over_dir() + "/win-999999999.sock";
+    unlink(path.c_str());
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::atomic<long> sent{0};
+    std::thread talker([&] {
+        int c = accept(listener, nullptr, nullptr);
+        if (c < 0) return;
+        std::vector<char> chunk(1 << 20, 'x');
+        chunk[0] = 0x7f, chunk[1] = chunk[2] = chunk[3] = static_cast<char>(0xff);
+        signal(SIGPIPE, SIG_IGN);
+        for (int i = 0; i < 256; ++i) {
+            ssize_t n = send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += n;
+        }
+        close(c);
+    });
+    EXPECT_EQ(FindWindow("NoSuchClass", nullptr), nullptr);
+    shutdown(listener, SHUT_RDWR);
+    talker.join();
+    close(listener);
+    unlink(path.c_str());
+    EXPECT_LT(sent.load(), 64L << 20);
+}
+
+// The hand-over directory is another's, open to all, or a link to one of our own: nothing is
+// said there and nothing there is changed; the program runs on its own.
+TEST(WinQt, AForeignHandOverDirectoryIsNotUsed) {
+    if (std::getenv("WIN_SMOKE_REMOTE")) GTEST_SKIP();
+    std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string base = runtime + "/foreign";
+    mkdir(base.c_str(), 0700);
+    std::string victim = base + "/victim";
+    mkdir(victim.c_str(), 0755);
+    chmod(victim.c_str(), 0755);
+    std::string link = base + "/ovelo-win-" + std::to_string(getuid());
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+    HANDLE first = CreateMutex(nullptr, TRUE, "ForeignMutex");
+    EXPECT_TRUE(first);
+    EXPECT_EQ(GetLastError(), 0u);
+    HANDLE second = CreateMutex(nullptr, TRUE, "ForeignMutex");
+    EXPECT_EQ(GetLastError(), 0u); // each holds it alone
+    EXPECT_EQ(FindWindow("SmokeRemote", nullptr), nullptr);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    CloseHandle(first);
+    CloseHandle(second);
+    struct stat st {};
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(std::filesystem::is_empty(victim), true);
 }
 
 } // namespace
