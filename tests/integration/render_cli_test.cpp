@@ -236,6 +236,37 @@ TEST_F(RenderCliTest, HelpAndVersionOnStandardOutputWithoutADisplay) {
     }
 }
 
+// A run that goes well says nothing on standard error; the drawing's traces are for -debug.
+TEST_F(RenderCliTest, QuietUnlessDebugging) {
+    struct Case {
+        std::vector<std::string> debug;
+        std::string err;
+    } const cases[] = {
+        {{}, ""},
+        {{"-debug", "16"}, "reconfig() is erasing background\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> command = {"sh",
+                                            "-c",
+                                            "\"$0\" \"$@\" 2>&1 > /dev/null",
+                                            render_test::render_program(),
+                                            "-paper",
+                                            "2cmx1cm",
+                                            "-nomakepk",
+                                            "--jobs",
+                                            "1"};
+        command.insert(command.end(), c.debug.begin(), c.debug.end());
+        command.push_back("doc.dvi");
+        auto r = fixtures::run_tool(command, dir);
+        EXPECT_EQ(r.exit_code, 0);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.output, "");
+        } else {
+            EXPECT_EQ(r.output.substr(0, c.err.size()), c.err);
+        }
+    }
+}
+
 TEST_F(RenderCliTest, BadArgumentsAndFilesExitWithOne) {
     struct Case {
         std::vector<std::string> args;

@@ -125,7 +125,7 @@ bool reconfig() {
         draw_dc = maneDrawMemDC;
         delete_spare_page_bitmap();
         if (!make_page_bitmap(page_depth(current_page))) return false;
-        std::fputs("reconfig() is erasing background\n", stderr);
+        if (debug_flags & DBG_EVENT) std::fputs("reconfig() is erasing background\n", stderr);
     } else {
         window_dc = GetDC(mane.window);
         draw_dc = window_dc;
@@ -223,8 +223,9 @@ void Put_grid(const DrawWindow& record, int unit, HDC gc1, HDC gc2, HDC gc3) {
         std::fprintf(stderr, "Warning: invalid grid_mode %d\n", grid_mode);
         return;
     }
-    std::fprintf(stderr, "Put_grid in base (%d, %d)  rect (%d, %d) x (%d, %d)\n", record.base_x,
-                 record.base_y, record.min_x, record.min_y, record.max_x, record.max_y);
+    if (debug_flags & DBG_EVENT)
+        std::fprintf(stderr, "Put_grid in base (%d, %d)  rect (%d, %d) x (%d, %d)\n", record.base_x,
+                     record.base_y, record.min_x, record.min_y, record.max_x, record.max_y);
     // Below one pixel the lines would be solid (and the remainder below divides by zero).
     if (spacing < 1.0f) spacing = 1.0f;
     int whole = static_cast<int>(spacing);

@@ -202,7 +202,6 @@ void set_back_pixel(std::uint32_t color) {
     if (page > PageBackColor.back().first_page &&
         static_cast<int>(PageBackColor.size()) < page_back_capacity) {
         PageBackColor.push_back({color, page});
-        std::fprintf(stderr, "adding new last change (%d, %-8x)\n", page, color);
         // The page was filled with the old colour at the start of this pass.
         if (!specials_view::foreground_pass()) background_rerun_pending = true;
     }

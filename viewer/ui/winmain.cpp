@@ -742,7 +742,6 @@ void CleanUp() {
     }
     remove_temporary_dir();
     free_configuration();
-    std::fputs("\n", stderr);
     std::fflush(stdout);
     std::fflush(stderr);
     release_figures();
