@@ -94,7 +94,9 @@ TEST_F(DrawWindowTest, GridLinesInTheForegroundPass) {
     run_caught([this] { open("doc.dvi"); });
     grid_unit = 10;
     grid_mode = 1;
+    debug_flags = DBG_EVENT; // the grid's trace
     Outcome o = run_caught([this] { render(); });
+    debug_flags = 0;
     ASSERT_EQ(o.exit_code, -1);
     // Spacing 10 from page row 0: lines on rows and columns 9, 19, 29, ...
     for (int y : {9, 19, 29})

@@ -184,7 +184,7 @@ TEST_F(InterpreterTest, MissingCharacterIsReportedOnceAndTakesNoSpace) {
     page([](DviWriter& d) { d.set_char('Z').set_char('Z').set_char(200, 1).set_char('B'); });
     Outcome o = draw();
     ASSERT_EQ(o.exit_code, -1) << o.err;
-    EXPECT_EQ(o.err, "reconfig() is erasing background\nCharacter 90 not defined in font tstf\n"
+    EXPECT_EQ(o.err, "Character 90 not defined in font tstf\n"
                      "Character 200 not defined in font tstf\n");
     EXPECT_TRUE(ink(6, 11)); // B where Z would have been
     EXPECT_EQ(font_registry->glyphs.size(), 201u);
@@ -285,7 +285,7 @@ TEST_F(InterpreterTest, VirtualCharacterRunsItsMacro) {
     ASSERT_EQ(o.exit_code, -1) << o.err;
     // a at 6, a at 10, PUT a at 14, and B also at 14 (1 wide, inside A).
     EXPECT_EQ(picture(6, 11, 10, 1), (std::vector<std::string>{"##..##..##"}));
-    EXPECT_EQ(o.err, "reconfig() is erasing background\nCharacter 122 not defined in font vtst\n");
+    EXPECT_EQ(o.err, "Character 122 not defined in font vtst\n");
     (void)o;
 }
 

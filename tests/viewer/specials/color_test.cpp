@@ -142,7 +142,7 @@ TEST(ColorChanged, OnlyADifferentColourCounts) {
 TEST(PageBackground, RecordsChangesOnLaterPagesOnly) {
     Canvas canvas(8, 8);
     current_page = 5;
-    EXPECT_EQ(dispatch_err("background rgb 1 0 0"), "adding new last change (5, ff      )\n");
+    EXPECT_EQ(dispatch_err("background rgb 1 0 0"), ""); // a change, said nothing of
     ASSERT_EQ(PageBackColor.size(), 2u);
     EXPECT_EQ(PageBackColor[1].color, 0x0000FFu);
     EXPECT_EQ(PageBackColor[1].first_page, 5);

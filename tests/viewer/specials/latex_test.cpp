@@ -26,7 +26,6 @@ TEST_F(LatexTest, ColourPackageWithPageColour) {
     // Shrink 3: the text starts at (201, 201); rules are 200 by 100 pixels.
     std::string err = render(0, 3);
     EXPECT_NE(err.find("special not handled: papersize="), std::string::npos);
-    EXPECT_NE(err.find("adding new last change (0, ffff    )\n"), std::string::npos);
     // The page colour shows on the first drawing, around and between the rules.
     EXPECT_EQ(at(1000, 1500), yellow);
     EXPECT_EQ(at(150, 150), yellow);

@@ -38,10 +38,9 @@ TEST_F(PageTest, MessagesOfTheClassificationInBothPasses) {
 
 TEST_F(PageTest, BackgroundShowsOnItsFirstDrawing) {
     write_dvi({{{}}, {{"background rgb 1 0 0"}}, {{}}, {{"background white"}}});
-    EXPECT_EQ(render(0).find("adding"), std::string::npos);
+    render(0);
     EXPECT_EQ(at(100, 100), white);
-    std::string err = render(1);
-    EXPECT_NE(err.find("adding new last change (1, ff      )\n"), std::string::npos);
+    render(1);
     // The fill of the first pass used the old colour; the pass is run again.
     EXPECT_EQ(at(100, 100), red);
     EXPECT_EQ(at(0, 0), black); // the paper frame is drawn over the new fill
