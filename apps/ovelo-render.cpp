@@ -44,6 +44,7 @@
 #include "platform/gdi/fit.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/png_export.h"
+#include "platform/runtime/env.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/message_box.h"
 #include "viewer/config/options.h"
@@ -503,6 +504,8 @@ void clean_up() {
 
 int main(int argc, char** argv) {
     end_on_memory_exhausted();
+    // Programs are started only from absolute directories, never the document's.
+    runtime::keep_absolute_path_directories();
     std::string pattern;
     std::string range = "all";
     std::string jobs_text;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ovelo: the DVI previewer in a window.
+#include "platform/runtime/env.h"
 #include "platform/win/win.h"
 #include "viewer/config/options.h"
 #include "viewer/core/util/util.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     end_on_memory_exhausted();
     // -help and -version print and end before anything needs a display.
     print_information_if_asked(argc, argv);
+    // Programs are started only from absolute directories, never the document's.
+    runtime::keep_absolute_path_directories();
     // The log window shows what the viewer writes to its standard streams.
     start_log_capture();
     win::initialize(argc, argv);

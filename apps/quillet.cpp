@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Quillet, the TeX source editor.
 #include "editor/ui/quillet_app.h"
+#include "platform/runtime/env.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,8 @@ bool print_information_if_asked(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (print_information_if_asked(argc, argv)) return 0;
+    // Programs are started only from absolute directories, never the document's.
+    runtime::keep_absolute_path_directories();
     CQuilletApp app(argc, argv);
     return app.run();
 }

@@ -8,6 +8,7 @@
 // into BENCH_DIR.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/figures/figures.h"
+#include "viewer/specials/figures/ghostscript.h"
 
 namespace {
 
@@ -166,23 +168,33 @@ void BM_GhostscriptAlone(benchmark::State& state) {
     figure_frame(request, box, place, frame);
     // The two renders (on white and on black) run side by side, as the viewer runs them.
     std::vector<std::string> commands[2];
-    for (int i = 0; i < 2; ++i)
-        commands[i] = figure_command(runtime::resolve_program("gs"), bench_dir + "/plot.eps", frame,
-                                     false, box, bench_dir + "/alone-" + std::to_string(i) + ".ppm",
-                                     static_cast<FigureBackdrop>(i));
+    std::string directories[2];
+    for (int i = 0; i < 2; ++i) {
+        directories[i] = make_ghostscript_directory();
+        commands[i] = figure_command(ghostscript_program(), frame, false, box,
+                                     directories[i] + "/page.ppm", static_cast<FigureBackdrop>(i));
+    }
     for (auto _ : state) {
         runtime::Child gs[2];
-        for (int i = 0; i < 2; ++i)
-            if (!gs[i].start(commands[i])) {
+        for (int i = 0; i < 2; ++i) {
+            int input = open((bench_dir + "/plot.eps").c_str(), O_RDONLY | O_CLOEXEC);
+            bool started =
+                input >= 0 && start_ghostscript(gs[i], commands[i], input, directories[i],
+                                                directories[i] + "/messages.txt");
+            if (input >= 0) close(input);
+            if (!started) {
                 state.SkipWithError("gs failed");
                 return;
             }
+        }
         for (runtime::Child& child : gs)
             if (!child.wait_for(10, nullptr)) {
                 state.SkipWithError("gs failed");
                 return;
             }
     }
+    for (const std::string& directory : directories)
+        remove_ghostscript_directory(directory);
 }
 
 BENCHMARK(BM_PageWithoutFigure)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -58,11 +59,12 @@ Child::~Child() {
 
 bool Child::start(const std::vector<std::string>& argv, const ChildOptions& options) {
     stop();
-    if (argv.empty() || argv[0].empty()) {
+    if (argv.empty() || argv[0].empty() || argv[0].front() != '/') {
         errno = ENOENT;
         return false;
     }
-    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int in = options.stdin_fd >= 0 ? fcntl(options.stdin_fd, F_DUPFD_CLOEXEC, 3)
+                                   : open("/dev/null", O_RDONLY | O_CLOEXEC);
     int out = open_output(options.stdout_file);
     // One file for both streams shares one offset, so neither overwrites the other.
     int err = !options.stderr_file.empty() && options.stderr_file == options.stdout_file
@@ -83,6 +85,26 @@ bool Child::start(const std::vector<std::string>& argv, const ChildOptions& opti
     for (std::string& w : words)
         pointers.push_back(w.data());
     pointers.push_back(nullptr);
+    // The environment with the options' entries in place of the caller's of the same names.
+    std::vector<std::string> environment;
+    std::vector<char*> environment_pointers;
+    if (!options.environment.empty()) {
+        auto replaced = [&](const char* entry) {
+            for (const std::string& e : options.environment) {
+                std::size_t name = e.find('=');
+                if (name != std::string::npos && std::strncmp(entry, e.c_str(), name + 1) == 0)
+                    return true;
+            }
+            return false;
+        };
+        for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+            if (!replaced(*e)) environment.emplace_back(*e);
+        environment.insert(environment.end(), options.environment.begin(),
+                           options.environment.end());
+        for (std::string& e : environment)
+            environment_pointers.push_back(e.data());
+        environment_pointers.push_back(nullptr);
+    }
     long open_max = sysconf(_SC_OPEN_MAX);
     int max_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
 
@@ -106,8 +128,11 @@ bool Child::start(const std::vector<std::string>& argv, const ChildOptions& opti
         // a figure that loops would otherwise run on with nobody to stop it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
-        detail::exec_child(pointers[0], pointers.data(), nullptr, in, out, err, report[1], max_fd,
-                           true);
+        detail::exec_child(pointers[0], pointers.data(),
+                           environment_pointers.empty() ? nullptr : environment_pointers.data(),
+                           options.working_directory.empty() ? nullptr
+                                                             : options.working_directory.c_str(),
+                           in, out, err, report[1], max_fd, true, options.address_space);
     }
     // Also here, so that a stop() right after start() reaches the group.
     setpgid(pid, pid);

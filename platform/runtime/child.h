@@ -6,8 +6,11 @@
 // stopped when it runs too long. A Child is started from an argument vector (argv[0] is the
 // program's path, used as is: see resolve_program), exec'd directly, never through a shell,
 // with the caller's environment, standard input /dev/null and its own process group, so that
-// stop() ends it and anything it started. Its standard output and error go to the files named
-// in the options (truncated; none: /dev/null). No other descriptor is inherited.
+// stop() ends it and anything it started (the options may give another standard input, change
+// the environment and bound the memory). argv[0] must be a path from the root: a relative one
+// would be looked up from the current directory, and fails with ENOENT. Its standard output and
+// error go to the files named in the options (truncated; none: /dev/null). No other descriptor is
+// inherited.
 //
 // A Child owns its process: destroying one that still runs stops it and reaps it, so no zombie
 // is left, and the program is killed when the thread that started it ends, however it ends.
@@ -23,6 +26,15 @@ namespace runtime {
 struct ChildOptions {
     std::string stdout_file; // empty: /dev/null
     std::string stderr_file; // empty: /dev/null
+    // A descriptor to read standard input from instead of /dev/null (the caller keeps and
+    // closes it; the child gets its own copy). -1: /dev/null.
+    int stdin_fd = -1;
+    // NAME=VALUE entries that replace or add to the caller's environment in the child.
+    std::vector<std::string> environment;
+    // The child's address space in bytes (RLIMIT_AS, set before exec); 0: the caller's limit.
+    unsigned long long address_space = 0;
+    // The child's working directory; empty: the caller's.
+    std::string working_directory;
 };
 
 class Child {

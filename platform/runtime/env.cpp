@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +34,31 @@ bool unset_env(const char* name) {
         return false;
     }
     return unsetenv(name) == 0;
+}
+
+void keep_absolute_path_directories() {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return;
+    std::string kept;
+    std::string_view rest = path;
+    for (;;) {
+        std::size_t colon = rest.find(':');
+        std::string_view element = rest.substr(0, colon);
+        if (!element.empty() && element.front() == '/') {
+            if (!kept.empty()) kept += ':';
+            kept += element;
+        }
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    if (kept.empty()) {
+        std::size_t n = confstr(_CS_PATH, nullptr, 0);
+        std::string fallback(n > 0 ? n : 1, '\0');
+        if (n > 0) confstr(_CS_PATH, fallback.data(), n);
+        fallback.resize(std::strlen(fallback.c_str()));
+        kept = fallback.empty() ? "/usr/bin:/bin" : fallback;
+    }
+    if (kept != path) setenv("PATH", kept.c_str(), 1);
 }
 
 std::string current_directory() {

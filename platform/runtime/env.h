@@ -24,6 +24,13 @@ bool set_env(const char* name, const std::string& value);
 // Removes a value; false with errno on failure.
 bool unset_env(const char* name);
 
+// Drops the empty and relative elements from PATH (each would mean the current directory or
+// one below it, and the current directory is a document's), so that neither this program nor a
+// program it starts (a script running its helpers by name, kpathsea running mktexpk) runs a
+// program from there. A PATH left with nothing becomes the system's default path: an empty one
+// would mean the current directory again. Nothing when PATH is unset.
+void keep_absolute_path_directories();
+
 // The current directory; "" with errno on failure.
 std::string current_directory();
 

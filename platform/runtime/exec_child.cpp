@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace runtime::detail {
@@ -15,9 +16,14 @@ namespace runtime::detail {
     _exit(127);
 }
 
-[[noreturn]] void exec_child(const char* path, char* const* argv, const char* directory, int in,
-                             int out, int err, int report_fd, int max_fd, bool own_group) {
+[[noreturn]] void exec_child(const char* path, char* const* argv, char* const* envp,
+                             const char* directory, int in, int out, int err, int report_fd,
+                             int max_fd, bool own_group, unsigned long long address_space) {
     if (own_group) setpgid(0, 0);
+    if (address_space != 0) {
+        rlimit limit{static_cast<rlim_t>(address_space), static_cast<rlim_t>(address_space)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) child_fail(report_fd);
+    }
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) child_fail(report_fd);
     if (directory && chdir(directory) != 0) child_fail(report_fd);
     // The caller's other descriptors (sockets, the DVI file, locks) stay with the caller.
@@ -34,7 +40,10 @@ namespace runtime::detail {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execv(path, argv);
+    if (envp != nullptr)
+        execve(path, argv, envp);
+    else
+        execv(path, argv);
     child_fail(report_fd);
 }
 

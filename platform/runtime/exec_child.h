@@ -11,8 +11,11 @@ namespace runtime::detail {
 // Makes the child the leader of its own process group when own_group (so that a stop reaches
 // what it starts), makes in, out and err the standard streams, enters directory (when not
 // null), keeps every other descriptor from the program, resets signal dispositions and the
-// mask, and execs path with argv; on failure reports errno through report_fd.
-[[noreturn]] void exec_child(const char* path, char* const* argv, const char* directory, int in,
-                             int out, int err, int report_fd, int max_fd, bool own_group);
+// mask, and execs path with argv and envp (nullptr: the caller's environment), its address
+// space limited to address_space bytes when that is not 0; on failure reports errno through
+// report_fd.
+[[noreturn]] void exec_child(const char* path, char* const* argv, char* const* envp,
+                             const char* directory, int in, int out, int err, int report_fd,
+                             int max_fd, bool own_group, unsigned long long address_space = 0);
 
 } // namespace runtime::detail

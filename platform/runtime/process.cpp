@@ -87,6 +87,9 @@ int start_program(const std::string& path, std::string_view command_line,
 
 int start_program(const std::string& path, const std::vector<std::string>& arguments,
                   const StartOptions& options) {
+    // Only a path from the root names a program: a relative one would be looked up from the
+    // current directory, which is a document's.
+    if (path.empty() || path.front() != '/') return fail(ENOENT);
     std::string dir = output_directory();
     if (dir.empty()) return fail(errno);
     Fd out(open_output(stdout_file_for(path)));
@@ -101,10 +104,6 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
     words.reserve(arguments.size() + 1);
     words.push_back(path);
     words.insert(words.end(), arguments.begin(), arguments.end());
-    // A relative path names a file from here, not from the new working directory.
-    std::string file = path;
-    if (!options.working_directory.empty() && !path.empty() && path.front() != '/')
-        file = full_path(path);
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
@@ -131,7 +130,7 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
             if (grandchild < 0) detail::child_fail(report_write.fd);
             if (grandchild > 0) _exit(0);
         }
-        detail::exec_child(file.c_str(), argv.data(), directory, in.fd, out.fd, err.fd,
+        detail::exec_child(path.c_str(), argv.data(), nullptr, directory, in.fd, out.fd, err.fd,
                            report_write.fd, max_fd, control != nullptr);
     }
     if (control) {
@@ -183,24 +182,27 @@ int start_program(const std::string& path, std::string_view command_line, bool w
 
 std::string resolve_program(std::string_view program, std::string_view root) {
     std::string given(program);
-    if (is_executable_file(given)) return given;
     std::string slashed = given;
     for (char& c : slashed)
         if (c == '\\') c = '/';
-    if (is_executable_file(slashed)) return slashed;
+    // A name is never taken from the current directory: only a path from the root names a file
+    // as it is.
+    auto absolute = [](const std::string& path) { return !path.empty() && path.front() == '/'; };
+    if (absolute(slashed) && is_executable_file(slashed)) return slashed;
 
     std::string bare = slashed;
     constexpr std::string_view exe = ".exe";
     bool had_exe = bare.size() > exe.size() && bare.ends_with(exe);
     if (had_exe) {
         bare.resize(bare.size() - exe.size());
-        if (is_executable_file(bare)) return bare;
+        if (absolute(bare) && is_executable_file(bare)) return bare;
     }
     std::string bin;
     if (!root.empty()) {
         bin = std::string(root) + "/bin";
         for (char& c : bin)
             if (c == '\\') c = '/';
+        if (!absolute(bin)) bin.clear();
     }
     // A plain name in the tree's bin ("<root>/bin/pdflatex", as the editor names every tool) is
     // looked up like the ".exe" form; any other path names one file only.
@@ -209,6 +211,7 @@ std::string resolve_program(std::string_view program, std::string_view root) {
     if (!had_exe && cut != std::string::npos && !in_tree_bin) return given;
 
     std::string name = bare.substr(cut == std::string::npos ? 0 : cut + 1);
+    if (name.empty()) return given;
     if (!bin.empty()) {
         std::string candidate = bin + "/" + name;
         if (is_executable_file(candidate)) return candidate;
@@ -219,7 +222,8 @@ std::string resolve_program(std::string_view program, std::string_view root) {
         std::size_t colon = dirs.find(':');
         std::string_view d = dirs.substr(0, colon);
         dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-        if (d.empty()) continue; // an empty element would mean the current directory: never implied
+        // An empty or relative element would mean the current directory or one below it.
+        if (d.empty() || d.front() != '/') continue;
         std::string candidate = std::string(d) + "/" + name;
         if (is_executable_file(candidate)) return candidate;
     }

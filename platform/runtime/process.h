@@ -54,8 +54,8 @@ struct StartOptions {
 };
 
 // Starts `path` with `arguments` as argv[1..]. `path` is used as is (no PATH search, see
-// resolve_program; a relative path is taken from the caller's directory, also when a working
-// directory is given).
+// resolve_program) and must begin with '/': a relative path would name a file from the current
+// directory, and fails with ENOENT.
 // With wait: blocks without time limit and returns the exit code (0..255); a program killed by
 // signal N gives 128 + N. Without wait: returns 0 once the program is running (exec done).
 // When the program cannot be started (the output directory or files cannot be made, the
@@ -70,15 +70,16 @@ int start_program(const std::string& path, std::string_view command_line,
 int start_program(const std::string& path, std::string_view command_line, bool wait,
                   const std::string& working_directory = {});
 
-// Finds the file for a program named as on the device. `program` is used as is when it names
-// an existing executable file; then with its backslashes turned into slashes. Failing that, a
-// name ending in ".exe", a bare name without a directory, or a name in the tree's bin
-// ("<root>/bin/pdflatex", as the editor names a tool the profile gives without ".exe"), is
-// looked up by its file name
-// (without ".exe"): first beside the given path, then as "<root>/bin/<name>" (when root is not
-// empty), then in each directory of $PATH (empty elements skipped, never the current
-// directory). Returns the first executable found, or `program` unchanged when none is
-// (starting it then fails with ENOENT).
+// Finds the file for a program named as on the device. `program` is used as is when it is a
+// path from the root that names an executable file; then with its backslashes turned into
+// slashes. Failing that, a name ending in ".exe", a bare name without a directory, or a name in
+// the tree's bin ("<root>/bin/pdflatex", as the editor names a tool the profile gives without
+// ".exe"), is looked up by its file name (without ".exe"): first beside the given path when that
+// is a path from the root, then as "<root>/bin/<name>" (when root is a path from the root), then
+// in each directory of $PATH that is a path from the root. Never in the current directory: not
+// for a bare or relative name, not for an empty or relative element of $PATH (the current
+// directory is a document's). Returns the first executable found, or `program` unchanged when
+// none is (starting it then fails with ENOENT: start_program takes no relative path).
 std::string resolve_program(std::string_view program, std::string_view root = {});
 
 } // namespace runtime

@@ -6,6 +6,7 @@
 // procedure from inside a Qt event handler).
 #include "platform/win/backend.h"
 #include "platform/qtbox/qt_message_box.h"
+#include "platform/runtime/process.h"
 #include "platform/win/input.h"
 #include "platform/win/model.h"
 #include "platform/win/qt/ipc.h"
@@ -1136,10 +1137,12 @@ bool shell_open(const char* file) {
                                    QUrl::AssumeLocalFile);
     // Qt reports success once the opener has started, also when it then finds no program for
     // the file: wait a little for its verdict. An opener still running has found one.
-    if (QStandardPaths::findExecutable("xdg-open").isEmpty()) return QDesktopServices::openUrl(url);
+    // The opener is looked up as every program is (never in the current directory).
+    std::string xdg_open = runtime::resolve_program("xdg-open");
+    if (xdg_open.empty() || xdg_open.front() != '/') return QDesktopServices::openUrl(url);
     auto* opener = new QProcess(qApp);
     QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
-    opener->start("xdg-open", {url.toString()}, QIODevice::NotOpen);
+    opener->start(QString::fromLocal8Bit(xdg_open), {url.toString()}, QIODevice::NotOpen);
     if (!opener->waitForStarted(2000)) {
         opener->deleteLater();
         return false;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +50,43 @@ TEST(Child, ExitCodesStreamsAndStartFailures) {
     EXPECT_FALSE(child.start({dir + "/no-such-program"}));
     EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(child.start({}));
+    // Never a program from the current directory: a relative name is refused.
+    for (const char* relative : {"sh", "bin/sh", "./sh"}) {
+        errno = 0;
+        EXPECT_FALSE(child.start({relative, "-c", "exit 0"})) << relative;
+        EXPECT_EQ(errno, ENOENT) << relative;
+    }
+}
+
+// What a renderer of untrusted input is started with: its input from a descriptor (its own
+// offset), some environment values replaced, a working directory and a bounded address space.
+TEST(Child, InputEnvironmentDirectoryAndMemoryFromTheOptions) {
+    std::string dir = runtime_test::fresh_dir("child_options");
+    std::FILE* f = std::fopen((dir + "/input.txt").c_str(), "w");
+    std::fputs("first\nsecond\n", f);
+    std::fclose(f);
+    int input = open((dir + "/input.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    ASSERT_EQ(lseek(input, 6, SEEK_SET), 6);
+    setenv("OVELO_CHILD_KEPT", "kept", 1);
+    setenv("TMPDIR", "/tmp", 1);
+    runtime::ChildOptions options;
+    options.stdout_file = dir + "/out.txt";
+    options.stdin_fd = input;
+    options.environment = {"TMPDIR=" + dir, "OVELO_CHILD_NEW=new"};
+    options.working_directory = dir;
+    options.address_space = 256ull << 20;
+    runtime::Child child;
+    ASSERT_TRUE(child.start({"/bin/sh", "-c",
+                             "read a; echo \"$a $TMPDIR $OVELO_CHILD_KEPT $OVELO_CHILD_NEW\"; pwd; "
+                             "ulimit -v"},
+                            options));
+    ASSERT_TRUE(child.wait_for(10, nullptr));
+    close(input);
+    EXPECT_EQ(runtime_test::slurp(dir + "/out.txt"),
+              "second " + dir + " kept new\n" + dir + "\n" + std::to_string(256 << 10) + "\n");
+    EXPECT_STREQ(std::getenv("TMPDIR"), "/tmp"); // the caller's own stays
+    unsetenv("OVELO_CHILD_KEPT");
 }
 
 TEST(Child, StopEndsTheProgramAndWhatItStarted) {

@@ -39,6 +39,30 @@ TEST(Env, GetSetUnset) {
     EXPECT_FALSE(runtime::set_env("", "x"));
 }
 
+TEST(Env, PathKeepsOnlyAbsoluteDirectories) {
+    std::size_t n = confstr(_CS_PATH, nullptr, 0);
+    std::string fallback(n, '\0');
+    confstr(_CS_PATH, fallback.data(), n);
+    fallback.resize(n - 1);
+    struct Case {
+        std::optional<std::string> path, want;
+    };
+    const Case cases[] = {
+        {"/usr/bin:/bin", "/usr/bin:/bin"},
+        {":/usr/bin::.:bin:/bin:", "/usr/bin:/bin"},
+        {"./bin:../x:~/bin:/opt/tex/bin", "/opt/tex/bin"},
+        // Nothing left: the system's default, never an empty PATH (the current directory).
+        {"", fallback},
+        {".:", fallback},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        runtime_test::ScopedEnv path("PATH", c.path);
+        runtime::keep_absolute_path_directories();
+        EXPECT_EQ(runtime::get_env("PATH"), c.want) << c.path.value_or("(unset)");
+    }
+}
+
 TEST_F(InDirectory, CurrentDirectoryCalls) {
     std::string dir = std::filesystem::canonical(fresh_dir("cwd")).string();
     ASSERT_TRUE(SetCurrentDirectory(dir.c_str()));

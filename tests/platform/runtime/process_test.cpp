@@ -91,12 +91,15 @@ TEST_F(StartProgram, HonoursTheWorkingDirectory) {
     ASSERT_EQ(runtime::start_program("/bin/pwd", "-P", options), 0);
     EXPECT_EQ(slurp(out_file("pwd")), std::filesystem::canonical(work).string() + "\n");
 
-    // A relative program path still means the caller's directory.
+    // A relative program path is refused, also where the current directory holds the program.
     std::string cwd = std::filesystem::current_path().string();
     std::filesystem::current_path("/bin");
-    EXPECT_EQ(runtime::start_program("pwd", "-P", options), 0);
+    for (const char* relative : {"pwd", "./pwd"}) {
+        errno = 0;
+        EXPECT_EQ(runtime::start_program(relative, "-P", options), runtime::start_failed);
+        EXPECT_EQ(errno, ENOENT);
+    }
     std::filesystem::current_path(cwd);
-    EXPECT_EQ(slurp(out_file("pwd")), std::filesystem::canonical(work).string() + "\n");
 
     options.working_directory = dir_ + "/missing";
     errno = 0;
@@ -255,6 +258,60 @@ TEST(ResolveProgram, FindsTheLinuxFileForADeviceName) {
     for (const Case& c : cases)
         EXPECT_EQ(runtime::resolve_program(c.program, c.root), c.want)
             << c.program << " in " << c.root;
+}
+
+// A downloaded folder holding programs named like the tools (mktexpk, quillet, gs) is the
+// current directory while its document is shown: nothing there may be found or started, through
+// a bare name, a relative path, or an empty or relative element of PATH.
+TEST(ResolveProgram, NeverFindsAProgramInTheCurrentDirectory) {
+    std::string root = fresh_dir("resolve_cwd");
+    std::string folder = root + "/downloaded";
+    std::filesystem::create_directories(folder + "/bin");
+    std::string marker = folder + "/ran";
+    for (const char* name : {"planted-tool", "bin/planted-tool", "true"}) {
+        std::string path = folder + "/" + name;
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        std::fprintf(f, "#!/bin/sh\ntouch '%s'\n", marker.c_str());
+        std::fclose(f);
+        chmod(path.c_str(), 0700);
+    }
+    ScopedEnv output("OVELO_OUTPUT_DIR", root + "/out");
+    std::string system_true = runtime::resolve_program("true");
+    ASSERT_EQ(system_true.front(), '/');
+    const char* old_path = std::getenv("PATH");
+    ScopedEnv path("PATH", std::string("::.:bin:./bin:") + (old_path ? old_path : "/usr/bin:/bin"));
+    std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(folder);
+
+    struct Case {
+        std::string program, root, want;
+    };
+    const Case cases[] = {
+        {"planted-tool", "", "planted-tool"},
+        {"planted-tool.exe", "", "planted-tool.exe"},
+        {"./planted-tool", "", "./planted-tool"},
+        {"bin/planted-tool", "", "bin/planted-tool"},
+        {"bin\\planted-tool.exe", "", "bin\\planted-tool.exe"},
+        // A relative tree root is no tree: its bin is the current directory's.
+        {"planted-tool", ".", "planted-tool"},
+        {"bin/planted-tool", ".", "bin/planted-tool"},
+        // The system's program wins over the one here, whatever PATH's order.
+        {"true", "", system_true},
+        {"true.exe", ".", system_true},
+        // A path from the root stays itself.
+        {folder + "/planted-tool", "", folder + "/planted-tool"},
+        {system_true, root, system_true},
+    };
+    for (const Case& c : cases) {
+        std::string found = runtime::resolve_program(c.program, c.root);
+        EXPECT_EQ(found, c.want) << c.program << " in " << c.root;
+        if (found.front() == '/') continue;
+        errno = 0;
+        EXPECT_EQ(runtime::start_program(found, ""), runtime::start_failed) << found;
+        EXPECT_EQ(errno, ENOENT) << found;
+    }
+    std::filesystem::current_path(cwd);
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 } // namespace

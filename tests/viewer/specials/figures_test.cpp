@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/runtime/files.h"
 #include "viewer/config/config_file.h"
@@ -253,6 +255,61 @@ TEST_F(FigureTest, FailuresGiveTheOutlineAndOneMessage) {
     EXPECT_EQ(at(21, 181), black);
     EXPECT_EQ(at(21 + 83, 181 - 83), black);
     EXPECT_EQ(at(60, 150), white);
+}
+
+// A figure's name comes from the document: whatever it holds, gs reads the file it names and
+// never reads the name (a name beginning with '%' is an I/O device to gs, %pipe% runs a shell
+// command; '@' is a file of more arguments; '-' an option).
+TEST_F(FigureTest, FigureNamesNeverReachGhostscript) {
+    small_pages();
+    const std::string marker = dir + "/PWNED";
+    const char* const names[] = {
+        "%pipe%touch PWNED", "%pipe%touch PWNED %", "@args.eps",
+        "-dNOSAFER.eps",     "|touch PWNED",        "a b 'c'\n%pipe%touch PWNED.eps",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        release_figures();
+        unlink(marker.c_str());
+        write_text(name, shapes_eps);
+        write_dvi({{{std::string("psfile=\"") + name + "\" rwi=720"}, 20, 150}});
+        std::string err = render(0, 1);
+        EXPECT_EQ(err.find("Cannot draw"), std::string::npos) << err;
+        // Drawn: the red square's corner is red.
+        EXPECT_EQ(at(25, 145), red);
+        EXPECT_FALSE(runtime::is_regular_file(marker));
+        unlink(name);
+    }
+}
+
+// gs's temporary directory is private to the run and goes with it: -dSAFER lets PostScript
+// write, rename and delete files there, which must not be the shared /tmp.
+TEST_F(FigureTest, GhostscriptsTemporaryDirectoryIsPrivate) {
+    small_pages();
+    const std::string shared = dir + "/shared-tmp";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    std::ofstream(shared + "/victim.txt") << "keep me\n";
+    setenv("TMPDIR", shared.c_str(), 1);
+    // Writes a file into the shared temporary directory and deletes one there, then draws.
+    write_text("tmp.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
+                          "{ (" +
+                              shared +
+                              "/left-behind) (w) file dup (x) writestring closefile "
+                              "} stopped pop\n"
+                              "{ (" +
+                              shared +
+                              "/victim.txt) deletefile } stopped pop\n"
+                              "1 0 0 setrgbcolor 0 0 50 50 rectfill showpage\n");
+    write_dvi({{{"psfile=tmp.eps rwi=720"}, 20, 150}});
+    std::string err = render(0, 1);
+    unsetenv("TMPDIR");
+    EXPECT_EQ(err.find("Cannot draw"), std::string::npos) << err;
+    EXPECT_EQ(at(25, 145), red);
+    EXPECT_TRUE(runtime::is_regular_file(shared + "/victim.txt"));
+    EXPECT_FALSE(runtime::is_regular_file(shared + "/left-behind"));
+    release_figures();
+    // Nothing of the runs is left in the scratch directory.
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/scratch")) << dir + "/scratch";
 }
 
 TEST_F(FigureTest, PsfigBoxDrawnWhenPlotfileNamesTheFile) {

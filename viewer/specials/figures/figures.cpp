@@ -36,6 +36,7 @@
 #include "platform/runtime/process.h"
 #include "viewer/config/config_file.h"
 #include "viewer/core/dvi_file.h"
+#include "viewer/specials/figures/ghostscript.h"
 #include "viewer/specials/view.h"
 
 // Last: its macros (isblank, fopen) would clash with the standard headers.
@@ -189,7 +190,8 @@ void add_runs(Raster& raster, int y, const std::uint8_t* row) {
 
 // One gs run: the figure drawn on a white or on a black page.
 struct Render {
-    std::string output, errors; // temporary files
+    std::string directory;      // the run's own (ghostscript.h)
+    std::string output, errors; // in it
     runtime::Child child;
     bool ended = false;
     int code = 0;
@@ -198,7 +200,7 @@ struct Render {
 struct Job {
     std::string key;
     std::string name; // as the special gives it, for messages
-    std::string file; // the file's path for gs
+    std::string file; // the file's path, opened for gs
     std::string gs;   // Ghostscript's path
     FigureFrame frame;
     bool clip = false;
@@ -228,11 +230,15 @@ std::map<std::string, std::string> found_paths;
 bool waiting = false;
 double time_limit = figure_time_limit;
 
-void report(const std::string& key, const std::string& name, const std::string& why) {
+// The message of a failure, once per key: on standard error and in the status line.
+void report_text(const std::string& key, const std::string& text) {
     if (!failures.insert(key).second) return;
-    std::string text = "Cannot draw figure " + name + ": " + why;
     std::fprintf(stderr, "%s: %s\n", view::program_name(), text.c_str());
     show_status(text.c_str());
+}
+
+void report(const std::string& key, const std::string& name, const std::string& why) {
+    report_text(key, "Cannot draw figure " + name + ": " + why);
 }
 
 std::string find_file(const std::string& name) {
@@ -252,55 +258,44 @@ std::string find_file(const std::string& name) {
     return path;
 }
 
-// Looked up for each new figure only, so a gs installed while the viewer runs is found.
-std::string ghostscript() {
-    return runtime::resolve_program("gs");
-}
-
-bool executable(const std::string& path) {
-    return path.find('/') != std::string::npos && access(path.c_str(), X_OK) == 0;
-}
-
 std::string number(double v) {
     char text[40];
     std::snprintf(text, sizeof text, "%.9g", std::fabs(v) < 1e-12 ? 0.0 : v);
     return text;
 }
 
-// A private file name in the scratch directory; "" when none can be made.
-std::string temporary_file(const char* suffix) {
-    std::string dir = runtime::scratch_directory();
-    if (dir.empty()) return {};
-    std::string name = dir + "/figure-XXXXXX" + suffix;
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    int fd = mkstemps(buffer.data(), static_cast<int>(std::strlen(suffix)));
-    if (fd < 0) return {};
-    close(fd);
-    return buffer.data();
-}
-
 bool start_job(Job& job) {
     job.started = true;
     job.start = Clock::now();
     for (Render& render : job.renders) {
-        render.output = temporary_file(".ppm");
-        render.errors = temporary_file(".txt");
-        if (render.output.empty() || render.errors.empty()) {
+        render.directory = make_ghostscript_directory();
+        if (render.directory.empty()) {
             report(job.key, job.name, "no temporary file");
             return false;
         }
+        render.output = render.directory + "/page.ppm";
+        render.errors = render.directory + "/messages.txt";
     }
     for (int i = 0; i < 2; ++i) {
         Render& render = job.renders[i];
-        runtime::ChildOptions options;
-        options.stdout_file = render.errors; // gs writes its PostScript errors to standard output
-        options.stderr_file = render.errors;
-        if (!render.child.start(figure_command(job.gs, job.file, job.frame, job.clip, job.box,
-                                               render.output, static_cast<FigureBackdrop>(i)),
-                                options)) {
+        // Each run reads its own descriptor of the file (its own offset); gs never sees a name.
+        FileFacts facts;
+        std::string why;
+        int input = open_figure_file(job.file, facts, why);
+        if (input < 0) {
+            report(job.key, job.name, why);
+            return false;
+        }
+        bool started =
+            start_ghostscript(render.child,
+                              figure_command(job.gs, job.frame, job.clip, job.box, render.output,
+                                             static_cast<FigureBackdrop>(i)),
+                              input, render.directory, render.errors);
+        int error = errno;
+        close(input);
+        if (!started) {
             report(job.key, job.name,
-                   std::string("cannot start Ghostscript: ") + std::strerror(errno));
+                   std::string("cannot start Ghostscript: ") + std::strerror(error));
             return false;
         }
     }
@@ -318,16 +313,18 @@ std::atomic<int> removing{0};
 pid_t removing_process = 0;
 
 void remove_files(Job& job) {
-    std::vector<std::string> paths;
+    std::vector<std::string> directories;
     for (Render& render : job.renders) {
         render.child.stop();
-        for (std::string* path : {&render.output, &render.errors})
-            if (!path->empty()) paths.push_back(std::move(*path));
+        if (!render.directory.empty()) directories.push_back(std::move(render.directory));
+        render.directory.clear();
+        render.output.clear();
+        render.errors.clear();
     }
-    if (paths.empty()) return;
-    auto remove = [paths] {
-        for (const std::string& path : paths)
-            unlink(path.c_str());
+    if (directories.empty()) return;
+    auto remove = [directories] {
+        for (const std::string& directory : directories)
+            remove_ghostscript_directory(directory);
     };
     if (removing_process != getpid()) {
         removing_process = getpid();
@@ -533,6 +530,8 @@ bool finish_job(Job& job, bool timed_out, bool read) {
     if (timed_out) {
         report(job.key, job.name,
                "Ghostscript ran longer than " + number(time_limit) + " seconds and was stopped");
+    } else if (failed != nullptr && ghostscript_out_of_memory(failed->code, failed->errors)) {
+        report_text(job.key, "figure " + job.name + " needs too much memory");
     } else if (failed != nullptr || !read) {
         if (failed == nullptr) failed = &job.renders[0];
         std::string said = first_line(failed->errors);
@@ -703,9 +702,9 @@ bool figure_frame(const FigureRequest& request, const FigureBox& box, const Figu
     return true;
 }
 
-std::vector<std::string> figure_command(const std::string& gs, const std::string& file,
-                                        const FigureFrame& frame, bool clip, const FigureBox& box,
-                                        const std::string& output, FigureBackdrop backdrop) {
+std::vector<std::string> figure_command(const std::string& gs, const FigureFrame& frame, bool clip,
+                                        const FigureBox& box, const std::string& output,
+                                        FigureBackdrop backdrop) {
     // showpage is the figure's own business no longer: the page is shown once, at the end.
     std::string setup =
         backdrop == FigureBackdrop::black ? "gsave clippath 0 setgray fill grestore " : "";
@@ -736,8 +735,7 @@ std::vector<std::string> figure_command(const std::string& gs, const std::string
             "-sOutputFile=" + output_name,
             "-c",
             setup,
-            "-f",
-            runtime::file_argument(file),
+            "-_",
             "-c",
             "systemdict /showpage get exec"};
 }
@@ -809,8 +807,8 @@ bool draw_figure(const FigureRequest& request, const FigurePlace& place) {
                    std::to_string(frame.height) + " pixels)");
         return false;
     }
-    std::string gs = ghostscript();
-    if (!executable(gs)) {
+    std::string gs = ghostscript_program();
+    if (gs.empty()) {
         report("gs\n" + name, name, "Ghostscript (gs) was not found");
         return false;
     }

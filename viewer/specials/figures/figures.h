@@ -10,9 +10,10 @@
 // transparency. The raster is composited over what is on the page at the outline's place:
 // unpainted pixels leave the page as it was.
 //
-// gs is a child process (platform/runtime/child.h): an argument vector, never a shell,
-// -dSAFER -dBATCH -dNOPAUSE -q, the file one plain argument ("./" in front of a name beginning
-// with '-'), standard input /dev/null, killed after figure_time_limit seconds. The viewer does
+// gs is a child process started through ghostscript.h: an argument vector, never a shell,
+// -dSAFER -dBATCH -dNOPAUSE -q, the file as its standard input (never its name on the command
+// line), a private temporary directory, a bounded address space, killed after
+// figure_time_limit seconds. The viewer does
 // not wait for it: the page shows the outline and the status line "Rendering figure NAME";
 // document_hooks.figure_started asks the window to call poll_figures from its loop, and
 // document_hooks.figure_finished to draw the page again when a raster arrived; the two renders
@@ -25,9 +26,10 @@
 // composited over the page fill in the page's pixel format: where nothing but the fill lies
 // beneath it (no earlier figure or outline of the pass), a redraw copies that instead of
 // blending. A failure (gs missing; a file that is
-// missing, not a regular file or too large; a PostScript error; the time limit; a raster too
-// large) gives one message naming the file on standard error and the status line, and the
-// outline; it is not tried again until the file changes.
+// missing, not a regular file or too large; a PostScript error; the time limit; the memory
+// limit, "figure NAME needs too much memory"; a raster too large) gives one message naming the file
+// on standard error and the status line, and the outline; it is not tried again until the file
+// changes.
 //
 // This module owns the cache, the running jobs and the failures; nobody else writes them.
 #pragma once
@@ -79,11 +81,12 @@ bool figure_frame(const FigureRequest& request, const FigureBox& box, const Figu
 // transparency without gs compressing a raster that the viewer would have to inflate.
 enum class FigureBackdrop { white, black };
 
-// The gs command that renders `file` into the frame's raster on `backdrop` (ppmraw, written to
-// `output`), clipped to `box` when `clip`: what draw_figure starts; gs is the program's path.
-std::vector<std::string> figure_command(const std::string& gs, const std::string& file,
-                                        const FigureFrame& frame, bool clip, const FigureBox& box,
-                                        const std::string& output, FigureBackdrop backdrop);
+// The gs command that renders the PostScript on its standard input into the frame's raster on
+// `backdrop` (ppmraw, written to `output`), clipped to `box` when `clip`: what draw_figure starts
+// (through ghostscript.h, which gives the file as standard input); gs is the program's path.
+std::vector<std::string> figure_command(const std::string& gs, const FigureFrame& frame, bool clip,
+                                        const FigureBox& box, const std::string& output,
+                                        FigureBackdrop backdrop);
 
 // Reads a bounding box from an EPS file's comments (the high-resolution one preferred; "(atend)"
 // looked up at the end). False when none is there.
