@@ -39,6 +39,7 @@ std::string join_path(const std::string& dir, const std::string& name) {
 }
 
 std::string tool_path(const std::string& root, const std::string& program) {
+    if (!program.empty() && program.front() == '/') return program;
     return join_path(join_path(root, "bin"), program);
 }
 

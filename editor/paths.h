@@ -25,7 +25,8 @@ std::string file_name_of(const std::string& path);
 std::string dvi_path_of(const std::string& slash_path);
 
 // <root>/bin/<program>. The program keeps the name the profile gives ("latex.exe"); the
-// runtime maps such a name to the installed one when it starts the program.
+// runtime maps such a name to the installed one when it starts the program. A program given by
+// its absolute path ("/usr/bin/latex") is that file, as it is.
 std::string tool_path(const std::string& root, const std::string& program);
 
 // "<dir>/<name>", without a doubled slash when dir is the root.

@@ -43,6 +43,7 @@ TEST(Paths, DviPathAndOutputBase) {
     EXPECT_EQ(output_base_of("/t.d/bin/pdflatex"), "pdflatex");
     EXPECT_EQ(tool_path("/t", "latex.exe"), "/t/bin/latex.exe");
     EXPECT_EQ(tool_path("/", "mf.exe"), "/bin/mf.exe");
+    EXPECT_EQ(tool_path("/t", "/usr/bin/latex"), "/usr/bin/latex"); // an absolute path is kept
 }
 
 TEST(TexCommands, CommandLinesAndWorkingDirectory) {

@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <sstream>
+#include <unistd.h>
 
 using namespace editor;
 
@@ -77,4 +78,25 @@ TEST(RunTexRealTools, AFileNameIsNeverAnOption) {
     editor_test::write_file(dash, "\\documentclass{article}\\begin{document}x\\end{document}\n");
     EXPECT_EQ(run_tex_on(s, dash), 0);
     EXPECT_TRUE(std::filesystem::exists(dir + "/-draftmode.dvi"));
+}
+
+// A TeX program given by its absolute path is run as that file, wherever the tree is.
+TEST(RunTexRealTools, AbsoluteProgramPath) {
+    std::string dir = editor_test::fresh_directory();
+    editor_test::use_private_directories();
+    set_tex_root(dir + "/tree");
+    reset_last_program();
+    std::string latex;
+    std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+    for (std::string d; latex.empty() && std::getline(path, d, ':');)
+        if (!d.empty() && d.front() == '/' && access((d + "/latex").c_str(), X_OK) == 0)
+            latex = d + "/latex";
+    ASSERT_FALSE(latex.empty()) << "no latex on PATH";
+    TeXSettings s;
+    s.program = latex;
+    editor_test::write_file(dir + "/doc.tex",
+                            "\\documentclass{article}\\begin{document}x\\end{document}\n");
+    EXPECT_EQ(run_tex_on(s, dir + "/doc.tex"), 0);
+    EXPECT_EQ(last_program(), latex);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/doc.dvi"));
 }
