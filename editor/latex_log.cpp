@@ -192,6 +192,13 @@ constexpr size_t context_window = 30;
 
 } // namespace
 
+std::string file_open_at_end(const std::string& output) {
+    FileStack files;
+    for (const std::string& line : logical_lines(output))
+        files.scan(line);
+    return files.current();
+}
+
 LogSummary parse_latex_log(const std::string& log) {
     LogSummary summary;
     std::vector<std::string> lines = logical_lines(log);

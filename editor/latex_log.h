@@ -40,6 +40,10 @@ struct LogSummary {
 
 LogSummary parse_latex_log(const std::string& log);
 
+// The innermost file TeX had open at the end of `output` (a log, or what TeX printed, up to a
+// line of interest): the file an "l.N" or "at line N" there belongs to. Empty when none.
+std::string file_open_at_end(const std::string& output);
+
 // "2 errors, 5 warnings" (with "1 error", "1 warning").
 std::string count_text(const LogSummary& summary);
 

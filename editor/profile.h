@@ -57,6 +57,9 @@ struct TeXSettings {
     std::string args;                  // TeXArgs
     bool run_ovelo = false;            // RunOvelo
     bool synctex = true;               // SyncTeX: TeX writes NAME.synctex.gz for the viewer
+    // TeX runs on to the end and names every error's file and line, unless the options say how
+    // it is to interact or report (no profile key: the options are the user's say).
+    bool list_every_error = true;
 };
 TeXSettings read_tex_settings();
 void write_tex_settings(const TeXSettings& settings);

@@ -11,6 +11,8 @@
 #include "platform/runtime/files.h"
 #include "platform/runtime/message_box.h"
 
+#include <string_view>
+
 namespace editor {
 
 std::string tex_file_argument(const std::string& name) {
@@ -29,11 +31,23 @@ ToolCommand tex_command(const std::string& root, const TeXSettings& settings,
     for (std::string& word : runtime::build_argv(settings.args))
         c.arguments.push_back(std::move(word));
     c.command_line = settings.options + " " + settings.args + " \"" + file + "\"";
-    if (settings.synctex) {
-        // First, so that the user's own options can still say otherwise.
-        c.arguments.insert(c.arguments.begin(), "-synctex=1");
-        c.command_line = "-synctex=1 " + c.command_line;
+    // First, so that the user's own options can still say otherwise.
+    std::vector<std::string> ours;
+    if (settings.synctex) ours.push_back("-synctex=1");
+    if (settings.list_every_error) {
+        bool interaction = false, line_errors = false;
+        for (const std::string& word : c.arguments) {
+            std::string_view w = word;
+            if (w.starts_with("--")) w.remove_prefix(1);
+            interaction = interaction || w.starts_with("-interaction");
+            line_errors = line_errors || w == file_line_error || w == "-no-file-line-error";
+        }
+        if (!interaction) ours.push_back(nonstop_interaction);
+        if (!line_errors) ours.push_back(file_line_error);
     }
+    c.arguments.insert(c.arguments.begin(), ours.begin(), ours.end());
+    for (auto it = ours.rbegin(); it != ours.rend(); ++it)
+        c.command_line = *it + " " + c.command_line;
     c.arguments.push_back(file);
     c.pwd = directory_of(slash);
     return c;
@@ -52,9 +66,10 @@ ToolCommand ovelo_command(const std::string& root, const std::string& document_p
 }
 
 ToolCommand show_in_ovelo_command(const std::string& root, const std::string& document_path,
-                                  int line) {
+                                  int line, const std::string& source_path) {
     ToolCommand c = ovelo_command(root, document_path);
-    std::string place = std::to_string(line) + ":" + to_forward_slashes(document_path);
+    std::string place = std::to_string(line) + ":" +
+                        to_forward_slashes(source_path.empty() ? document_path : source_path);
     c.arguments.insert(c.arguments.begin(), {"--source", place});
     c.command_line = "--source \"" + place + "\" " + c.command_line;
     return c;
@@ -84,8 +99,8 @@ int run_ovelo_on(const std::string& document_path) {
     return result;
 }
 
-int show_in_ovelo_on(const std::string& document_path, int line) {
-    ToolCommand c = show_in_ovelo_command(tex_root(), document_path, line);
+int show_in_ovelo_on(const std::string& document_path, int line, const std::string& source_path) {
+    ToolCommand c = show_in_ovelo_command(tex_root(), document_path, line, source_path);
     write_env_value("PWD", c.pwd);
     int result = run_program(c.program, c.arguments, false);
     if (result < 0) report_start_failure(c);

@@ -28,7 +28,12 @@ std::string tex_file_argument(const std::string& name);
 // TeX on a saved document: the words of the TeX options and arguments texts (split by the
 // runtime's rule, as typed), then the file name as one argument. The message text is
 // "<options> <args> \"<file name>\"", one blank between the parts even when they are empty;
-// PWD is the document's directory.
+// PWD is the document's directory. In front come "-synctex=1" (with SyncTeX on), and, unless
+// the user's words name an -interaction mode or -[no-]file-line-error, those of
+// nonstop_options: a run then lists every error with its file and line instead of ending at the
+// first (TeX's default mode stops there, as it cannot ask anyone).
+inline constexpr const char* nonstop_interaction = "-interaction=nonstopmode";
+inline constexpr const char* file_line_error = "-file-line-error";
 ToolCommand tex_command(const std::string& root, const TeXSettings& settings,
                         const std::string& document_path);
 
@@ -48,10 +53,13 @@ int run_ovelo_on(const std::string& document_path);
 // The previewer asked to show a line of the document: "--source LINE:FILE" (FILE the document's
 // slash-form path) and the DVI path; a running viewer gets it through its hand-over and turns
 // to the line's place (found through SyncTeX) and marks it. PWD as for Run Ovelo.
+// `source_path` is the file the line is in when that is a part of the document (empty: the
+// document itself).
 ToolCommand show_in_ovelo_command(const std::string& root, const std::string& document_path,
-                                  int line);
+                                  int line, const std::string& source_path = {});
 // Starts it without waiting; a start that fails shows "%s %s: Error %d".
-int show_in_ovelo_on(const std::string& document_path, int line);
+int show_in_ovelo_on(const std::string& document_path, int line,
+                     const std::string& source_path = {});
 
 // What Show Last Output shows: the standard-error file, then the standard-output file, each
 // only when it exists and is not empty; `notice` is set instead when there is nothing.

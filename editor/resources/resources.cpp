@@ -34,6 +34,8 @@ const MenuItem menu[] = {
     {"&TeX", "S&top", ID_TEX_STOP},
     {"&TeX", "Run &Ovelo", ID_TEX_OVELO},
     {"&TeX", "Show &in Ovelo\tCtrl+J", ID_TEX_SHOW_IN_OVELO},
+    {"&TeX", "Set Main &Document...", ID_TEX_SET_MAIN},
+    {"&TeX", "&Clear Main Document", ID_TEX_CLEAR_MAIN},
     {"&TeX", "Generate &Font...", ID_TEX_GENERATE_FONT},
     {"&TeX", "Show Last &Output...", ID_TEX_SHOW_OUTPUT},
     {"&TeX", "Text&Macros...", ID_TEX_MACROS},
@@ -76,6 +78,9 @@ const StringEntry strings[] = {
     {ID_TEX_MACROS, "Text Macros\nText Macros"},
     {ID_TEX_SYMBOLS, "Math Symbols\nMath Symbols"},
     {ID_TEX_STOP, "Stop the running tool, keeping its output so far\nStop"},
+    {ID_TEX_SET_MAIN,
+     "Choose the document TeX runs on for the files of this folder\nMain Document"},
+    {ID_TEX_CLEAR_MAIN, "Run TeX on this file again (or on the one its root line names)\nClear"},
     {AFX_IDS_IDLEMESSAGE, "Ready"},
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "editor/ui/output_dlg.h"
 
+#include "editor/latex_log.h"
+
 #include "editor/output_line.h"
 #include "editor/tex_commands.h"
 #include "editor/ui/quillet_view.h"
@@ -111,7 +113,12 @@ std::string COutputDlg::caret_line() const {
 
 void COutputDlg::OnGotoLine() {
     editor::SourcePlace place = editor::place_in_output_line(caret_line());
-    if (view_) goto_place(view_, place.file, place.line);
+    if (place.file.empty() && place.line > 0) {
+        // "l.17 \foo", "at line 17": in the file TeX was reading then.
+        QString before = edit->toPlainText().left(edit->textCursor().block().position());
+        place.file = editor::file_open_at_end(quillet_ui::ss(before));
+    }
+    if (view_) goto_place(view_, place.file, place.line, true, view_->last_run_document());
     accept();
 }
 
@@ -120,6 +127,6 @@ void COutputDlg::OnEntry(QTreeWidgetItem* item) {
     size_t i = static_cast<size_t>(item->data(0, Qt::UserRole).toInt());
     if (i >= summary_.entries.size()) return;
     const editor::LogEntry& e = summary_.entries[i];
-    if (view_) goto_place(view_, e.file, e.line, false);
+    if (view_) goto_place(view_, e.file, e.line, false, view_->last_run_document());
     accept();
 }

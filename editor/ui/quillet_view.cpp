@@ -3,6 +3,7 @@
 
 #include "editor/font_generation.h"
 #include "editor/latex_log.h"
+#include "editor/main_document.h"
 #include "editor/messages.h"
 #include "editor/paths.h"
 #include "editor/resources/resource.h"
@@ -231,6 +232,12 @@ bool CQuilletView::on_command(int id) {
     case ID_TEX_SHOW_IN_OVELO:
         OnShowInOvelo();
         return true;
+    case ID_TEX_SET_MAIN:
+        OnSetMainDocument();
+        return true;
+    case ID_TEX_CLEAR_MAIN:
+        OnClearMainDocument();
+        return true;
     case ID_TEX_GENERATE_FONT:
         OnGenerateFont();
         return true;
@@ -319,19 +326,66 @@ void goto_line(CQuilletView* view, int line) {
     view->ensureCursorVisible();
 }
 
-void goto_place(CQuilletView* view, const std::string& file, int line, bool ask) {
+void goto_place(CQuilletView* view, const std::string& file, int line, bool ask,
+                const std::string& main) {
     CQuilletDoc* doc = view->GetDocument();
     if (!file.empty() && doc) {
         QString current = doc->GetPathName();
-        QString base = current.isEmpty() ? QDir::currentPath() : QFileInfo(current).absolutePath();
+        std::string run_on = main.empty() ? view->main_document() : main;
+        QString base = run_on.empty() ? QDir::currentPath() : QFileInfo(qs(run_on)).absolutePath();
         QString target = QDir::cleanPath(QDir(base).absoluteFilePath(qs(file)));
         QString canonical = QFileInfo(target).canonicalFilePath();
         if (canonical.isEmpty() || canonical != QFileInfo(current).canonicalFilePath()) {
             auto* frame = dynamic_cast<CMainFrame*>(view->window());
             if (!frame || !frame->SaveModified() || !frame->OpenDocumentFile(target)) return;
+            if (!main.empty()) view->note_part_of(ss(doc->GetPathName()), main);
         }
     }
     if (line >= 0 || ask) goto_line(view, line);
+}
+
+std::string CQuilletView::main_document() const {
+    if (!doc_ || doc_->GetPathName().isEmpty()) return {};
+    // The root line stands among the first lines: only those are read.
+    std::string head;
+    QTextBlock block = document()->firstBlock();
+    for (int i = 0; i < editor::root_line_search_lines && block.isValid(); ++i) {
+        head += ss(block.text()) + "\n";
+        block = block.next();
+    }
+    std::string part = ss(QFileInfo(doc_->GetPathName()).absoluteFilePath());
+    std::string main = editor::main_document_for(part, head);
+    if (main == QDir::cleanPath(qs(part)).toStdString()) {
+        auto it = part_of_.find(part);
+        if (it != part_of_.end()) return it->second;
+    }
+    return main;
+}
+
+void CQuilletView::note_part_of(const std::string& part, const std::string& main) {
+    if (part != main) part_of_[part] = main;
+}
+
+void CQuilletView::OnSetMainDocument() {
+    if (!doc_ || doc_->GetPathName().isEmpty()) {
+        editor::show_notice("No filename");
+        return;
+    }
+    QString chosen = quillet_ui::ask_file_name(window(), false, qs(main_document()));
+    if (chosen.isEmpty()) return;
+    QString folder = QFileInfo(doc_->GetPathName()).absolutePath();
+    editor::set_main_document_of_folder(ss(folder), ss(QFileInfo(chosen).absoluteFilePath()));
+    if (auto* frame = dynamic_cast<QMainWindow*>(window()))
+        frame->statusBar()->showMessage("Main document: " + qs(main_document()), 10000);
+}
+
+void CQuilletView::OnClearMainDocument() {
+    if (!doc_ || doc_->GetPathName().isEmpty()) return;
+    std::string part = ss(QFileInfo(doc_->GetPathName()).absoluteFilePath());
+    editor::set_main_document_of_folder(ss(QFileInfo(doc_->GetPathName()).absolutePath()), "");
+    part_of_.erase(part);
+    if (auto* frame = dynamic_cast<QMainWindow*>(window()))
+        frame->statusBar()->showMessage("Main document: " + qs(main_document()), 10000);
 }
 
 void CQuilletView::OnEditFind() {
@@ -364,7 +418,12 @@ void CQuilletView::OnRunTeX() {
         editor::show_notice("Save failed");
         return;
     }
-    std::string path = ss(doc_->GetPathName());
+    std::string path = main_document();
+    if (!runtime::is_regular_file(path)) {
+        editor::show_error("Cannot find the main document %s", path.c_str());
+        return;
+    }
+    last_run_document_ = path;
     auto started = std::filesystem::file_time_type::clock::now();
     int result = editor::run_tex_on(settings, path);
     read_run_log(path, started, result);
@@ -389,7 +448,7 @@ void CQuilletView::OnRunOvelo() {
         editor::show_notice("No filename");
         return;
     }
-    editor::run_ovelo_on(ss(doc_->GetPathName()));
+    editor::run_ovelo_on(main_document());
 }
 
 // The caret's line on the page, through the viewer's SyncTeX search; the document is not saved
@@ -399,7 +458,9 @@ void CQuilletView::OnShowInOvelo() {
         editor::show_notice("No filename");
         return;
     }
-    editor::show_in_ovelo_on(ss(doc_->GetPathName()), textCursor().blockNumber() + 1);
+    std::string part = ss(QFileInfo(doc_->GetPathName()).absoluteFilePath());
+    std::string main = main_document();
+    editor::show_in_ovelo_on(main, textCursor().blockNumber() + 1, main == part ? "" : part);
 }
 
 void CQuilletView::read_run_log(const std::string& document_path,

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,6 +64,18 @@ class CQuilletView : public QPlainTextEdit {
 
     CFindDlg* find_dialog() const;
 
+    // The file TeX is run on for this document (see editor/main_document.h); a part opened from
+    // the error list of a run counts as a part of that run's document. Empty without a path.
+    std::string main_document() const;
+    // The document the last TeX run was on (empty before the first).
+    const std::string& last_run_document() const { return last_run_document_; }
+    // Takes `part` as a part of `main` for this session (the error list opened it).
+    void note_part_of(const std::string& part, const std::string& main);
+    // The TeX menu's Set Main Document (asks for the file) and Clear Main Document, both for the
+    // document's folder.
+    void OnSetMainDocument();
+    void OnClearMainDocument();
+
     // The margin with the line numbers, and its width for the current font and line count.
     QWidget* line_number_area() const;
     int line_number_width() const;
@@ -92,6 +105,8 @@ class CQuilletView : public QPlainTextEdit {
     CLineNumberArea* numbers_ = nullptr;
     std::optional<editor::LogSummary> last_log_;
     std::string last_log_program_; // the program that wrote it
+    std::string last_run_document_;
+    std::map<std::string, std::string> part_of_; // part -> the main document whose list opened it
     QPointer<CFindDlg> find_;
 };
 
@@ -99,7 +114,9 @@ class CQuilletView : public QPlainTextEdit {
 // line first (CGotoLineDlg). A line beyond the text shows "No such line" and moves nothing.
 void goto_line(CQuilletView* view, int line);
 
-// Goes to `line` of `file`, a name as TeX gives it (relative to the document's directory). When
-// that is not the document, it is opened first (after asking to save a modified document); an
+// Goes to `line` of `file`, a name as TeX gives it (relative to the folder of `main`, the
+// document TeX ran on; empty: the view's main document). When that is not the document, it is
+// opened first (after asking to save a modified document), and counts as a part of `main`; an
 // empty name is the document. Line -1 asks for a line when `ask`, else the caret stays.
-void goto_place(CQuilletView* view, const std::string& file, int line, bool ask = true);
+void goto_place(CQuilletView* view, const std::string& file, int line, bool ask = true,
+                const std::string& main = {});

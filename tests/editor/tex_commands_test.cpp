@@ -91,24 +91,58 @@ TEST(TexCommands, CommandLinesAndWorkingDirectory) {
         s.options = c.options;
         s.args = c.args;
         s.synctex = false;
+        s.list_every_error = false;
         ToolCommand t = tex_command("/tree", s, c.document);
         EXPECT_EQ(t.program, "/tree/bin/latex.exe");
         EXPECT_EQ(t.command_line, c.command_line);
         EXPECT_EQ(t.arguments, c.arguments);
         EXPECT_EQ(t.pwd, c.pwd);
     }
-    // With SyncTeX on (the default) the option comes first, before the user's own.
-    TeXSettings s;
-    s.options = "-synctex=0 -x";
-    ToolCommand t = tex_command("/tree", s, "/d/x.tex");
-    EXPECT_EQ(t.arguments, (std::vector<std::string>{"-synctex=1", "-synctex=0", "-x", "x.tex"}));
-    EXPECT_EQ(t.command_line, "-synctex=1 -synctex=0 -x  \"x.tex\"");
+    // By default SyncTeX, nonstop mode and file:line: errors come first, before the user's own
+    // options; an interaction mode or a file-line-error choice of the user's replaces ours.
+    struct Default {
+        const char* options;
+        const char* args;
+        std::vector<std::string> arguments;
+        const char* command_line;
+    } defaults[] = {
+        {"-synctex=0 -x",
+         "",
+         {"-synctex=1", "-interaction=nonstopmode", "-file-line-error", "-synctex=0", "-x",
+          "x.tex"},
+         "-synctex=1 -interaction=nonstopmode -file-line-error -synctex=0 -x  \"x.tex\""},
+        {"-interaction=errorstopmode",
+         "",
+         {"-synctex=1", "-file-line-error", "-interaction=errorstopmode", "x.tex"},
+         "-synctex=1 -file-line-error -interaction=errorstopmode  \"x.tex\""},
+        {"",
+         "--interaction batchmode --no-file-line-error",
+         {"-synctex=1", "--interaction", "batchmode", "--no-file-line-error", "x.tex"},
+         "-synctex=1  --interaction batchmode --no-file-line-error \"x.tex\""},
+        {"-file-line-error",
+         "",
+         {"-synctex=1", "-interaction=nonstopmode", "-file-line-error", "x.tex"},
+         "-synctex=1 -interaction=nonstopmode -file-line-error  \"x.tex\""},
+    };
+    for (const auto& d : defaults) {
+        SCOPED_TRACE(d.options);
+        TeXSettings s;
+        s.options = d.options;
+        s.args = d.args;
+        ToolCommand t = tex_command("/tree", s, "/d/x.tex");
+        EXPECT_EQ(t.arguments, d.arguments);
+        EXPECT_EQ(t.command_line, d.command_line);
+    }
 
     ToolCommand show = show_in_ovelo_command("/tree", "\\my docs\\a b.tex", 12);
     EXPECT_EQ(show.program, "/tree/bin/ovelo.exe");
     EXPECT_EQ(show.arguments, (std::vector<std::string>{"--source", "12:/my docs/a b.tex",
                                                         "-single", "/my docs/a b.dvi"}));
     EXPECT_EQ(show.pwd, "/my docs");
+    // A line of a part: the part's file, the main document's DVI file.
+    EXPECT_EQ(
+        show_in_ovelo_command("/tree", "/b/main.tex", 3, "/b/chap/one.tex").arguments,
+        (std::vector<std::string>{"--source", "3:/b/chap/one.tex", "-single", "/b/main.dvi"}));
 
     ToolCommand o = ovelo_command("/tree", "/my docs/v1.2/paper");
     EXPECT_EQ(o.program, "/tree/bin/ovelo.exe");
@@ -151,7 +185,9 @@ TEST_F(RecordingStarts, RunTexSetsPwdForTheRunOnly) {
     EXPECT_EQ(run_tex_on(s, "/docs/paper.tex"), 1);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].working_directory, "/docs");
-    EXPECT_EQ(started[0].arguments, (std::vector<std::string>{"-synctex=1", "-x", "paper.tex"}));
+    EXPECT_EQ(started[0].arguments,
+              (std::vector<std::string>{"-synctex=1", "-interaction=nonstopmode",
+                                        "-file-line-error", "-x", "paper.tex"}));
     EXPECT_TRUE(started[0].wait);
     EXPECT_EQ(last_program(), "/tree/bin/latex.exe");
     std::string pwd;
@@ -172,7 +208,8 @@ TEST_F(RecordingStarts, FailedStartShowsProgramLineAndError) {
     start_result = -1;
     EXPECT_EQ(run_tex_on(TeXSettings{}, "/docs/paper.tex"), -1);
     EXPECT_EQ(editor_test::last_box_text(),
-              "/tree/bin/latex.exe -synctex=1   \"paper.tex\": Error 2");
+              "/tree/bin/latex.exe -synctex=1 -interaction=nonstopmode -file-line-error   "
+              "\"paper.tex\": Error 2");
     EXPECT_EQ(runtime::recorded_message_boxes().back().type, unsigned(MB_OK | MB_ICONERROR));
     std::string pwd;
     read_env_value("PWD", pwd);

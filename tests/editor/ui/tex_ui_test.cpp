@@ -31,6 +31,7 @@
 using namespace editor_ui_test;
 using editor_test::read_file;
 using editor_test::write_file;
+using quillet_ui::qs;
 namespace res = quillet_res;
 
 namespace {
@@ -137,7 +138,9 @@ TEST_F(TexView, RunOveloAfterSuccessAndSilentFailure) {
     open("my doc.tex", "x");
     frame->command(res::ID_TEX_RUN);
     ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"-synctex=1", "my doc.tex"}));
+    EXPECT_EQ(starts[0].arguments,
+              (std::vector<std::string>{"-synctex=1", "-interaction=nonstopmode",
+                                        "-file-line-error", "my doc.tex"}));
     EXPECT_EQ(starts[0].working_directory, dir);
     EXPECT_EQ(starts[1].program, dir + "/tree/bin/ovelo.exe");
     EXPECT_EQ(starts[1].arguments, (std::vector<std::string>{"-single", dir + "/my doc.dvi"}));
@@ -205,7 +208,8 @@ TEST_F(TexView, SaveAndStartFailures) {
     boxes().clear();
     frame->command(res::ID_TEX_RUN);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text, dir + "/tree/bin/nosuchtex.exe -synctex=1   \"doc.tex\": Error 2");
+    EXPECT_EQ(boxes()[0].text, dir + "/tree/bin/nosuchtex.exe -synctex=1 -interaction=nonstopmode "
+                                     "-file-line-error   \"doc.tex\": Error 2");
     EXPECT_EQ(boxes()[0].type, unsigned(MB_OK | MB_ICONERROR));
 }
 
@@ -324,21 +328,23 @@ TEST_F(TexView, LogErrorsAndWarningsGoToTheirFiles) {
     quillet_ui::install_busy_runner(frame.get());
     write_file(dir + "/chap.tex", "First line.\n\nIn the chapter \\undefinedinchapter.\n");
     open("main.tex", "\\documentclass{article}\n\\begin{document}\nSee \\ref{nolabel}.\n"
-                     "\\input{chap}\n\\end{document}\n");
+                     "\\input{chap}\n\\undefinedinmain\n\\end{document}\n");
     dialog_script().push_back([this](QDialog& d) {
         auto& out = dynamic_cast<COutputDlg&>(d);
         EXPECT_TRUE(out.entries->isVisibleTo(&out));
-        // TeX stops at the first error (it cannot ask the user), after the reference warning.
-        EXPECT_EQ(out.counts->text(), "1 error, 1 warning");
-        EXPECT_EQ(out.entries->topLevelItemCount(), 2) << read_file(dir + "/main.log");
-        QTreeWidgetItem* error = nullptr;
+        // TeX runs on past the first error: both are listed, and the warnings after them.
+        EXPECT_EQ(out.counts->text(), "2 errors, 2 warnings");
+        EXPECT_EQ(out.entries->topLevelItemCount(), 4) << read_file(dir + "/main.log");
+        std::vector<QTreeWidgetItem*> errors;
         for (int i = 0; i < out.entries->topLevelItemCount(); ++i)
             if (out.entries->topLevelItem(i)->text(0) == "Error")
-                error = out.entries->topLevelItem(i);
-        EXPECT_TRUE(error);
-        if (!error) return int(QDialog::Rejected);
+                errors.push_back(out.entries->topLevelItem(i));
+        EXPECT_EQ(errors.size(), 2u);
+        if (errors.size() != 2) return int(QDialog::Rejected);
+        QTreeWidgetItem* error = errors[0];
         EXPECT_EQ(error->text(1), "./chap.tex:3");
         EXPECT_EQ(error->text(2), "Undefined control sequence.");
+        EXPECT_EQ(errors[1]->text(1), "./main.tex:5");
         EXPECT_EQ(out.entries->currentItem(), error); // chosen at first, before the warning
         // Enter on the entry, as the user presses it.
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -431,4 +437,83 @@ TEST_F(TexView, RunTeXNeverWritesADocumentWithoutEdits) {
     frame->command(res::ID_TEX_RUN);
     EXPECT_EQ(read_file(dir + "/doc.tex"), "edited\n");
     EXPECT_EQ(starts.size(), 2u);
+}
+
+// A part of a document of many files runs, shows and lists its errors as the main document.
+TEST_F(TexView, PartsOfADocumentRunTheirMainDocument) {
+    editor::set_start_proc(fake_start);
+    write_file(dir + "/main.tex", "\\input{chap/part}\n");
+    open("chap/part.tex", "% !TEX root = ../main.tex\nline two\n");
+    goto_line(view, 2);
+    frame->command(res::ID_TEX_RUN);
+    frame->command(res::ID_TEX_OVELO);
+    frame->command(res::ID_TEX_SHOW_IN_OVELO);
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[0].arguments.back(), "main.tex");
+    EXPECT_EQ(starts[0].working_directory, dir);
+    EXPECT_EQ(starts[1].arguments.back(), dir + "/main.dvi");
+    EXPECT_EQ(starts[2].arguments,
+              (std::vector<std::string>{"--source", "2:" + dir + "/chap/part.tex", "-single",
+                                        dir + "/main.dvi"}));
+
+    // Without a root line: the main document set for the folder, kept in the settings.
+    open("chap/other.tex", "no root line\n");
+    static std::string chosen;
+    chosen = dir + "/main.tex";
+    quillet_ui::set_file_name_asker(
+        [](QWidget*, bool save, const QString&) { return save ? QString() : qs(chosen); });
+    frame->command(res::ID_TEX_SET_MAIN);
+    EXPECT_NE(settings_file().find(dir + "/main.tex"), std::string::npos);
+    starts.clear();
+    frame->command(res::ID_TEX_RUN);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].arguments.back(), "main.tex");
+    frame->command(res::ID_TEX_CLEAR_MAIN);
+    frame->command(res::ID_TEX_RUN);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[1].arguments.back(), "other.tex");
+
+    // A main document that is not there is not run.
+    open("chap/lost.tex", "%!TEX root=../gone.tex\n");
+    boxes().clear();
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_EQ(starts.size(), 2u);
+    EXPECT_EQ(last_box(), "Cannot find the main document " + dir + "/gone.tex");
+}
+
+// The error list of a real run follows an error into a part (its path as TeX names it, from the
+// main document's folder), and the next run from there is the main document's again.
+TEST_F(TexView, ErrorInAPartAndTheNextRun) {
+    quillet_ui::install_busy_runner(frame.get());
+    write_file(dir + "/chap/part.tex", "Fine.\n\\undefinedinpart\n");
+    open("main.tex", "\\documentclass{article}\n\\begin{document}\n\\input{chap/part}\n"
+                     "\\end{document}\n");
+    dialog_script().push_back([](QDialog& d) {
+        auto& out = dynamic_cast<COutputDlg&>(d);
+        EXPECT_EQ(out.counts->text(), "1 error, 0 warnings");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(out.entries, &enter);
+        return out.result();
+    });
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_EQ(frame->GetActiveDocument()->GetPathName().toStdString(), dir + "/chap/part.tex");
+    EXPECT_EQ(caret_line(view), 2);
+
+    // Mended in the part, run from the part: the main document is typeset.
+    replace_text("Fine.\n");
+    frame->command(res::ID_TEX_RUN);
+    EXPECT_EQ(frame->run_result().toStdString(), "latex: 1 page, 0 errors, 0 warnings");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/chap/part.log"));
+
+    // Goto Line on an "l.N" line of TeX's output goes to the file TeX was reading there.
+    ASSERT_TRUE(frame->OpenDocumentFile(qs(dir + "/main.tex")));
+    write_file(
+        dir + "/latex-stdout.txt",
+        "(./main.tex (./chap/part.tex\n! Undefined control sequence.\nl.2 \\undefinedinpart\n"
+        "\n) )\n");
+    COutputDlg out("latex-stdout.txt", dir + "/latex-stdout.txt", view);
+    ASSERT_TRUE(put_caret_on(out, "l.2"));
+    out.OnGotoLine();
+    EXPECT_EQ(frame->GetActiveDocument()->GetPathName().toStdString(), dir + "/chap/part.tex");
+    EXPECT_EQ(caret_line(view), 2);
 }
