@@ -12,6 +12,10 @@
 // files are the same whatever N, and the progress lines come in page order. Every other
 // argument goes to the viewer's option parser unchanged.
 //
+// A page that cannot be drawn (a damaged command, glyph, font or special) is told once on
+// standard error ("ovelo-render: FILE: Page N: ..."), not written, and the run goes on with
+// the other pages; it ends with code 1.
+//
 // Each page's PNG is encoded and written on a second thread while the next page is drawn into
 // a second page bitmap, where the page is small: at most two pages are held at a time. Workers
 // that leave no core free for such threads write their pages themselves.
@@ -118,6 +122,10 @@ int report_box(HWND, const char* text, const char*, unsigned type) {
 constexpr long max_thumbnail_size = 4096;
 
 bool drawing_failed = false;
+// A page of the run could not be drawn: the run goes on with the others and ends with code 1.
+bool some_page_failed = false;
+// What a worker writes in place of a failed page's progress line, for the parent only.
+constexpr char failed_page_line[] = "!failed\n";
 
 [[noreturn]] void fail(const char* format, const char* a = "", const char* b = "") {
     std::fprintf(stderr, "ovelo-render: ");
@@ -188,7 +196,8 @@ void parse_range(const std::string& range, int total, int* first, int* last) {
 }
 
 void on_drawing_error(const char* message) {
-    report_error(message);
+    // Both passes meet the page's fault: it is told once.
+    if (!drawing_failed) report_error(message);
     drawing_failed = true;
 }
 
@@ -341,7 +350,17 @@ void render_pages(int first, int last, PageQueue* queue, int k, bool threaded,
          page = queue ? queue->take(k) : page + 1) {
         current_page = page - 1;
         redraw_whole_page();
-        if (drawing_failed) runtime::exit_program(1);
+        if (drawing_failed) {
+            // Its message is out; no picture of half a page is written.
+            drawing_failed = false;
+            some_page_failed = true;
+            writer.finish();
+            if (queue) {
+                std::fputs(failed_page_line, stdout);
+                std::fflush(stdout);
+            }
+            continue;
+        }
 
         char name[PATH_MAX];
         std::snprintf(name, sizeof name, pattern.c_str(), page);
@@ -406,7 +425,7 @@ struct Worker {
             close(fds[1]);
             own_file_streams();
             render_pages(first, last, queue, k, threaded, pattern, output_prefix);
-            runtime::exit_program(0);
+            runtime::exit_program(some_page_failed ? 1 : 0);
         }
         close(fds[1]);
         workers[static_cast<std::size_t>(k)] = Worker{pid, fdopen(fds[0], "r")};
@@ -440,6 +459,7 @@ struct Worker {
     for (int page = first; page <= last; ++page) {
         Worker& w = workers[static_cast<std::size_t>(taker_of(page))];
         if (std::fgets(line, sizeof line, w.lines) != nullptr) {
+            if (std::strcmp(line, failed_page_line) == 0) continue; // the worker told why
             std::fputs(line, stdout);
             std::fflush(stdout);
             continue;
@@ -610,5 +630,5 @@ int main(int argc, char** argv) {
     if (jobs > 1) render_in_workers(first, last, static_cast<int>(jobs), pattern, output_prefix);
     render_pages(first, last, nullptr, 0, true, pattern, output_prefix);
     std::fflush(stdout);
-    runtime::exit_program(0);
+    runtime::exit_program(some_page_failed ? 1 : 0);
 }

@@ -330,7 +330,8 @@ TEST_F(RenderCliTest, MessagesAsTheViewerWritesThem) {
     fixtures::write_file(dir + "/stack.dvi", dvi.finish());
     r = run({"stack.dvi"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.output.find("ovelo: stack not empty at EOP, offset "), std::string::npos)
+    EXPECT_NE(r.output.find("ovelo-render: stack.dvi: Page 1: stack not empty at EOP, offset "),
+              std::string::npos)
         << r.output;
 }
 
@@ -389,22 +390,22 @@ TEST_F(RenderCliTest, FilesThatAreNotRegularNeverHang) {
     }
 }
 
-// Several workers: the lines come in page order, and the first page that fails ends the run
-// with its exit code after the pages before it, as with one worker.
-TEST_F(RenderCliTest, WorkersKeepPageOrderAndTheFirstError) {
+// Several workers: the lines come in page order. A page that cannot be drawn is told with its
+// number, not written, and the run goes on with the pages after it; it ends with code 1.
+TEST_F(RenderCliTest, WorkersKeepPageOrderAndGoOnPastBadPages) {
     fixtures::DviWriter dvi;
     dvi.pre(254000, 600, 1000);
     for (int page = 1; page <= 7; ++page) {
         dvi.bop(page);
         if (page == 1) dvi.fnt_def(fixtures::pixel_font_def(0, "tstf"));
         dvi.down(40).right(30).fnt(0).set_char('A');
-        if (page == 5) dvi.push(); // not popped: a fatal error on page 5
+        if (page == 3 || page == 5) dvi.push(); // not popped
         dvi.eop();
     }
     fixtures::DviPost post;
     post.u = 300;
     post.l = 200;
-    fixtures::write_file(dir + "/bad5.dvi", dvi.finish(post));
+    fixtures::write_file(dir + "/bad.dvi", dvi.finish(post));
     for (std::string jobs : {"1", "3", "12"}) {
         SCOPED_TRACE("--jobs " + jobs);
         auto r = run({"--jobs", jobs, "doc.dvi"});
@@ -413,10 +414,12 @@ TEST_F(RenderCliTest, WorkersKeepPageOrderAndTheFirstError) {
                   std::string::npos)
             << r.output;
 
-        r = run({"--jobs", jobs, "--output", "bad-%d.png", "bad5.dvi"});
+        for (int page = 1; page <= 7; ++page)
+            std::filesystem::remove(dir + "/bad-" + std::to_string(page) + ".png");
+        r = run({"--jobs", jobs, "--output", "bad-%d.png", "bad.dvi"});
         EXPECT_EQ(r.exit_code, 1) << r.output;
         std::string lines;
-        for (int page = 1; page <= 4; ++page)
+        for (int page : {1, 2, 4, 6, 7})
             lines += "page " + std::to_string(page) + ": bad-" + std::to_string(page) + ".png\n";
         std::string progress;
         std::size_t at = 0;
@@ -426,7 +429,16 @@ TEST_F(RenderCliTest, WorkersKeepPageOrderAndTheFirstError) {
             at = end;
         }
         EXPECT_EQ(progress, lines) << r.output;
-        EXPECT_NE(r.output.find("stack not empty at EOP"), std::string::npos) << r.output;
+        for (int page = 1; page <= 7; ++page) {
+            bool bad = page == 3 || page == 5;
+            EXPECT_EQ(std::filesystem::exists(dir + "/bad-" + std::to_string(page) + ".png"), !bad)
+                << page;
+            std::string message = "ovelo-render: bad.dvi: Page " + std::to_string(page) +
+                                  ": stack not empty at EOP, offset ";
+            EXPECT_EQ(r.output.find(message) != std::string::npos, bad) << page << r.output;
+            EXPECT_EQ(r.output.find(message), r.output.rfind(message)) << "told once";
+        }
+        EXPECT_EQ(r.output.find("!failed"), std::string::npos) << r.output;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -447,6 +448,68 @@ int high_resolution(const std::string& ovelo, const std::string& dir,
     return failures;
 }
 
+// A copy of doc.dvi whose second (last) page starts with an op-code DVI does not have: turning
+// to it and back leaves the window alive and page 1 drawn as before. Returns the number of
+// failures.
+int damaged_page(const std::string& ovelo, const std::string& dir, std::vector<std::string> args,
+                 const Image& page) {
+    std::ifstream in(dir + "/doc.dvi", std::ios::binary);
+    std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto word = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k)
+            v = (v << 8) | static_cast<std::uint8_t>(b[at + k]);
+        return static_cast<std::size_t>(v);
+    };
+    // The trailer's 223s, the DVI id, the postamble's offset; its first word is the last BOP.
+    std::size_t end = b.size();
+    while (end > 0 && static_cast<std::uint8_t>(b[end - 1]) == 223)
+        --end;
+    if (end < 6) {
+        std::printf("FAIL: damaged page: doc.dvi has no trailer\n");
+        return 1;
+    }
+    std::size_t post = word(end - 5);
+    std::size_t last_bop = post + 5 < b.size() ? word(post + 1) : b.size();
+    if (last_bop + 46 > b.size()) {
+        std::printf("FAIL: damaged page: no last page in doc.dvi\n");
+        return 1;
+    }
+    b[last_bop + 45] = static_cast<char>(253);
+    std::ofstream(dir + "/damaged.dvi", std::ios::binary).write(b.data(), b.size());
+
+    args.back() = "damaged.dvi";
+    pid_t viewer = start_viewer(ovelo, dir, args, "ovelo-damaged.log");
+    std::string window = find_window("Ovelo:  damaged", 20);
+    if (window.empty()) {
+        std::printf("FAIL: damaged page: no window within 20 s\n");
+        stop_viewer(viewer);
+        return 1;
+    }
+    run({"xdotool", "windowfocus", "--sync", window}, "");
+    int failures = check_page(dir, page, "damaged document: page 1 at start-up");
+    run({"xdotool", "key", "space"}, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int status = 0;
+    if (waitpid(viewer, &status, WNOHANG) == viewer) {
+        std::printf("FAIL: damaged page: ovelo ended on turning to the damaged page\n");
+        std::ifstream log(dir + "/ovelo-damaged.log");
+        std::stringstream text;
+        text << log.rdbuf();
+        std::printf("ovelo's output:\n%s\n", text.str().c_str());
+        return failures + 1;
+    }
+    run({"xdotool", "key", "b"}, "");
+    failures += check_page(dir, page, "damaged document: page 1 after the damaged page");
+    if (waitpid(viewer, &status, WNOHANG) == viewer) {
+        std::printf("FAIL: damaged page: ovelo ended after turning back\n");
+        return failures + 1;
+    }
+    run({"xdotool", "key", "q"}, "");
+    stop_viewer(viewer);
+    return failures;
+}
+
 int inside() {
     for (const char* tool : {"xdotool", "xwd", "latex"})
         if (!on_path(tool)) {
@@ -541,6 +604,7 @@ int inside() {
     }
     run({"xdotool", "key", "q"}, "");
     stop_viewer(viewer);
+    failures += damaged_page(ovelo, dir, args, pages[0]);
     failures += high_resolution(ovelo, dir, args, pages[0]);
     if (on_path("openbox") && on_path("xprop") && on_path("xwininfo"))
         failures += framed_first_start(ovelo, dir);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "platform/gdi/window_dc.h"
@@ -16,6 +17,7 @@
 #include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
+#include "viewer/specials/tpic.h"
 
 DrawWindow mane{nullptr, 3, 0, 0, 0, 0, 0, 0, 0, 0};
 DrawWindow target_window{nullptr, 3, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -69,6 +71,19 @@ void report_drawing_error(const char* message) {
         std::fclose(dvi_file.stream);
         dvi_file.stream = nullptr;
     }
+}
+
+// A fault of the page itself: the file stays open (the next drawing of the page meets the same
+// fault, nothing is read again) and the message names the page and the place. What the passes
+// drew up to the fault stays.
+void report_page_error(const PageError& error) {
+    std::string text = "Page " + std::to_string(current_page + 1) + ": " + error.message;
+    long offset = page_error_offset();
+    if (!error.located && offset >= 0) text += ", offset " + std::to_string(offset);
+    // A path cut short by the fault must not grow into the next page's.
+    discard_path();
+    show_status(text.c_str(), 0);
+    if (draw_hooks.drawing_error != nullptr) draw_hooks.drawing_error(text.c_str());
 }
 
 // The client window's context that direct mode draws with; given back before reconfig takes
@@ -162,10 +177,13 @@ void redraw_region(DrawWindow& record) {
         std::printf("Redraw %d x %d at (%d, %d) (base=%d,%d)\n", record.width, record.height,
                     page_region.min_x, page_region.min_y, record.base_x, record.base_y);
     try {
+        PageErrorContext page_errors;
         paint_page();
         note_page_drawn();
     } catch (const DocumentError& error) {
         report_drawing_error(error.message.c_str());
+    } catch (const PageError& error) {
+        report_page_error(error);
     }
     if (draw_hooks.set_arrow_cursor != nullptr) draw_hooks.set_arrow_cursor();
 }

@@ -66,7 +66,9 @@ struct DrawHooks {
     void (*update_scroll_ranges)();
     // End of a region redraw.
     void (*set_arrow_cursor)();
-    // A drawing error ended a pass (after the window was cleared and the status text shown).
+    // A drawing error ended a pass (after the status text was shown): a document error (the
+    // window cleared, the DVI stream closed) or a fault of the page ("Page N: ... , offset M",
+    // what was drawn kept, the stream open).
     void (*drawing_error)(const char* message);
 };
 extern DrawHooks draw_hooks;
@@ -81,7 +83,9 @@ bool reconfig();
 void ensure_page_depth();
 
 // Draws the region that the record describes: both colours reset, then the page under a
-// non-fatal error context. The caller runs it twice (foreground_pass false, then true).
+// non-fatal error context, which also takes the faults of the page itself (PageError: damaged
+// commands, glyphs, fonts, specials). The caller runs it twice (foreground_pass false, then
+// true).
 void redraw_region(DrawWindow& record);
 
 // Draws both passes of record's region the way the paint handler does.

@@ -218,6 +218,29 @@ void paper_changed() {
 
 [[maybe_unused]] const bool paper_hook_installed = (paper_changed_hook = paper_changed, true);
 
+// Reads the file under dvi_file.name into emptied tables (read). A file that is there and does
+// not read may be one TeX is still writing: with the window's watcher (file_being_rewritten)
+// and `may_wait`, the page count shown stays and the error is "DVI file is being rewritten"
+// until the watcher has seen the file settle; the settled version's own fault is told as is.
+template <typename Read> void read_again_or_wait(bool may_wait, Read read) {
+    std::uint16_t shown_pages = dvi_file.total_pages;
+    try {
+        read();
+    } catch (const DocumentError&) {
+        struct stat file_status;
+        if (may_wait && document_hooks.file_being_rewritten != nullptr &&
+            stat(dvi_file.name.c_str(), &file_status) == 0 &&
+            document_hooks.file_being_rewritten()) {
+            close_stream();
+            forget_document_tables();
+            dvi_file.total_pages = shown_pages;
+            dvi_file.rewrite_pending = true;
+            document_error(being_rewritten);
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 void show_status(const char* text, int field) {
@@ -317,12 +340,15 @@ bool refresh_document() {
     close_stream();
     forget_document_tables();
 
+    std::string before = dvi_file.name;
     if (have_status && mtime < dvi_file.recorded_mtime) {
         if (!choose_document(true, true)) document_error("Cannot open new dvi file.");
     }
-    dvi_file.stream = open_budgeted(dvi_file.name.c_str(), "rb");
-    if (dvi_file.stream == nullptr) document_error("Cannot reopen dvi file.");
-    if (!load_document()) document_error("Cannot initialise dvi file.");
+    read_again_or_wait(dvi_file.name == before, [] {
+        dvi_file.stream = open_budgeted(dvi_file.name.c_str(), "rb");
+        if (dvi_file.stream == nullptr) document_error("Cannot reopen dvi file.");
+        if (!load_document()) document_error("Cannot initialise dvi file.");
+    });
     init_colors();
     if (document_hooks.document_reloaded != nullptr) document_hooks.document_reloaded();
     return false;
@@ -363,11 +389,17 @@ void open_document_path(const char* path) {
     dvi_file.suspend_state = 0;
     dvi_file.suspend_offset = 0;
     dvi_file.rewrite_pending = false;
+    // The last file's time says nothing of this one (an older time would ask for another file).
+    dvi_file.recorded_mtime = 0;
+    dvi_file.recorded_size = -1;
     dvi_file.name = path;
-    dvi_file.stream = runtime::fopen_regular_file(dvi_file.name.c_str());
     if (document_hooks.set_file_title != nullptr)
         document_hooks.set_file_title(dvi_file.name.c_str());
-    if (dvi_file.stream == nullptr || !load_document()) document_error("Cannot reopen dvi file.");
+    read_again_or_wait(true, [] {
+        dvi_file.stream = runtime::fopen_regular_file(dvi_file.name.c_str());
+        if (dvi_file.stream == nullptr || !load_document())
+            document_error("Cannot reopen dvi file.");
+    });
     init_colors();
     if (document_hooks.document_reloaded != nullptr) document_hooks.document_reloaded();
 }

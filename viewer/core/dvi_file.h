@@ -89,12 +89,13 @@ struct DocumentHooks {
     void (*figure_started)();
     // A figure's raster arrived: draw the page again.
     void (*figure_finished)();
-    // A page error met a file whose size or time changed since it was read: TeX is writing
-    // it. With this hook the error is not fatal: rewrite_pending is set, the hook runs (it
-    // watches the file and clears the flag once the file has settled) and the drawing ends
-    // with "DVI file is being rewritten"; without it (ovelo-render) the error ends the
-    // program as any page error does.
-    void (*file_being_rewritten)();
+    // A page error met a file whose size or time changed since it was read, or the file did
+    // not read when it was read again: TeX may be writing it. The hook watches the file and
+    // clears rewrite_pending once the file has settled; it returns false when this version of
+    // the file is the settled one it let through already (the fault is the file's own). On
+    // true, rewrite_pending is set and the drawing ends with "DVI file is being rewritten".
+    // Without the hook (ovelo-render) the error is reported as it is.
+    bool (*file_being_rewritten)();
     // While the fonts a document lacks are made (font_generation.h): show the progress and
     // keep the window alive; false stops the generation.
     bool (*font_generation_progress)(int done, int total);

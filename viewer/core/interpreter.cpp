@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/runtime/exit.h"
@@ -98,9 +99,17 @@ int shrink() {
     return target_window.shrink > 0 ? target_window.shrink : 1;
 }
 
+// The page's DVI cursor while a virtual character's macro runs from memory (draw_state holds
+// the macro's), so that an error inside it can still say where in the file the page was.
+const std::uint8_t* page_cursor = nullptr;
+const std::uint8_t* page_limit = nullptr;
+
 long stream_position() {
     // The offset of the next unread byte: the stream position less what is still buffered.
-    return std::ftell(dvi_file.stream) - static_cast<long>(draw_state.limit - draw_state.cursor);
+    bool in_macro = draw_state.macro_font != nullptr;
+    const std::uint8_t* cursor = in_macro ? page_cursor : draw_state.cursor;
+    const std::uint8_t* limit = in_macro ? page_limit : draw_state.limit;
+    return std::ftell(dvi_file.stream) - static_cast<long>(limit - cursor);
 }
 
 const char* const opcode_names[] = {
@@ -277,24 +286,29 @@ bool reflect_scan_running() {
     return reflect_scan_frame != nullptr;
 }
 
+long page_error_offset() {
+    return dvi_file.stream != nullptr ? stream_position() - 1 : -1L;
+}
+
 void interpreter_error(const char* format, ...) {
-    std::fprintf(stderr, "%s: ", viewer_program_name());
+    char message[600];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    if (draw_state.macro_font != nullptr)
-        std::fprintf(stderr, " in virtual font %s\n", draw_state.macro_font->name.c_str());
-    else
-        std::fprintf(stderr, ", offset %ld\n",
-                     dvi_file.stream != nullptr ? stream_position() - 1 : -1L);
+    std::string text = message;
+    if (draw_state.macro_font != nullptr) text += " in virtual font " + draw_state.macro_font->name;
+    text += ", offset " + std::to_string(page_error_offset());
     // Offsets read before TeX began rewriting the file now point into new bytes: in the
     // window that is no reason to end, the file is read again once it is complete.
-    if (document_hooks.file_being_rewritten != nullptr && dvi_file_changed_since_read()) {
+    if (document_hooks.file_being_rewritten != nullptr && dvi_file_changed_since_read() &&
+        document_hooks.file_being_rewritten()) {
+        std::fprintf(stderr, "%s: %s\n", viewer_program_name(), text.c_str());
         dvi_file.rewrite_pending = true;
-        document_hooks.file_being_rewritten();
         document_error(being_rewritten);
     }
+    if (in_page_error_context()) throw PageError{text, true};
+    std::fprintf(stderr, "%s: %s\n", viewer_program_name(), text.c_str());
     runtime::exit_program(1);
 }
 
@@ -448,6 +462,10 @@ void set_macro(int command, int code) {
         draw_state.overflow = &font.vf_overflow;
         draw_state.cursor = m.start;
         draw_state.limit = m.end;
+        if (draw_state.macro_font == nullptr) {
+            page_cursor = saved.cursor;
+            page_limit = saved.limit;
+        }
         draw_state.macro_font = &font;
         macro_overrun = false;
         ++macro_depth;

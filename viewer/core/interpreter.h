@@ -5,7 +5,8 @@
 // It draws into `target_window` (draw_window.h) at its shrink factor and origin: characters
 // through the current font's setter, rules through fill_page_rectangle, specials through
 // dispatch_special. The DVI file is read through one 512-byte buffer; macros run from memory.
-// Malformed page contents are fatal (interpreter_error), even during a redraw.
+// Malformed page contents end the drawing of the page (interpreter_error): inside the redraw's
+// PageErrorContext (util.h) with a PageError, elsewhere by ending the viewer.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,13 @@ void set_macro(int command, int code);
 void set_without_font(int command, int code);
 void select_font(std::uint32_t n);
 
+// The message is followed by " in virtual font NAME" inside a macro and by ", offset N".
 [[noreturn]] void interpreter_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The offset in the DVI file of the byte the page's interpretation read last (the page's own
+// position while a virtual character's macro runs), -1 when no file is open: where a fault met
+// while drawing lies.
+long page_error_offset();
 
 int next_byte();
 std::uint32_t read_number(int n);

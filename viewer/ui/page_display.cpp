@@ -180,12 +180,17 @@ void look_at_rewritten_file(HWND, UINT, UINT_PTR, DWORD) {
 
 } // namespace
 
-void watch_rewritten_file() {
-    last_stamp = stamp_of(dvi_file.name);
+bool watch_rewritten_file() {
+    FileStamp now = stamp_of(dvi_file.name);
+    // The version the look let through does not read either: that is the file as TeX left it.
+    // The look goes on, for the next run of TeX.
+    if (rewrite_watched && now == tried_stamp) return false;
+    if (client_window == nullptr) return false;
+    last_stamp = now;
     tried_stamp = {};
-    if (client_window == nullptr) return;
     rewrite_watched = true;
     SetTimer(client_window, rewrite_timer, rewrite_poll_ms, look_at_rewritten_file);
+    return true;
 }
 
 bool waiting_for_rewrite() {

@@ -32,9 +32,11 @@ void page_size_changed();
 // A page error met a DVI file that TeX is writing (the document hook): drawings end with "DVI
 // file is being rewritten" while the file is looked at every rewrite_poll_ms; once its size
 // and time stayed the same for one look the page is drawn again, which reads the file again.
-// waiting_for_rewrite is true until a version of the file has been read.
+// waiting_for_rewrite is true until a version of the file has been read. False (nothing to
+// wait for) when the version that failed is the settled one the look let through, or there is
+// no window to look from.
 inline constexpr UINT rewrite_poll_ms = 300;
-void watch_rewritten_file();
+bool watch_rewritten_file();
 bool waiting_for_rewrite();
 
 // The handlers, for the client window's dispatch table and for tests.

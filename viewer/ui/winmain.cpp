@@ -337,9 +337,10 @@ LRESULT on_activate(HWND, UINT, WPARAM wParam, LPARAM) {
             dvi_file.suspend_state = 2;
         }
         // After a failed reload the stream is closed but the name is still watched: the next
-        // activation tries again, so a file TeX has finished writing shows.
+        // activation tries again, so a file TeX has finished writing shows. A file TeX is
+        // still writing keeps what is shown until the watcher has its new version drawn.
         if (option_values.autoScan && !dvi_file.name.empty() &&
-            !with_document_error_context([] { refresh_document(); }))
+            !with_document_error_context([] { refresh_document(); }) && !dvi_file.rewrite_pending)
             clear_failed_page();
     } else if (dvi_file.stream != nullptr && dvi_file.suspend_state != 1) {
         const char* name = dvi_file.name.c_str();

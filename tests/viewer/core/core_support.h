@@ -113,6 +113,12 @@ inline fixtures::DviPost small_post() {
     return post;
 }
 
+// What the drawings since the last reset_core reported through draw_hooks.drawing_error.
+inline std::vector<std::string> drawing_errors;
+inline void record_drawing_error(const char* message) {
+    drawing_errors.emplace_back(message);
+}
+
 inline void reset_core() {
     release_page_bitmap();
     release_document();
@@ -126,6 +132,8 @@ inline void reset_core() {
     foreground_pass = true;
     document_hooks = DocumentHooks{};
     draw_hooks = DrawHooks{};
+    draw_hooks.drawing_error = record_drawing_error;
+    drawing_errors.clear();
     mane = DrawWindow{nullptr, 1, 0, 0, 0, 0, 0, 0, 0, 0};
     target_window = mane;
     x_offset_pixels = y_offset_pixels = 0;

@@ -132,7 +132,7 @@ TEST_F(FontTest, FilesOfOtherFormatsAreRefused) {
     }
 }
 
-TEST_F(FontTest, ClosedFontFileIsReopenedOrFatalWhenGone) {
+TEST_F(FontTest, ClosedFontFileIsReopenedOrEndsTheDrawingWhenGone) {
     write("tstf.600pk", one_glyph_pk());
     write("tstg.600pk", one_glyph_pk());
     document({{0, "tstf", 16}, {1, "tstg", 16}});
@@ -157,12 +157,16 @@ TEST_F(FontTest, ClosedFontFileIsReopenedOrFatalWhenGone) {
     Outcome none = run_caught([] { close_a_file(); });
     EXPECT_EQ(none.box, "Fatal Error: Can't find an open pixel file to close");
 
-    // A glyph not decoded yet, its file closed and deleted.
+    // A glyph not decoded yet, its file closed and deleted: the drawing of the page ends.
     f->glyphs['A'].raster.bits.clear();
     unlink("tstf.600pk");
     Outcome gone = run_caught([this] { render(); });
-    EXPECT_EQ(gone.exit_code, 1);
-    EXPECT_EQ(gone.box, "Fatal Error: Font file disappeared:  ./tstf.600pk");
+    EXPECT_EQ(gone.exit_code, -1);
+    EXPECT_EQ(gone.box, "");
+    ASSERT_FALSE(drawing_errors.empty());
+    EXPECT_EQ(drawing_errors[0].rfind("Page 1: Font file disappeared:  ./tstf.600pk, offset ", 0),
+              0u)
+        << drawing_errors[0];
 }
 
 TEST_F(FontTest, ReloadKeepsTheFontsStillNamedAndDiscardsTheRest) {

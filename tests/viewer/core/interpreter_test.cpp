@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page interpreter: characters, rules, positions, reflection, virtual-font macros and the
-// fatal errors of malformed pages, asserted on the pixels of the page bitmap.
+// errors of malformed pages (which end the drawing of the page, not the viewer), asserted on
+// the pixels of the page bitmap.
 //
 // The page origin is pixel (1, 1) (offsets 0, plus 1.5 pixels); the tests move to (6, 11).
 #include "tests/viewer/core/core_support.h"
@@ -196,7 +197,9 @@ struct PageError {
     std::string message;
 };
 
-TEST_F(InterpreterTest, MalformedPagesAreFatal) {
+// Each fault ends the drawing where it lies: what came before it is on the page, the message
+// names the page and the offset, and the viewer goes on.
+TEST_F(InterpreterTest, MalformedPagesEndTheDrawingNotTheViewer) {
     std::vector<PageError> cases = {
         {"push without pop", [](DviWriter& d) { d.push(); }, "stack not empty at EOP"},
         {"pop without push", [](DviWriter& d) { d.pop(); }, "more POPs than PUSHes"},
@@ -213,22 +216,34 @@ TEST_F(InterpreterTest, MalformedPagesAreFatal) {
         SCOPED_TRACE(c.what + std::string(" ") + c.message);
         reset_core();
         init_colors();
-        page(c.body);
+        page([&c](DviWriter& d) {
+            d.set_char('A');
+            c.body(d);
+        });
         Outcome o = draw();
-        EXPECT_EQ(o.exit_code, 1);
-        EXPECT_NE(o.err.find("ovelo: " + c.message + ", offset "), std::string::npos) << o.err;
+        EXPECT_EQ(o.exit_code, -1) << o.err;
+        EXPECT_EQ(o.box, "");
+        // Both passes meet it.
+        ASSERT_EQ(drawing_errors.size(), 2u);
+        EXPECT_EQ(drawing_errors[0].rfind("Page 1: " + c.message + ", offset ", 0), 0u)
+            << drawing_errors[0];
+        EXPECT_EQ(drawing_errors[1], drawing_errors[0]);
+        EXPECT_TRUE(ink(6, 11)); // the A before the fault
+        EXPECT_NE(dvi_file.stream, nullptr);
     }
 }
 
-TEST_F(InterpreterTest, CharacterBeforeAnyFontIsFatal) {
+TEST_F(InterpreterTest, CharacterBeforeAnyFontEndsTheDrawing) {
     auto dvi = pixel_dvi();
-    dvi.bop().fnt_def(font_def(0, "tstf")).set_char('A').eop();
+    dvi.bop().fnt_def(font_def(0, "tstf"));
+    std::size_t at = dvi.offset();
+    dvi.set_char('A').eop();
     write("page.dvi", dvi.finish(small_post()));
     Outcome o = draw();
-    EXPECT_EQ(o.exit_code, 1);
-    EXPECT_NE(o.err.find("ovelo: attempt to set character of unknown font, offset "),
-              std::string::npos)
-        << o.err;
+    EXPECT_EQ(o.exit_code, -1);
+    ASSERT_FALSE(drawing_errors.empty());
+    EXPECT_EQ(drawing_errors[0],
+              "Page 1: attempt to set character of unknown font, offset " + std::to_string(at));
 }
 
 TEST_F(InterpreterTest, OffsetNamesTheByteJustRead) {
@@ -238,9 +253,63 @@ TEST_F(InterpreterTest, OffsetNamesTheByteJustRead) {
     dvi.raw(252).eop();
     write("page.dvi", dvi.finish(small_post()));
     Outcome o = draw();
-    EXPECT_NE(o.err.find("ovelo: unknown op-code 252, offset " + std::to_string(at) + "\n"),
-              std::string::npos)
-        << o.err;
+    ASSERT_FALSE(drawing_errors.empty());
+    EXPECT_EQ(drawing_errors[0], "Page 1: unknown op-code 252, offset " + std::to_string(at));
+}
+
+// A document whose second page is damaged: it says so every time it is drawn, and the pages
+// around it draw as before, from the same open file.
+TEST_F(InterpreterTest, ADamagedPageLeavesTheOtherPagesAlone) {
+    auto dvi = pixel_dvi();
+    dvi.bop().fnt_def(font_def(0, "tstf")).down(10).right(5).fnt(0).set_char('A').eop();
+    dvi.bop().down(10).right(5).fnt(0).set_char('B');
+    std::size_t at = dvi.offset();
+    dvi.raw(253).eop();
+    dvi.bop().down(10).right(5).fnt(0).set_char('A').eop();
+    write("pages.dvi", dvi.finish(small_post()));
+    Outcome opened = run_caught([this] { open("pages.dvi"); });
+    ASSERT_EQ(opened.exit_code, -1) << opened.err;
+    FILE* stream = dvi_file.stream;
+    const std::string fault = "Page 2: unknown op-code 253, offset " + std::to_string(at);
+    for (int page : {1, 0, 1, 2}) {
+        SCOPED_TRACE(page);
+        drawing_errors.clear();
+        Outcome o = run_caught([this, page] { render(page); });
+        ASSERT_EQ(o.exit_code, -1) << o.err;
+        EXPECT_EQ(o.box, "");
+        EXPECT_EQ(dvi_file.stream, stream); // not read again
+        if (page == 1) {
+            EXPECT_EQ(drawing_errors, (std::vector<std::string>{fault, fault}));
+            EXPECT_TRUE(ink(6, 11)); // B, drawn before the fault
+            EXPECT_FALSE(ink(7, 11));
+        } else {
+            EXPECT_TRUE(drawing_errors.empty()) << drawing_errors[0];
+            EXPECT_EQ(picture(6, 11, 2, 3), (std::vector<std::string>{"##", "##", "##"}));
+        }
+    }
+}
+
+// A fault found outside the page's own bytes (here a damaged glyph in the PK file) is placed
+// at the command that met it.
+TEST_F(InterpreterTest, AFontFaultNamesThePageAndTheCommand) {
+    auto dvi = pixel_dvi();
+    dvi.bop().fnt_def(font_def(0, "tstf")).down(10).right(5).fnt(0).set_char('B');
+    std::size_t at = dvi.offset();
+    dvi.set_char('A').eop();
+    write("page.dvi", dvi.finish(small_post()));
+    // A's packet claims a glyph too large for any page.
+    fixtures::PkWriter big;
+    big.pre();
+    big.glyph(pk_glyph('B', {"#", "#"}, 3));
+    big.glyph(pk_glyph('A', {std::string(32768, '#')}, 4));
+    write("tstf.600pk", big.finish());
+    Outcome o = draw();
+    EXPECT_EQ(o.exit_code, -1) << o.err;
+    EXPECT_EQ(o.box, "");
+    ASSERT_FALSE(drawing_errors.empty());
+    EXPECT_EQ(drawing_errors[0],
+              "Page 1: Character 65 too large in file tstf, offset " + std::to_string(at));
+    EXPECT_TRUE(ink(6, 11)); // B
 }
 
 TEST_F(InterpreterTest, DebugTraceOfCommands) {
@@ -289,7 +358,7 @@ TEST_F(InterpreterTest, VirtualCharacterRunsItsMacro) {
     (void)o;
 }
 
-TEST_F(InterpreterTest, BrokenMacrosAreFatal) {
+TEST_F(InterpreterTest, BrokenMacrosEndTheDrawing) {
     struct Case {
         const char* what;
         Bytes bytes;
@@ -309,11 +378,20 @@ TEST_F(InterpreterTest, BrokenMacrosAreFatal) {
         reset_core();
         init_colors();
         write_vf({vf_char('a', c.bytes)});
-        page([](DviWriter& d) { d.fnt(1).set_char('a'); }, true);
+        std::size_t set_at = 0;
+        page(
+            [&set_at](DviWriter& d) {
+                d.fnt(1);
+                set_at = d.offset();
+                d.set_char('a');
+            },
+            true);
         Outcome o = draw();
-        EXPECT_EQ(o.exit_code, 1);
-        EXPECT_NE(o.err.find("ovelo: " + c.message + " in virtual font vtst\n"), std::string::npos)
-            << o.err;
+        EXPECT_EQ(o.exit_code, -1) << o.err;
+        ASSERT_FALSE(drawing_errors.empty());
+        // The offset is the page's: that of the character whose macro failed.
+        EXPECT_EQ(drawing_errors[0], "Page 1: " + c.message + " in virtual font vtst, offset " +
+                                         std::to_string(set_at));
     }
 }
 
@@ -344,11 +422,13 @@ TEST_F(InterpreterTest, SelfReferentialVirtualFontEnds) {
     write("vtst.vf", vf.finish());
     page([](DviWriter& d) { d.fnt(1).set_char('a'); }, true);
     Outcome o = draw();
-    EXPECT_EQ(o.exit_code, 1);
-    EXPECT_NE(
-        o.err.find("ovelo: virtual character macros nested too deeply in virtual font vtst\n"),
-        std::string::npos)
-        << o.err;
+    EXPECT_EQ(o.exit_code, -1) << o.err;
+    ASSERT_FALSE(drawing_errors.empty());
+    EXPECT_EQ(
+        drawing_errors[0].rfind(
+            "Page 1: virtual character macros nested too deeply in virtual font vtst, offset ", 0),
+        0u)
+        << drawing_errors[0];
 }
 
 } // namespace

@@ -84,8 +84,9 @@ TEST_F(RealUse, OpenDrawsTheNewFileOnThePageBackground) {
     EXPECT_EQ(shown_page(2), 0);
 }
 
-// A reload that fails on activation clears the page and keeps watching the name: the next
-// good file shows on the next activation.
+// A reload that fails on activation waits for the file to settle; the version TeX left is
+// then reported and the page cleared, and the name stays watched: the next good file shows on
+// the next activation.
 TEST_F(RealUse, AFailedReloadClearsThePageAndTheNextGoodFileShows) {
     option_values.autoScan = true;
     ASSERT_TRUE(start_on_squares(2));
@@ -99,6 +100,8 @@ TEST_F(RealUse, AFailedReloadClearsThePageAndTheNextGoodFileShows) {
     ASSERT_EQ(truncate("squares.dvi", 20), 0);
     touch_later("squares.dvi", 10);
     switch_away_and_back();
+    EXPECT_EQ(status(0), "DVI file is being rewritten");
+    let_the_watcher_look();
     EXPECT_EQ(status(0), "DVI file corrupted");
     EXPECT_EQ(shown_page(2), -1);
     write("squares.dvi", squares_dvi(4));
@@ -107,6 +110,94 @@ TEST_F(RealUse, AFailedReloadClearsThePageAndTheNextGoodFileShows) {
     EXPECT_EQ(dvi_file.total_pages, 4);
     EXPECT_EQ(shown_page(4), 0);
     EXPECT_EQ(status(2), "    1 of     4");
+}
+
+// A page with a bad command shows what was drawn up to it and says where the fault lies; the
+// window goes on, the other pages draw as before, and drawing the page again says the same
+// without a box.
+TEST_F(RealUse, ADamagedPageShowsItsFaultAndTheWindowGoesOn) {
+    for (bool off_screen : {false, true}) {
+        SCOPED_TRACE(off_screen ? "off-screen" : "direct");
+        fresh_viewer(off_screen);
+        write("paper.dvi", squares_dvi(3, 1));
+        ASSERT_TRUE(start("paper.dvi"));
+        runtime::clear_recorded_message_boxes();
+        Outcome o = run_caught([] {
+            type(" ");
+            type("b");
+            type(" ");
+            command(40040); // Redraw Page
+        });
+        EXPECT_EQ(o.exit_code, -1) << o.err;
+        EXPECT_TRUE(runtime::recorded_message_boxes().empty());
+        EXPECT_EQ(status(0).rfind("Page 2: unknown op-code 253, offset ", 0), 0u) << status(0);
+        EXPECT_EQ(status(2), "    2 of     3");
+        EXPECT_EQ(shown_page(3), 1); // its square came before the fault
+        type(" ");
+        EXPECT_EQ(shown_page(3), 2);
+        type("bb");
+        EXPECT_EQ(shown_page(3), 0);
+        EXPECT_NE(dvi_file.stream, nullptr);
+    }
+}
+
+// latex is still writing the file when a reload reads it (R, the window activated with
+// autoScan, a hand-over of the same file): the window says so and keeps its page and page count,
+// then shows the new version on the same page once the file has stayed the same for a look.
+TEST_F(RealUse, EveryReloadOfAFileTeXIsWritingWaitsForTheWholeFile) {
+    struct Case {
+        const char* what;
+        std::function<void()> reload;
+    } cases[] = {
+        {"R", [] { type("R"); }},
+        {"activation",
+         [] {
+             win::input::activate(main_window, WA_INACTIVE);
+             pump();
+             win::input::activate(main_window, WA_ACTIVE);
+             pump();
+         }},
+        {"hand-over",
+         [this] {
+             HandOver record{};
+             std::snprintf(record.directory, sizeof record.directory, "%s", dir.c_str());
+             std::snprintf(record.file_name, sizeof record.file_name, "squares.dvi");
+             record.page_index = 2;
+             record.shrink = mane.shrink;
+             auto bytes = encode_hand_over(record);
+             COPYDATASTRUCT data{0, static_cast<DWORD>(bytes.size()), bytes.data()};
+             SendMessage(main_window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+             pump();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_viewer(false);
+        option_values.autoScan = true;
+        ASSERT_TRUE(start_on_squares(3));
+        type("  ");
+        ASSERT_EQ(shown_page(3), 2);
+        // The first part of the new version, as latex has written it so far.
+        fixtures::Bytes whole = squares_dvi(5);
+        write("squares.dvi", fixtures::Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+        touch_later("squares.dvi", 10);
+        runtime::clear_recorded_message_boxes();
+        Outcome o = run_caught(c.reload);
+        EXPECT_EQ(o.exit_code, -1) << o.err;
+        EXPECT_EQ(status(0), "DVI file is being rewritten");
+        EXPECT_EQ(status(2), "    3 of     3");
+        type(" "); // nothing is read of it meanwhile
+        EXPECT_EQ(status(0), "DVI file is being rewritten");
+        EXPECT_TRUE(waiting_for_rewrite());
+
+        write("squares.dvi", whole); // latex is done
+        touch_later("squares.dvi", 20);
+        let_the_watcher_look();
+        EXPECT_EQ(dvi_file.total_pages, 5);
+        EXPECT_EQ(status(2), "    3 of     5");
+        EXPECT_EQ(shown_page(5), 2);
+        EXPECT_TRUE(runtime::recorded_message_boxes().empty());
+    }
 }
 
 // Every key a menu item names does what choosing the item does.

@@ -449,8 +449,12 @@ TEST_F(HandOverTest, ABrokenFileIsReportedInTheStatusBar) {
     ASSERT_TRUE(start_on_squares(3, "first.dvi"));
     write("broken.dvi", fixtures::Bytes{1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_EQ(send({".", "broken.dvi", 0, 4}), TRUE);
+    // It may be TeX's, half-written: only the version that stays as it is is the file's own.
+    EXPECT_EQ(status(0), "DVI file is being rewritten");
+    let_the_watcher_look();
     EXPECT_EQ(status(0), "Not a DVI file.");
     EXPECT_EQ(dvi_file.stream, nullptr);
+    EXPECT_TRUE(runtime::recorded_message_boxes().empty());
 }
 
 TEST_F(HandOverTest, SecondStartHandsOverAndEnds) {

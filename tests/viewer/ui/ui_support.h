@@ -15,11 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -57,8 +59,9 @@ inline int square_y(int i) {
     return 700 + 300 * (i % 5);
 }
 
-// A DVI file of `pages` pages of squares (at most 20, so that each has its own place).
-inline fixtures::Bytes squares_dvi(int pages) {
+// A DVI file of `pages` pages of squares (at most 20, so that each has its own place). Page
+// index `damaged` holds an unknown op-code (253) after its square.
+inline fixtures::Bytes squares_dvi(int pages, int damaged = -1) {
     fixtures::DviWriter dvi;
     dvi.pre(pixel_num, pixel_den, 1000);
     for (int i = 0; i < pages; ++i) {
@@ -68,6 +71,7 @@ inline fixtures::Bytes squares_dvi(int pages) {
         dvi.down(200 + 300 * (i % 5));
         dvi.set_rule(200, 200);
         dvi.pop();
+        if (i == damaged) dvi.raw(253);
         dvi.eop();
     }
     fixtures::DviPost post;
@@ -211,6 +215,16 @@ class UiTest : public ::testing::Test {
         // Standard error stays as it is: a test may be capturing it.
         Outcome o = run_caught([] { win::pump_messages(); }, false);
         EXPECT_EQ(o.exit_code, -1);
+    }
+
+    // Lets the rewrite watcher look at the file (it lets a version through once it stayed the
+    // same for one look) until the message field no longer says the file is being written, ten
+    // looks at most.
+    static void let_the_watcher_look() {
+        for (int look = 0; look < 10 && status(0) == being_rewritten; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(rewrite_poll_ms + 20));
+            pump();
+        }
     }
 
     static void type(const char* text) {

@@ -27,7 +27,19 @@ CurrentPoint current_point{0, 0};
 
 namespace {
 StringResourceProc string_resource_proc = nullptr;
+// Open PageErrorContexts on this thread.
+thread_local int page_error_contexts = 0;
 } // namespace
+
+PageErrorContext::PageErrorContext() {
+    ++page_error_contexts;
+}
+PageErrorContext::~PageErrorContext() {
+    --page_error_contexts;
+}
+bool in_page_error_context() {
+    return page_error_contexts > 0;
+}
 
 const char* viewer_program_name() {
     const char* name = kpse_program_name;
@@ -41,6 +53,7 @@ void oops(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    if (in_page_error_context()) throw PageError{message};
     if (MessageBox(nullptr, message, "Fatal Error", MB_ICONSTOP | MB_SETFOREGROUND) == 0)
         report_system_error("util/oops()");
     runtime::exit_program(1);

@@ -4,12 +4,14 @@
 // current-point line operations the drawing surface needs.
 //
 // oops and report_system_error never return: they leave through runtime::exit_program, which
-// runs the viewer's clean-up first. The budget is only counted here; the font code takes and
-// gives back the slots (open_budgeted itself never changes it on success).
+// runs the viewer's clean-up first, except that inside a PageErrorContext oops ends only the
+// drawing of the page (PageError), not the viewer. The budget is only counted here; the font code
+// takes and gives back the slots (open_budgeted itself never changes it on success).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/gdi/gdi.h"
 
@@ -20,6 +22,25 @@ extern int font_file_budget;
 const char* viewer_program_name();
 
 [[noreturn]] void oops(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// What is wrong with the page being drawn (a damaged command, glyph, font file or special):
+// the drawing ends, the viewer and the document stay as they were.
+struct PageError {
+    std::string message;
+    bool located = false; // the message already says where in the file the fault lies
+};
+
+// While one lives on this thread, oops throws PageError instead of showing its box and ending
+// the viewer: the redraw of a page opens one, so a damaged page cannot close the window.
+// Threads of their own (the glyph workers) never are inside one.
+class PageErrorContext {
+  public:
+    PageErrorContext();
+    ~PageErrorContext();
+    PageErrorContext(const PageErrorContext&) = delete;
+    PageErrorContext& operator=(const PageErrorContext&) = delete;
+};
+bool in_page_error_context();
 [[noreturn]] void report_system_error(const char* prefix);
 
 // Opens a file for the DVI file or a font for reading (`mode` "rb"), closing the least recently
