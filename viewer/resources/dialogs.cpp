@@ -31,16 +31,18 @@ DialogTemplate make_goto_page() {
     DialogTemplate t;
     t.caption = "Goto Page";
     t.cx = 97;
-    t.cy = 46;
+    t.cy = 58;
     t.style = flags(DS_MODALFRAME, WS_POPUP, WS_CAPTION, WS_SYSMENU, DS_SETFONT);
     t.font_name = "MS Sans Serif";
+    // The label above the field names the pages there are (set when the box opens).
     t.items = {
-        item(WC_EDIT, IDC_GOTO_PAGE, "", 5, 5, 75, 14,
+        item(WC_STATIC, IDC_GOTO_LABEL, "Page number:", 5, 4, 90, 8, SS_LEFT),
+        item(WC_EDIT, IDC_GOTO_PAGE, "", 5, 15, 75, 14,
              flags(ES_NUMBER, ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
-        item(UPDOWN_CLASS, IDC_GOTO_SPIN, "", 80, 5, 11, 14,
+        item(UPDOWN_CLASS, IDC_GOTO_SPIN, "", 80, 15, 11, 14,
              flags(UDS_SETBUDDYINT, UDS_ALIGNRIGHT, UDS_AUTOBUDDY, UDS_ARROWKEYS, UDS_NOTHOUSANDS)),
-        item(WC_BUTTON, IDOK, "OK", 5, 25, 40, 14, flags(BS_DEFPUSHBUTTON, WS_TABSTOP)),
-        item(WC_BUTTON, IDCANCEL, "Cancel", 50, 25, 40, 14, flags(BS_PUSHBUTTON, WS_TABSTOP)),
+        item(WC_BUTTON, IDOK, "OK", 5, 37, 40, 14, flags(BS_DEFPUSHBUTTON, WS_TABSTOP)),
+        item(WC_BUTTON, IDCANCEL, "Cancel", 50, 37, 40, 14, flags(BS_PUSHBUTTON, WS_TABSTOP)),
     };
     return t;
 }
@@ -130,6 +132,20 @@ DialogTemplate make_view_log() {
     return t;
 }
 
+// The key help for a viewer without a terminal: the log window's shape.
+DialogTemplate make_key_help() {
+    DialogTemplate t = make_view_log();
+    t.caption = "Keys";
+    t.cx = 300;
+    t.cy = 220;
+    t.items[0].cx = 290;
+    t.items[0].cy = 190;
+    t.items[1].text = "OK";
+    t.items[1].x = 125;
+    t.items[1].y = 200;
+    return t;
+}
+
 } // namespace
 
 void register_dialogs() {
@@ -143,6 +159,8 @@ void register_dialogs() {
     win::register_dialog_template("DLGCONFIGDVI", &config_dvi);
     win::register_dialog_template("DLGCONFIGVIEW", &config_view);
     win::register_dialog_template("DLGVIEWLOG", &view_log);
+    static const DialogTemplate key_help = make_key_help();
+    win::register_dialog_template("DLGKEYHELP", &key_help);
 }
 
 } // namespace resources

@@ -37,9 +37,8 @@ constexpr MenuItem move_items[] = {
     {2017, "Page-5", false},
     {2013, "Page +10", false},
     {2016, "Page -10", false},
-    // The keys that act: Ctrl+Home and Ctrl+End scroll, they do not turn pages.
-    {2009, "First Page\tCtrl+PgUp", false},
-    {2012, "Last Page\tCtrl+PgDn", false},
+    {2009, "First Page\tCtrl+Home", false},
+    {2012, "Last Page\tCtrl+End", false},
     {2010, "Goto Page", false},
     {40049, "URL &Back", false},
 };

@@ -25,6 +25,7 @@ enum : unsigned {
 enum : int {
     IDC_GOTO_PAGE = 1027,
     IDC_GOTO_SPIN = 1028,
+    IDC_GOTO_LABEL = 1029,
     IDC_LOG_TEXT = 1026,
     IDC_CONF_GREY = 1001,
     IDC_CONF_MAKEPK = 1009,
@@ -43,7 +44,8 @@ enum : int {
 // characters and a NUL, returns the count, 0 for a missing string.
 int load_string_resource(void* instance, unsigned id, wchar_t* buffer, int capacity);
 
-// Registers the dialog templates (DLGGOTOPAGE, 208, DLGCONFIGDVI, DLGCONFIGVIEW, DLGVIEWLOG)
+// Registers the dialog templates (DLGGOTOPAGE, 208, DLGCONFIGDVI, DLGCONFIGVIEW, DLGVIEWLOG,
+// DLGKEYHELP)
 // with the window layer. Safe to call more than once.
 void register_dialogs();
 

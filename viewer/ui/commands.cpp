@@ -294,16 +294,18 @@ LRESULT HandleKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
     case 'p':
         step_page(-(given ? n : 1));
         break;
-    case '<':
-        step_page(-1);
+    case '<': // as the key help says: the first and the last page
+        step_page(-current_page);
         break;
     case '>':
-        step_page(+1);
+        step_page(page_count() - current_page - 1);
         break;
     case '?':
     case 'H':
     case 'h':
         print_key_help();
+        // Started from a desktop, nobody reads standard output: show the keys in a window.
+        if (!isatty(STDOUT_FILENO)) key_help_window(hwnd);
         break;
     case 'D':
         grid_mode = given ? n : (grid_mode == 0 ? 1 : 0);
@@ -369,7 +371,11 @@ LRESULT HandleKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
         break;
     case 'g':
     case 'j':
-        goto_page_dialog(hwnd);
+        // "12g" goes to page 12 at once; without a number the Goto Page box asks.
+        if (given)
+            goto_page_number(n);
+        else
+            goto_page_dialog(hwnd);
         break;
     case 'k': {
         option_values.keepPosition = given ? (n & 0xFF) != 0 : !option_values.keepPosition;
@@ -443,11 +449,19 @@ LRESULT on_main_keydown(HWND, UINT, WPARAM wParam, LPARAM lParam) {
         if (ctrl) step_page(page_count() - current_page - 1);
         request = SB_PAGEDOWN;
         break;
+    // End shows the bottom of this page (it never turns the page, unlike Down at the bottom);
+    // with Ctrl, End and Home go to the last and the first page, as the Move menu says.
     case VK_END:
-        request = SB_BOTTOM;
+        if (ctrl) step_page(page_count() - current_page - 1);
+        scroll_to_bottom();
         break;
     case VK_HOME:
-        scroll_home();
+        if (ctrl) {
+            step_page(-current_page);
+            scroll_to_top();
+        } else {
+            scroll_home();
+        }
         break;
     case VK_ADD:
         new_shrink = mane.shrink - c;

@@ -55,10 +55,10 @@ constexpr const char* key_help_text[] = {
     "     Moves right two thirds of a window.",
     "     A number before the key is ignored.",
     "",
-    "g or j or End",
-    "     Moves to the page with the given number.  Initially, the first",
-    "     page is assumed to be page number 1, but this can be changed",
-    "     with the \"P\" key, below.",
+    "g or j",
+    "     Moves to the page with the given number (the first page is 1);",
+    "     without a number, the Goto Page box asks.  End shows the bottom",
+    "     of the page; Control-Home and Control-End the first and last page.",
     "",
     "<    Move to first page in document.",
     "",
@@ -117,6 +117,14 @@ constexpr int key_help_lines = static_cast<int>(sizeof key_help_text / sizeof ke
 
 LRESULT goto_init(HWND dialog, UINT, WPARAM, LPARAM) {
     center_on_owner(dialog, GetParent(dialog));
+    // What may be typed, so that nobody has to guess the document's length.
+    char label[64];
+    if (dvi_file.total_pages > 0)
+        std::snprintf(label, sizeof label,
+                      "Page number (1 to %d):", static_cast<int>(dvi_file.total_pages));
+    else
+        std::snprintf(label, sizeof label, "No document is open.");
+    SetDlgItemText(dialog, resources::IDC_GOTO_LABEL, label);
     // The range first, so the position is not clamped to the control's initial range.
     SendDlgItemMessage(dialog, resources::IDC_GOTO_SPIN, UDM_SETRANGE, 0,
                        MAKELPARAM(static_cast<unsigned>(dvi_file.total_pages), 1));
@@ -136,11 +144,7 @@ LRESULT goto_command(HWND dialog, UINT, WPARAM wParam, LPARAM) {
         LRESULT n = SendDlgItemMessage(dialog, resources::IDC_GOTO_PAGE, EM_GETLINE, 0,
                                        reinterpret_cast<LPARAM>(line));
         line[n >= 0 && n <= 80 ? n : 0] = '\0';
-        int value = std::atoi(line);
-        char text[48];
-        std::snprintf(text, sizeof text, "Goto page %d", value);
-        set_status_text(text, STATUS_MESSAGE);
-        step_page(value - 1 - current_page);
+        goto_page_number(std::atoi(line));
         EndDialog(dialog, IDOK);
         return 1;
     }
@@ -181,6 +185,27 @@ INT_PTR about_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return dispatch_message(about_table, dialog, message, wParam, lParam);
 }
 
+// --- Key help window --------------------------------------------------------------------------
+
+LRESULT key_help_init(HWND dialog, UINT, WPARAM, LPARAM) {
+    center_on_owner(dialog, GetParent(dialog));
+    std::string shown;
+    for (const char* line : key_help_text) {
+        shown += line;
+        shown += "\r\n";
+    }
+    SetDlgItemText(dialog, resources::IDC_LOG_TEXT, shown.c_str());
+    return 1;
+}
+
+constexpr MessageEntry key_help_entries[] = {{WM_INITDIALOG, key_help_init},
+                                             {WM_COMMAND, about_command}};
+constexpr DispatchTable key_help_table = make_table(key_help_entries, DEFAULT_RETURN_ZERO);
+
+INT_PTR key_help_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return dispatch_message(key_help_table, dialog, message, wParam, lParam);
+}
+
 // --- Log window -------------------------------------------------------------------------------
 
 LRESULT log_init(HWND dialog, UINT, WPARAM, LPARAM) {
@@ -210,6 +235,18 @@ INT_PTR log_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 void goto_page_dialog(HWND owner) {
     resources::register_dialogs();
     DialogBoxParam(app_instance, "DlgGotoPage", owner, goto_proc, 0);
+}
+
+void goto_page_number(int number) {
+    char text[48];
+    std::snprintf(text, sizeof text, "Goto page %d", number);
+    set_status_text(text, STATUS_MESSAGE);
+    step_page(number - 1 - current_page);
+}
+
+void key_help_window(HWND owner) {
+    resources::register_dialogs();
+    DialogBoxParam(app_instance, "DLGKEYHELP", owner, key_help_proc, 0);
 }
 
 void about_box(HWND owner) {

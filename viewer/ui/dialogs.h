@@ -8,9 +8,13 @@
 #include <string>
 
 void goto_page_dialog(HWND owner);
+// What the Goto Page box does with a page number (1 the first page; clamped to the document).
+void goto_page_number(int number);
 void about_box(HWND owner);
 // The 109 lines of the key help, each followed by a newline, on standard output.
 void print_key_help();
+// The same lines in a window, for a viewer started without a terminal.
+void key_help_window(HWND owner);
 // The key help lines (for tests and the help page).
 int key_help_line_count();
 const char* key_help_line(int i);

@@ -379,6 +379,16 @@ void scroll_home() {
     SendMessage(client_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(y)), 0);
 }
 
+void scroll_to_bottom() {
+    Axis a = axis(SB_VERT);
+    scroll_to(SB_VERT, scroll_y, a.maximum, a);
+}
+
+void scroll_to_top() {
+    Axis a = axis(SB_VERT);
+    scroll_to(SB_VERT, scroll_y, 0, a);
+}
+
 void set_home_from_mouse() {
     int x = std::min(static_cast<int>(mouse_x) + scroll_x, dvi_file.shrunk_page_width);
     int y = std::min(static_cast<int>(mouse_y) + scroll_y, dvi_file.shrunk_page_height);

@@ -24,6 +24,9 @@ void update_scroll_ranges();
 void layout_client();
 void refresh_page();
 void scroll_home();
+// The bottom or the top of the page shown, without turning the page.
+void scroll_to_bottom();
+void scroll_to_top();
 void set_home_from_mouse();
 void toggle_grid();
 // Recomputes and pushes the scroll ranges after the page size changed (reconfig's hook).

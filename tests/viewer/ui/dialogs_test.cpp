@@ -50,7 +50,9 @@ TEST_F(Dialogs, GotoPageStartsAtTheCurrentPage) {
     current_page = 4;
     int pos = 0, low = 0, high = 0;
     bool focused = false;
+    char label[64] = "";
     headless::push_dialog_script([&](HWND dialog) {
+        GetDlgItemText(dialog, IDC_GOTO_LABEL, label, sizeof label);
         pos = LOWORD(SendDlgItemMessage(dialog, IDC_GOTO_SPIN, UDM_GETPOS, 0, 0));
         LRESULT range = SendDlgItemMessage(dialog, IDC_GOTO_SPIN, UDM_GETRANGE, 0, 0);
         high = LOWORD(range);
@@ -62,6 +64,7 @@ TEST_F(Dialogs, GotoPageStartsAtTheCurrentPage) {
     EXPECT_EQ(pos, 5);
     EXPECT_EQ(low, 1);
     EXPECT_EQ(high, 12);
+    EXPECT_STREQ(label, "Page number (1 to 12):");
     EXPECT_TRUE(focused);
     EXPECT_EQ(current_page, 4);
 }

@@ -29,12 +29,74 @@ TEST_F(Keys, NumericPrefix) {
         const char* keys;
         int page;
     } cases[] = {
-        {0, "12 ", 12}, {15, "-3 ", 12}, {10, "-3b", 13}, {10, "5<", 9},   {10, "4-2f", 8},
-        {10, "n", 11},  {10, "p", 9},    {10, ">", 11},   {10, "3p", 7},   {10, "99 ", 19},
+        {0, "12 ", 12}, {15, "-3 ", 12}, {10, "-3b", 13}, {10, "5<", 0},   {10, "4-2f", 8},
+        {10, "n", 11},  {10, "p", 9},    {10, ">", 19},   {10, "3p", 7},   {10, "99 ", 19},
         {10, "99b", 0}, {10, "0 ", 10},  {10, "-b", 10},  {10, "2x ", 11}, {10, "2m3f", 13},
     };
     for (const Case& c : cases)
         EXPECT_EQ(from(c.start, c.keys), c.page) << c.start << " then \"" << c.keys << "\"";
+}
+
+// The keys do what the key help and the menus say they do.
+TEST_F(Keys, KeysAsTheHelpDescribesThem) {
+    type("2s"); // the page is taller than the window
+    RECT r = client_rect();
+    int bottom = dvi_file.shrunk_page_height - r.bottom;
+    ASSERT_GT(bottom, 0);
+    struct Case {
+        const char* what;
+        int vk; // 0: the characters below
+        unsigned mods;
+        const char* keys;
+        int page, scroll_y;
+    } cases[] = {
+        // A page change keeps the scroll position, as every page key does.
+        {"<: the first page", 0, 0, "<", 0, 40},
+        {">: the last page", 0, 0, ">", 19, 40},
+        {"a number before g", 0, 0, "3g", 2, 40},
+        {"a number before j, clamped", 0, 0, "99j", 19, 40},
+        {"End: the bottom of this page", VK_END, 0, nullptr, 10, bottom},
+        {"Ctrl+End: the last page", VK_END, win::input::ctrl, nullptr, 19, bottom},
+        {"Ctrl+Home: the first page", VK_HOME, win::input::ctrl, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        current_page = 10;
+        SendMessage(client_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 40), 0);
+        if (c.vk != 0)
+            key(c.vk, c.mods);
+        else
+            type(c.keys);
+        EXPECT_EQ(current_page, c.page) << c.what;
+        EXPECT_EQ(scroll_y, c.scroll_y) << c.what;
+        EXPECT_TRUE(headless::shown_dialogs().empty()) << c.what;
+    }
+    // End at the bottom stays there; it is Down that turns the page.
+    current_page = 10;
+    key(VK_END);
+    key(VK_END);
+    EXPECT_EQ(current_page, 10);
+    EXPECT_EQ(scroll_y, bottom);
+    type("7g");
+    EXPECT_EQ(status(0), "Goto page 7");
+}
+
+// Without a terminal (standard output goes to a file here) the key help shows in a window too.
+TEST_F(Keys, KeyHelpWithoutATerminalShowsAWindow) {
+    std::string shown;
+    headless::push_dialog_script([&](HWND dialog) {
+        char text[20000] = "";
+        GetDlgItemText(dialog, 1026, text, sizeof text);
+        shown = text;
+        win::input::click(GetDlgItem(dialog, IDOK));
+    });
+    testing::internal::CaptureStdout();
+    type("h");
+    std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(headless::shown_dialogs().size(), 1u);
+    EXPECT_EQ(headless::shown_dialogs()[0].caption, "Keys");
+    EXPECT_NE(shown.find("\r\n     Displays this help text.\r\n"),
+              std::string::npos);
+    EXPECT_NE(printed.find("\n     Displays this help text.\n"), std::string::npos);
 }
 
 TEST_F(Keys, PageStepShowsThePageAndItsField) {
@@ -395,8 +457,11 @@ TEST_F(Scrolling, PageTurningAtPageEdges) {
     type("u");
     EXPECT_EQ(current_page, 5);
     EXPECT_EQ(scroll_y, bottom);
-    // End at the bottom turns as well, and "d" is page down.
+    // The bottom request at the bottom turns as well (the End key does not), and "d" is page
+    // down.
     key(VK_END);
+    EXPECT_EQ(current_page, 5);
+    SendMessage(client_window, WM_VSCROLL, SB_BOTTOM, 0);
     EXPECT_EQ(current_page, 6);
     EXPECT_EQ(scroll_y, 0);
     type("d");
