@@ -59,6 +59,7 @@
 #include "viewer/raster/outline/outline_workers.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/figures/figures.h"
+#include "viewer/specials/postscript/postscript.h"
 
 namespace {
 
@@ -514,6 +515,7 @@ void clean_up() {
         writer->stop();
     }
     release_figures();
+    release_postscript();
     release_page_bitmap();
     release_all_fonts();
     release_document();
@@ -603,6 +605,7 @@ int main(int argc, char** argv) {
     if (!option_values.inMemory && mane.shrink > 1) colour_page_depth = 32;
     // Figures are waited for: a picture with outlines in place of them would be of no use.
     set_figure_waiting(true);
+    set_postscript_waiting(true);
     init_colors();
     init_drawing_surface();
     draw_hooks.drawing_error = on_drawing_error;

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libkpathsea-dev
   texlive-binaries texlive-base texlive-latex-base texlive-latex-recommended
-  texlive-fonts-recommended texlive-pictures
+  texlive-fonts-recommended texlive-pictures texlive-pstricks
   qt6-base-dev libgl-dev
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev

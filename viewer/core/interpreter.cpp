@@ -20,6 +20,7 @@
 #include "viewer/raster/outline/outline_workers.h"
 #include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
+#include "viewer/specials/postscript/postscript.h"
 #include "viewer/specials/special.h"
 
 DrawState draw_state{};
@@ -673,7 +674,9 @@ void paint_page() {
         XFillRectangle(nullptr, target_window.window, draw_dc, x, y + 1, 1, frame_height - 1);
     }
 
-    if (current_page >= 0 && current_page < static_cast<int>(dvi_file.page_offsets.size())) {
+    // A page of raw PostScript comes whole from dvips and Ghostscript once its raster is made.
+    if (current_page >= 0 && current_page < static_cast<int>(dvi_file.page_offsets.size()) &&
+        !draw_postscript_page(current_page)) {
         std::fseek(dvi_file.stream, static_cast<long>(dvi_file.page_offsets[current_page]),
                    SEEK_SET);
         draw_state.h = draw_state.v = draw_state.w = draw_state.x = draw_state.y = draw_state.z = 0;

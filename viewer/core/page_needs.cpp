@@ -12,6 +12,7 @@
 #include "viewer/raster/draw.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/figures/figures.h"
+#include "viewer/specials/postscript/postscript.h"
 #include "viewer/specials/special.h"
 
 namespace {
@@ -124,6 +125,7 @@ bool scan_page(std::uint32_t offset, PageNeeds& needs) {
             needs.figure |= (kind & SPECIAL_FIGURE) != 0;
             needs.picture |= (kind & SPECIAL_PICTURE) != 0;
             needs.shade |= (kind & SPECIAL_SHADE) != 0;
+            needs.postscript |= (kind & SPECIAL_POSTSCRIPT) != 0;
             if (i < kept || !in.skip(static_cast<std::uint64_t>(length) - kept)) break;
         } else if (c >= 243 && c <= 246) { // fnt_def1..4
             if (!in.skip(static_cast<std::uint64_t>(c - 242) + 12)) break;
@@ -162,7 +164,8 @@ PageNeeds page_needs(int page) {
 
 bool page_shows_colour(int page) {
     PageNeeds needs = page_needs(page);
-    if (needs.colour || needs.background || needs.picture || (needs.figure && figures_enabled()))
+    if (needs.colour || needs.background || needs.picture || (needs.figure && figures_enabled()) ||
+        (needs.postscript && postscript_enabled()))
         return true;
     if (!default_colours()) return true;
     return page_back_pixel(page) != parse_color(shown_background());

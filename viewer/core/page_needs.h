@@ -19,6 +19,7 @@ struct PageNeeds {
     bool figure = false;     // a figure special (psfile=, PSfile=, ps::[begin])
     bool picture = false;    // an em:graph special (a picture in its own colours)
     bool shade = false;      // a TPIC shade (levels of grey not on the page's palette)
+    bool postscript = false; // raw PostScript: the page is drawn by dvips and Ghostscript
 };
 
 // The scan of page index `page` of the open file (nothing for a page that does not exist or a

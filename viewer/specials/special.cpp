@@ -13,6 +13,7 @@
 #include "viewer/specials/color.h"
 #include "viewer/specials/em.h"
 #include "viewer/specials/figures/figures.h"
+#include "viewer/specials/postscript/postscript.h"
 #include "viewer/specials/tpic.h"
 #include "viewer/specials/view.h"
 
@@ -442,9 +443,16 @@ void dispatch_special(const char* text) {
     while (is_blank(*p))
         ++p;
 
-    if (*p == '"') return;
+    // Raw PostScript meets the dispatcher only where the page is not drawn from it.
+    if (*p == '"') {
+        if (figures_active) postscript_special_not_drawn(p);
+        return;
+    }
     if (starts_with(p, "ps:")) {
-        if (figures_active) ps_special(p + 3);
+        if (figures_active) {
+            if (is_postscript_special(p)) postscript_special_not_drawn(p);
+            ps_special(p + 3);
+        }
         return;
     }
     if (starts_with(p, "src:")) {
@@ -484,6 +492,7 @@ unsigned special_needs(const char* text) {
     const char* p = text;
     while (is_blank(*p))
         ++p;
+    if (is_postscript_special(p)) return SPECIAL_POSTSCRIPT;
     if (starts_with(p, "ps::[begin]") || is_psfile(p)) return SPECIAL_FIGURE;
     if (starts_with(p, "background")) return SPECIAL_BACKGROUND;
     if (starts_with(p, "color")) return SPECIAL_COLOUR;

@@ -21,11 +21,12 @@ void dispatch_special(const char* text);
 // What a special asks of the page bitmap, as the page scan (page_needs.h) learns it without
 // drawing: the bits of SpecialNeed. Uses the dispatcher's own prefix tests; allocates nothing.
 enum SpecialNeed : unsigned {
-    SPECIAL_COLOUR = 1,     // color, color push, color pop
-    SPECIAL_BACKGROUND = 2, // background
-    SPECIAL_FIGURE = 4,     // psfile=, PSfile=, ps::[begin]
-    SPECIAL_PICTURE = 8,    // em:graph (a picture in its own colours)
-    SPECIAL_SHADE = 16,     // TPIC sh, wh, bk (filled in shades of grey)
+    SPECIAL_COLOUR = 1,      // color, color push, color pop
+    SPECIAL_BACKGROUND = 2,  // background
+    SPECIAL_FIGURE = 4,      // psfile=, PSfile=, ps::[begin]
+    SPECIAL_PICTURE = 8,     // em:graph (a picture in its own colours)
+    SPECIAL_SHADE = 16,      // TPIC sh, wh, bk (filled in shades of grey)
+    SPECIAL_POSTSCRIPT = 32, // raw PostScript (postscript.h: is_postscript_special)
 };
 unsigned special_needs(const char* text);
 

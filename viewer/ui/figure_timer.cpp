@@ -3,6 +3,7 @@
 
 #include "platform/win/win.h"
 #include "viewer/specials/figures/figures.h"
+#include "viewer/specials/postscript/postscript.h"
 #include "viewer/ui/winmain.h"
 
 namespace {
@@ -13,7 +14,8 @@ bool timer_running = false;
 
 void on_figure_timer(HWND, UINT, UINT_PTR, DWORD) {
     poll_figures();
-    if (!figures_pending() && timer_running) {
+    poll_postscript();
+    if (!figures_pending() && !postscript_pending() && timer_running) {
         KillTimer(client_window, figure_timer);
         timer_running = false;
     }

@@ -26,6 +26,7 @@
 #include "viewer/resources/toolbar_strip.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/figures/figures.h"
+#include "viewer/specials/postscript/postscript.h"
 #include "viewer/ui/commands.h"
 #include "viewer/ui/config_sheet.h"
 #include "viewer/ui/cursor_pos.h"
@@ -746,6 +747,7 @@ void CleanUp() {
     std::fflush(stdout);
     std::fflush(stderr);
     release_figures();
+    release_postscript();
     release_colors();
     release_page_bitmap();
     if (magnifier_mem_dc != nullptr) {

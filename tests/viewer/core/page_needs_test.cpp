@@ -34,7 +34,7 @@ class PageNeedsTest : public CoreTest {
             dvi.right(-70000, 4).w(9, 2).w0().x(300, 3).x0().down(1, 1).y(1, 4).y0();
             dvi.z(2, 1).z0().nop();
             // Text that would read as a colour special if the scan lost its place in it.
-            dvi.xxx(std::string(300, ' ') + "color red", 4).xxx("ps: " + std::string(100, 'x'));
+            dvi.xxx(std::string(300, ' ') + "color red", 4).xxx("src:" + std::string(100, 'x'));
             for (const std::string& s : specials)
                 dvi.xxx(s);
             dvi.pop().eop();

@@ -1,0 +1,622 @@
+#include "viewer/specials/postscript/postscript.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <limits.h>
+#include <list>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <strings.h>
+#include <system_error>
+#include <unordered_map>
+
+#include "platform/gdi/gdi.h"
+#include "platform/runtime/child.h"
+#include "platform/runtime/dirs.h"
+#include "platform/runtime/files.h"
+#include "platform/runtime/process.h"
+#include "viewer/config/config_file.h"
+#include "viewer/config/options.h"
+#include "viewer/core/dvi_file.h"
+#include "viewer/core/page_needs.h"
+#include "viewer/raster/shrink.h"
+#include "viewer/specials/color.h"
+#include "viewer/specials/special.h"
+#include "viewer/specials/view.h"
+
+namespace {
+
+namespace view = specials_view;
+using Clock = std::chrono::steady_clock;
+
+bool starts_with(const char* text, const char* word) {
+    return std::strncmp(text, word, std::strlen(word)) == 0;
+}
+
+// --- One page as gs draws it ------------------------------------------------------------------
+
+// A page ready to be copied: in the pass context's pixel format over the page's background
+// when that format has such a form, else premultiplied B, G, R, A pixels to blend.
+struct Picture {
+    int width = 0, height = 0;
+    gdi::PaperRaster form;
+    std::vector<std::uint8_t> pixels;
+    std::size_t bytes() const { return form.bytes() + pixels.size(); }
+};
+
+// How gs's colours become the page's: paper and ink become the page's background and
+// foreground, grey ink a level of the grey palette (grey pages) or the nearer of the two.
+struct Look {
+    bool grey = false;
+    std::uint32_t paper = 0xFFFFFF, ink = 0;
+    std::array<std::uint32_t, 16> levels{};
+    int format = 0;
+};
+
+enum class Stage { waiting, dvips, gs, reading };
+
+struct Job {
+    std::string key, failure_key;
+    PostscriptPage page;
+    Look look;
+    std::string dvips, gs;
+    std::string ps_file, ppm_file, errors_file;
+    runtime::Child child;
+    Stage stage = Stage::waiting;
+    Clock::time_point start;
+    Picture picture;
+    std::future<bool> reading;
+};
+
+std::list<Job> jobs;
+
+std::list<std::pair<std::string, Picture>> cache; // most recently used first
+std::unordered_map<std::string, std::list<std::pair<std::string, Picture>>::iterator> cache_index;
+std::size_t cache_bytes = 0;
+
+std::set<std::string> failures;
+bool waiting = false;
+double time_limit = postscript_time_limit;
+
+// The file and page the background pass drew from PostScript, so the foreground pass knows.
+std::string drawn_page;
+
+// Specials named by the not-drawn warning, for the page they were named on.
+std::set<std::string> warned;
+int warned_page = -1;
+std::string warned_file;
+
+std::string number(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6f", v);
+    return text;
+}
+
+std::string temporary_file(const char* suffix) {
+    std::string dir = runtime::scratch_directory();
+    if (dir.empty()) return {};
+    std::string name = dir + "/page-XXXXXX" + suffix;
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    int fd = mkstemps(buffer.data(), static_cast<int>(std::strlen(suffix)));
+    if (fd < 0) return {};
+    close(fd);
+    return buffer.data();
+}
+
+void remove_files(Job& job) {
+    job.child.stop();
+    for (std::string* path : {&job.ps_file, &job.ppm_file, &job.errors_file})
+        if (!path->empty()) {
+            unlink(path->c_str());
+            path->clear();
+        }
+}
+
+void report(const std::string& key, int page, const std::string& why) {
+    if (!failures.insert(key).second) return;
+    std::string text =
+        "Cannot draw the PostScript of page " + std::to_string(page + 1) + ": " + why;
+    std::fprintf(stderr, "%s: %s\n", view::program_name(), text.c_str());
+    show_status(text.c_str());
+}
+
+std::string first_line(const std::string& path) {
+    std::optional<std::string> text = runtime::read_whole_file(path);
+    if (!text) return {};
+    std::size_t start = text->find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return {};
+    std::size_t end = text->find_first_of("\r\n", start);
+    std::string line =
+        text->substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (line.size() > 120) line.resize(120);
+    return line;
+}
+
+// The pixels of a binary PPM of the given size; nullptr when it is not one.
+const std::uint8_t* ppm_pixels(std::string_view data, int width, int height) {
+    if (data.substr(0, 2) != "P6") return nullptr;
+    std::size_t at = 2;
+    long values[3];
+    for (long& value : values) {
+        for (;;) {
+            while (at < data.size() && std::isspace(static_cast<unsigned char>(data[at])))
+                ++at;
+            if (at >= data.size() || data[at] != '#') break;
+            at = data.find('\n', at);
+            if (at == std::string_view::npos) return nullptr;
+        }
+        value = 0;
+        std::size_t digits = at;
+        while (at < data.size() && data[at] >= '0' && data[at] <= '9' && at - digits < 9)
+            value = value * 10 + (data[at++] - '0');
+        if (at == digits) return nullptr;
+    }
+    if (values[0] != width || values[1] != height || values[2] != 255 || at >= data.size() ||
+        !std::isspace(static_cast<unsigned char>(data[at])))
+        return nullptr;
+    ++at;
+    if (data.size() - at < static_cast<std::size_t>(width) * height * 3) return nullptr;
+    return reinterpret_cast<const std::uint8_t*>(data.data() + at);
+}
+
+// One gs pixel (R, G, B) as the page shows it, 0x00BBGGRR.
+std::uint32_t page_colour(const Look& look, unsigned r, unsigned g, unsigned b) {
+    if (r == g && g == b) {
+        if (r == 255) return look.paper;
+        if (r == 0) return look.ink;
+        if (look.grey) return look.levels[((255 - r) * 15 + 127) / 255];
+        return r < 128 ? look.ink : look.paper;
+    }
+    return r | g << 8 | b << 16;
+}
+
+// Converts the PPM into the picture; runs on any thread (touches only its arguments).
+bool convert(const std::uint8_t* rgb, const Look& look, Picture& picture) {
+    const int width = picture.width, height = picture.height;
+    bool with_form = gdi::start_paper_raster(picture.form, look.format, look.paper, width, height);
+    if (!with_form) picture.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    // Runs of one colour are the rule on a page: the last conversion is kept.
+    unsigned last_r = 256, last_g = 256, last_b = 256;
+    std::uint32_t last = 0;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* out = with_form
+                                ? row.data()
+                                : picture.pixels.data() + static_cast<std::size_t>(y) * width * 4;
+        const std::uint8_t* in = rgb + static_cast<std::size_t>(y) * width * 3;
+        for (int x = 0; x < width; ++x, in += 3, out += 4) {
+            if (in[0] != last_r || in[1] != last_g || in[2] != last_b) {
+                last_r = in[0];
+                last_g = in[1];
+                last_b = in[2];
+                last = page_colour(look, last_r, last_g, last_b);
+            }
+            out[0] = static_cast<std::uint8_t>(last >> 16);
+            out[1] = static_cast<std::uint8_t>(last >> 8);
+            out[2] = static_cast<std::uint8_t>(last);
+            out[3] = 255;
+        }
+        if (with_form) gdi::paper_raster_row(picture.form, y, row.data(), picture.form.spans);
+    }
+    return true;
+}
+
+bool read_picture(Job& job) {
+    int fd = runtime::open_regular_file(job.ppm_file.c_str());
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = false;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        std::size_t size = static_cast<std::size_t>(st.st_size);
+        void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (at != MAP_FAILED) {
+            job.picture.width = job.page.width;
+            job.picture.height = job.page.height;
+            const std::uint8_t* rgb =
+                ppm_pixels(std::string_view(static_cast<const char*>(at), size), job.page.width,
+                           job.page.height);
+            ok = rgb != nullptr && convert(rgb, job.look, job.picture);
+            munmap(at, size);
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+void store(const std::string& key, Picture picture) {
+    std::size_t bytes = picture.bytes();
+    while (!cache.empty() && cache_bytes + bytes > postscript_cache_bytes) {
+        cache_bytes -= cache.back().second.bytes();
+        cache_index.erase(cache.back().first);
+        cache.pop_back();
+    }
+    cache.emplace_front(key, std::move(picture));
+    cache_index[key] = cache.begin();
+    cache_bytes += bytes;
+}
+
+bool executable(const std::string& path) {
+    return path.find('/') != std::string::npos && access(path.c_str(), X_OK) == 0;
+}
+
+// Starts the job's next program; false (reported) when it cannot be.
+bool start_stage(Job& job, Stage stage) {
+    job.stage = stage;
+    job.start = Clock::now();
+    runtime::ChildOptions options;
+    options.stdout_file = job.errors_file; // gs writes its PostScript errors to standard output
+    options.stderr_file = job.errors_file;
+    std::vector<std::string> command =
+        stage == Stage::dvips ? postscript_dvips_command(job.dvips, job.page, job.ps_file)
+                              : postscript_gs_command(job.gs, job.page, job.ps_file, job.ppm_file);
+    if (!job.child.start(command, options)) {
+        report(job.failure_key, job.page.page,
+               std::string("cannot start ") + (stage == Stage::dvips ? "dvips" : "Ghostscript") +
+                   ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool start_job(Job& job) {
+    job.ps_file = temporary_file(".ps");
+    job.ppm_file = temporary_file(".ppm");
+    job.errors_file = temporary_file(".txt");
+    if (job.ps_file.empty() || job.ppm_file.empty() || job.errors_file.empty()) {
+        report(job.failure_key, job.page.page, "no temporary file");
+        return false;
+    }
+    if (!start_stage(job, Stage::dvips)) return false;
+    if (!waiting) show_status("Rendering PostScript");
+    return true;
+}
+
+// A program of the job ended with `code`: the next stage, or a failure (reported). False when
+// the job is over (failed).
+bool program_ended(Job& job, int code) {
+    const char* who = job.stage == Stage::dvips ? "dvips" : "Ghostscript";
+    if (code != 0) {
+        std::string said = first_line(job.errors_file);
+        report(job.failure_key, job.page.page,
+               std::string(who) + " failed (exit code " + std::to_string(code) + ")" +
+                   (said.empty() ? std::string() : ": " + said));
+        return false;
+    }
+    if (job.stage == Stage::dvips) return start_stage(job, Stage::gs);
+    job.stage = Stage::reading;
+    return true;
+}
+
+void timed_out(Job& job) {
+    report(job.failure_key, job.page.page,
+           std::string(job.stage == Stage::dvips ? "dvips" : "Ghostscript") + " ran longer than " +
+               std::to_string(static_cast<int>(time_limit)) + " seconds and was stopped");
+}
+
+void start_waiting_jobs() {
+    for (Job& job : jobs)
+        if (job.stage != Stage::waiting) return; // one page at a time
+    for (auto it = jobs.begin(); it != jobs.end();) {
+        if (start_job(*it)) return;
+        remove_files(*it);
+        it = jobs.erase(it);
+    }
+}
+
+std::string file_identity(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return path + "\n" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_size);
+}
+
+// The page as the view shows it now.
+bool current_request(int page, PostscriptPage& request, std::string& identity) {
+    char resolved[PATH_MAX];
+    if (dvi_file.name.empty() || realpath(dvi_file.name.c_str(), resolved) == nullptr) return false;
+    identity = file_identity(resolved);
+    if (identity.empty()) return false;
+    request.dvi_path = resolved;
+    request.page = page;
+    request.pixels_per_inch = option_values.pixelsPerInch;
+    request.shrink = view::shrink();
+    request.grey = option_values.grey && request.shrink > 1;
+    request.width = dvi_file.shrunk_page_width;
+    request.height = dvi_file.shrunk_page_height;
+    request.x_offset = x_offset_pixels;
+    request.y_offset = y_offset_pixels;
+    return request.width > 0 && request.height > 0 && request.pixels_per_inch > 0;
+}
+
+Look current_look(HDC dc, const PostscriptPage& page) {
+    Look look;
+    look.grey = page.grey;
+    look.paper = back_pixel & 0xFFFFFF;
+    look.ink = fore_pixel & 0xFFFFFF;
+    if (look.grey) {
+        view::rebuild_grey_palette(look.paper, look.ink);
+        look.levels = grey_palette;
+    }
+    look.format = gdi::paper_raster_format(dc);
+    return look;
+}
+
+std::string request_key(const std::string& identity, const PostscriptPage& page, const Look& look) {
+    std::string key = identity + " page " + std::to_string(page.page) + " " +
+                      std::to_string(page.pixels_per_inch) + "/" + std::to_string(page.shrink) +
+                      " " + std::to_string(page.width) + "x" + std::to_string(page.height) + " " +
+                      std::to_string(page.x_offset) + "," + std::to_string(page.y_offset) +
+                      (page.grey ? " grey" : " mono") + " " + std::to_string(look.format) + " " +
+                      std::to_string(look.paper) + " " + std::to_string(look.ink);
+    if (look.grey)
+        for (std::uint32_t level : look.levels)
+            key += " " + std::to_string(level);
+    return key;
+}
+
+void draw_picture(const Picture& picture) {
+    view::Region r = view::region();
+    int bx = view::base_x(), by = view::base_y();
+    RECT limit{r.left - bx, r.top - by, r.right - bx, r.bottom - by};
+    HDC dc = view::pass_dc();
+    if (!picture.pixels.empty())
+        gdi::blend_premultiplied(dc, -bx, -by, picture.width, picture.height, picture.pixels.data(),
+                                 picture.width * 4, limit);
+    else
+        gdi::copy_paper_raster(dc, -bx, -by, picture.form, limit);
+}
+
+// Runs a started job to its end; true when its picture was stored.
+bool run_to_end(Job& job) {
+    for (;;) {
+        int code = 0;
+        if (!job.child.wait_for(time_limit, &code)) {
+            timed_out(job);
+            return false;
+        }
+        if (!program_ended(job, code)) return false;
+        if (job.stage == Stage::reading) break;
+    }
+    if (!read_picture(job)) {
+        report(job.failure_key, job.page.page, "Ghostscript's raster could not be read");
+        return false;
+    }
+    store(job.key, std::move(job.picture));
+    return true;
+}
+
+} // namespace
+
+bool is_postscript_special(const char* p) {
+    if (*p == '"') return true;
+    if (!starts_with(p, "ps:")) return false;
+    if (starts_with(p, "ps::[begin]")) {
+        // The figure form gives the box's width and height.
+        const char* q = p + 11;
+        while (*q == ' ' || *q == '\t')
+            ++q;
+        return !(std::isdigit(static_cast<unsigned char>(*q)) || *q == '-');
+    }
+    return !starts_with(p, "ps::[end]") && !starts_with(p, "ps: plotfile ");
+}
+
+bool postscript_enabled() {
+    std::optional<std::string> value = get_entry("Figures", "postscript");
+    if (!value) return true;
+    for (const char* off : {"false", "0", "no", "off"})
+        if (strcasecmp(value->c_str(), off) == 0) return false;
+    return true;
+}
+
+std::vector<std::string> postscript_dvips_command(const std::string& dvips,
+                                                  const PostscriptPage& page,
+                                                  const std::string& output) {
+    const double ppi = page.pixels_per_inch;
+    const double unshrunk = static_cast<double>(page.shrink) / ppi; // inches per view pixel
+    const std::string n = "=" + std::to_string(page.page + 1);      // physical page number
+    return {dvips,
+            "-R2", // no shell escapes, no absolute file names from the document
+            "-M",  // no font generation
+            "-q", "-D", std::to_string(page.pixels_per_inch), "-p", n, "-l", n,
+            // The paper is the view's page, its origin where the view puts it.
+            "-T", number(page.width * unshrunk) + "in," + number(page.height * unshrunk) + "in",
+            "-O", number(page.x_offset / ppi - 1) + "in," + number(page.y_offset / ppi - 1) + "in",
+            "-o", output, page.dvi_path};
+}
+
+std::vector<std::string> postscript_gs_command(const std::string& gs, const PostscriptPage& page,
+                                               const std::string& input,
+                                               const std::string& output) {
+    const std::string alpha = page.grey ? "4" : "1";
+    std::string output_name;
+    for (char c : output) {
+        output_name += c;
+        if (c == '%') output_name += '%'; // gs reads %d and friends in output names
+    }
+    char resolution[40];
+    std::snprintf(resolution, sizeof resolution, "-r%.9g",
+                  static_cast<double>(page.pixels_per_inch) / page.shrink);
+    return {gs,
+            "-dSAFER",
+            "-dBATCH",
+            "-dNOPAUSE",
+            "-q",
+            "-dFIXEDMEDIA",
+            "-sDEVICE=ppmraw",
+            resolution,
+            "-g" + std::to_string(page.width) + "x" + std::to_string(page.height),
+            "-dTextAlphaBits=" + alpha,
+            "-dGraphicsAlphaBits=" + alpha,
+            "-sOutputFile=" + output_name,
+            "-f",
+            input};
+}
+
+bool draw_postscript_page(int page) {
+    if (!view::main_view() || !postscript_enabled() || !page_needs(page).postscript) return false;
+    PostscriptPage request;
+    std::string identity;
+    if (!current_request(page, request, identity)) return false;
+    std::string failure_key = identity + " page " + std::to_string(page);
+    if (view::foreground_pass()) return drawn_page == failure_key;
+    drawn_page.clear();
+    HDC dc = view::pass_dc();
+    Look look = current_look(dc, request);
+    std::string key = request_key(identity, request, look);
+    auto cached = cache_index.find(key);
+    if (cached != cache_index.end()) {
+        cache.splice(cache.begin(), cache, cached->second);
+        draw_picture(cached->second->second);
+        drawn_page = failure_key;
+        return true;
+    }
+    if (failures.count(failure_key) != 0) return false;
+    for (const Job& job : jobs)
+        if (job.key == key) return false; // on its way
+    if (static_cast<long long>(request.width) * request.height > postscript_raster_pixels) {
+        report(failure_key, page,
+               "its raster would be too large (" + std::to_string(request.width) + " x " +
+                   std::to_string(request.height) + " pixels)");
+        return false;
+    }
+    Job job;
+    job.dvips = runtime::resolve_program("dvips");
+    job.gs = runtime::resolve_program("gs");
+    if (!executable(job.dvips) || !executable(job.gs)) {
+        report(failure_key, page,
+               !executable(job.dvips) ? "dvips was not found" : "Ghostscript (gs) was not found");
+        return false;
+    }
+    job.key = key;
+    job.failure_key = failure_key;
+    job.page = request;
+    job.look = look;
+    if (waiting) {
+        bool stored = start_job(job) && run_to_end(job);
+        remove_files(job);
+        if (!stored) return false;
+        draw_picture(cache.front().second);
+        drawn_page = failure_key;
+        return true;
+    }
+    // Only the latest page waits: pages turned past are asked for again when shown again.
+    for (auto it = jobs.begin(); it != jobs.end();)
+        it = it->stage == Stage::waiting ? jobs.erase(it) : std::next(it);
+    jobs.push_back(std::move(job));
+    start_waiting_jobs();
+    if (!jobs.empty() && document_hooks.figure_started != nullptr) document_hooks.figure_started();
+    return false;
+}
+
+void postscript_special_not_drawn(const char* text) {
+    if (!special_warnings_on || !view::main_view()) return;
+    int page = view::current_page();
+    if (page != warned_page || dvi_file.name != warned_file) {
+        warned.clear();
+        warned_page = page;
+        warned_file = dvi_file.name;
+    }
+    // A page still being rendered is drawn from its PostScript once that is done.
+    if (postscript_enabled())
+        for (const Job& job : jobs)
+            if (job.page.page == page) return;
+    if (!warned.insert(text).second) return;
+    std::string shown(text, std::min<std::size_t>(std::strlen(text), 60));
+    std::fprintf(stderr, "%s: PostScript special \"%s%s\" not drawn\n", view::program_name(),
+                 shown.c_str(), std::strlen(text) > shown.size() ? "..." : "");
+}
+
+bool poll_postscript() {
+    bool arrived = false;
+    for (auto it = jobs.begin(); it != jobs.end();) {
+        Job& job = *it;
+        bool over = false;
+        if (job.stage == Stage::waiting) {
+            ++it;
+            continue;
+        }
+        if (job.stage == Stage::reading) {
+            if (!job.reading.valid()) {
+                try {
+                    job.reading =
+                        std::async(std::launch::async, [&job] { return read_picture(job); });
+                } catch (const std::system_error&) {
+                    std::promise<bool> done;
+                    done.set_value(read_picture(job));
+                    job.reading = done.get_future();
+                }
+            }
+            if (job.reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                ++it;
+                continue;
+            }
+            if (job.reading.get()) {
+                store(job.key, std::move(job.picture));
+                arrived = true;
+            } else {
+                report(job.failure_key, job.page.page, "Ghostscript's raster could not be read");
+            }
+            over = true;
+        } else {
+            int code = 0;
+            if (job.child.poll(&code)) {
+                over = !program_ended(job, code);
+            } else if (Clock::now() - job.start > std::chrono::duration<double>(time_limit)) {
+                timed_out(job);
+                over = true;
+            }
+        }
+        if (over) {
+            remove_files(job);
+            it = jobs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    start_waiting_jobs();
+    if (jobs.empty() && arrived) show_status("");
+    if (arrived && document_hooks.figure_finished != nullptr) document_hooks.figure_finished();
+    return arrived;
+}
+
+bool postscript_pending() {
+    return !jobs.empty();
+}
+
+void set_postscript_waiting(bool wait) {
+    waiting = wait;
+}
+
+void set_postscript_time_limit(double seconds) {
+    time_limit = seconds;
+}
+
+void release_postscript() {
+    for (Job& job : jobs) {
+        if (job.reading.valid()) job.reading.wait();
+        remove_files(job);
+    }
+    jobs.clear();
+    cache.clear();
+    cache_index.clear();
+    cache_bytes = 0;
+    failures.clear();
+    drawn_page.clear();
+    warned.clear();
+    warned_page = -1;
+}
