@@ -60,6 +60,8 @@ function(ovelo_test name dir)
     "TEXMFVAR=${CMAKE_BINARY_DIR}/texmf-var"
     "TEXMFCNF=${OVELO_TREE}/cfg:"
     "QT_QPA_PLATFORM=offscreen"
+    # Empty counts as unset: the per-user files follow each test's HOME.
+    "XDG_CONFIG_HOME="
     ${ARG_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
   if(ARG_TIMEOUT)

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -140,9 +141,26 @@ QString ask_file_name(QWidget* parent, bool save, const QString& current) {
     return name;
 }
 
+namespace {
+
+// Earlier versions kept the profile under the organisation's name (Zendrovale/Quillet.ini);
+// it moves, once, to quillet's own directory, never over a profile already there.
+void move_old_profile() {
+    const QString now =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "quillet", "quillet").fileName();
+    const QString before =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Zendrovale", "Quillet").fileName();
+    if (QFileInfo::exists(now) || !QFileInfo(before).isFile()) return;
+    if (!QDir().mkpath(QFileInfo(now).absolutePath())) return;
+    if (QFile::rename(before, now)) QDir().rmdir(QFileInfo(before).absolutePath());
+}
+
+} // namespace
+
 void install_settings_profile() {
-    settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Zendrovale",
-                                           "Quillet");
+    move_old_profile();
+    settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "quillet",
+                                           "quillet");
     editor::Profile p;
     p.get_string = settings_get_string;
     p.set_string = settings_set_string;

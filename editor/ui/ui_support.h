@@ -34,8 +34,9 @@ using FileNameAsker = QString (*)(QWidget* parent, bool save, const QString& cur
 void set_file_name_asker(FileNameAsker asker); // nullptr: the file dialog
 QString ask_file_name(QWidget* parent, bool save, const QString& current);
 
-// The profile on QSettings in INI form, organisation "Zendrovale", application "Quillet"; the
-// file follows QSettings' per-user place (XDG_CONFIG_HOME, or QSettings::setPath in tests).
+// The profile on QSettings in INI form, in quillet/quillet.ini of QSettings' per-user place
+// ($XDG_CONFIG_HOME, or QSettings::setPath in tests); a profile of earlier versions
+// (Zendrovale/Quillet.ini there) is moved in first when there is none yet.
 void install_settings_profile();
 // Writes pending profile changes to the file (and rereads it).
 void sync_settings_profile();

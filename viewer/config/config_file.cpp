@@ -232,15 +232,60 @@ void load_recent_files() {
             get_entry(files_section, "lastFile" + std::to_string(i)).value_or(std::string()));
 }
 
-std::optional<std::string> user_configuration_path() {
-    std::optional<std::string> home = runtime::get_env("HOME");
+namespace {
+
+std::optional<std::string> non_empty_env(const char* name) {
+    std::optional<std::string> value = runtime::get_env(name);
+    if (value && value->empty()) return std::nullopt;
+    return value;
+}
+
+std::string joined(std::string dir, const char* leaf) {
+    if (dir.empty() || (dir.back() != '/' && dir.back() != '\\')) dir += '/';
+    return dir + leaf;
+}
+
+// The user file's directory, made with the missing parts up to the base directory
+// (XDG_CONFIG_HOME itself may be made; HOME must exist). Private, as the base directories are.
+bool make_user_configuration_directory(const std::string& file) {
+    const std::string dir = file.substr(0, file.rfind('/'));
+    const std::optional<std::string> xdg = non_empty_env("XDG_CONFIG_HOME");
+    const std::string base = xdg ? *xdg : runtime::get_env("HOME").value_or("");
+    std::size_t pos = xdg ? 1 : base.size() + (base.empty() || base.back() != '/');
+    for (; pos <= dir.size(); ++pos) {
+        if (pos != dir.size() && dir[pos] != '/') continue;
+        const std::string part = dir.substr(0, pos);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+// The file earlier versions kept in the home directory moves, once, to where the user file is
+// now; until it can be moved it is read where it is. Never replaces a file already there.
+std::optional<std::string> move_legacy_configuration(const std::string& user) {
+    const std::optional<std::string> home = non_empty_env("HOME");
     if (!home) return std::nullopt;
-    std::string path = std::move(*home);
-    if (!path.empty() && (path.back() == '/' || path.back() == '\\'))
-        path += "ovelo.cnf";
-    else
-        path += "/ovelo.cnf";
-    return path;
+    const std::string legacy = joined(*home, "ovelo.cnf");
+    struct stat st;
+    if (legacy == user || lstat(user.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+    if (stat(legacy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (make_user_configuration_directory(user) && std::rename(legacy.c_str(), user.c_str()) == 0)
+        return std::nullopt;
+    std::string text;
+    if (errno == EXDEV && read_file(legacy.c_str(), text) && replace_file(user, text) &&
+        unlink(legacy.c_str()) == 0)
+        return std::nullopt;
+    return legacy;
+}
+
+} // namespace
+
+std::optional<std::string> user_configuration_path() {
+    if (const std::optional<std::string> xdg = non_empty_env("XDG_CONFIG_HOME"))
+        return joined(*xdg, "ovelo/ovelo.cnf");
+    const std::optional<std::string> home = runtime::get_env("HOME");
+    if (!home) return std::nullopt;
+    return joined(*home, ".config/ovelo/ovelo.cnf");
 }
 
 void load_configuration() {
@@ -257,8 +302,9 @@ void load_configuration() {
     }
 
     if (const std::optional<std::string> user = user_configuration_path()) {
+        const std::string file = move_legacy_configuration(*user).value_or(*user);
         std::string text;
-        if (read_file(user->c_str(), text)) read_configuration_text(text);
+        if (read_file(file.c_str(), text)) read_configuration_text(text);
     }
 
     if (configuration_store.empty()) {
@@ -295,13 +341,13 @@ bool save_configuration() {
     char message[PATH_MAX + 64];
 
     if (const std::optional<std::string> user = user_configuration_path()) {
-        if (replace_file(*user, text)) return true;
+        if (make_user_configuration_directory(*user) && replace_file(*user, text)) return true;
         std::snprintf(message, sizeof message, "%s not writable !", user->c_str());
         MessageBox(nullptr, message, default_caption, MB_ICONERROR);
         return false;
     }
 
-    // No HOME: the tree's local web2c directory, else the site file itself.
+    // Neither XDG_CONFIG_HOME nor HOME: the tree's local web2c directory, else the site file.
     if (char* expanded = kpse_path_expand("$TEXMFLOCAL/web2c")) {
         std::string dir = expanded;
         std::free(expanded);

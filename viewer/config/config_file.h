@@ -7,7 +7,7 @@
 // first occurrence. Nothing is trimmed: blanks around a key or value belong to it.
 //
 // load_configuration reads the site file (found by kpathsea in its configuration-file format)
-// and then the user file ($HOME/ovelo.cnf) into the one store, so user keys replace site keys.
+// and then the user file (user_configuration_path) into the one store, so user keys replace site keys.
 // option_table looks its rows up in [Display] through display_lookup. save_configuration writes
 // [Display] from the live option_values, [Last Used Files] from recent_files and every other
 // section as it was read; it replaces the file through a temporary file and a rename, so a
@@ -65,7 +65,10 @@ void load_recent_files();
 // The file as save_configuration writes it.
 std::string configuration_text();
 
-// $HOME/ovelo.cnf, or nullopt when HOME is not set.
+// $XDG_CONFIG_HOME/ovelo/ovelo.cnf, else $HOME/.config/ovelo/ovelo.cnf, or nullopt when
+// neither is set. load_configuration first moves a $HOME/ovelo.cnf of earlier versions there
+// (once, never over a file already there; where it cannot be moved it is read in place), and
+// save_configuration makes the directory.
 std::optional<std::string> user_configuration_path();
 
 // Writes the configuration (see the header comment). Returns true when a file was written;

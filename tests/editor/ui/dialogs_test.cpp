@@ -128,6 +128,24 @@ TEST_F(UiTest, TeXOptionsDialog) {
     EXPECT_FALSE(again.synctex->isChecked());
 }
 
+// A profile of earlier versions moves to quillet's own directory once; a profile already
+// there is never replaced by it.
+TEST_F(UiTest, OldProfileMovesToQuilletsDirectory) {
+    const std::string old_file = dir + "/config/Zendrovale/Quillet.ini";
+    std::filesystem::create_directories(dir + "/config/Zendrovale");
+    editor_test::write_file(old_file, "[Options]\nTeXProg=tex.exe\n");
+    quillet_ui::install_settings_profile();
+    EXPECT_EQ(profile("Options", "TeXProg"), "tex.exe");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/config/Zendrovale"));
+    EXPECT_NE(settings_file().find("TeXProg=tex.exe"), std::string::npos);
+
+    std::filesystem::create_directories(dir + "/config/Zendrovale");
+    editor_test::write_file(old_file, "[Options]\nTeXProg=old.exe\n");
+    quillet_ui::install_settings_profile();
+    EXPECT_EQ(profile("Options", "TeXProg"), "tex.exe");
+    EXPECT_TRUE(std::filesystem::exists(old_file));
+}
+
 TEST_F(UiTest, GenerateFontsDialogRecomputesMagAndChecksRanges) {
     {
         CGenerateFontsDlg dlg;

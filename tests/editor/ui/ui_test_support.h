@@ -94,7 +94,7 @@ struct UiTest : ::testing::Test {
     // The settings file as written.
     std::string settings_file() {
         quillet_ui::sync_settings_profile();
-        return editor_test::read_file(dir + "/config/Zendrovale/Quillet.ini");
+        return editor_test::read_file(dir + "/config/quillet/quillet.ini");
     }
 };
 

@@ -50,6 +50,14 @@ void write_text(const std::string& path, const std::string& text) {
     out << text;
 }
 
+// Where the user file is for a HOME without XDG_CONFIG_HOME (the tests' environment).
+std::string user_cnf_dir(const std::string& home) {
+    return home + "/.config/ovelo";
+}
+std::string user_cnf_path(const std::string& home) {
+    return user_cnf_dir(home) + "/ovelo.cnf";
+}
+
 // The names in a directory, sorted, without "." and "..".
 std::vector<std::string> directory_entries(const std::string& dir) {
     std::vector<std::string> names;
@@ -171,7 +179,7 @@ struct ChildRun {
 };
 
 struct ChildSetup {
-    std::string user_cnf; // written to $HOME/ovelo.cnf unless empty
+    std::string user_cnf; // written to the user file in $HOME/.config unless empty
     std::vector<std::pair<std::string, std::optional<std::string>>> env; // set or unset
 };
 
@@ -181,7 +189,10 @@ ChildRun run_child(const ChildSetup& setup, const std::function<void(const std::
     const std::string dir = make_temp_dir();
     run.home = dir + "/home";
     mkdir(run.home.c_str(), 0700);
-    if (!setup.user_cnf.empty()) write_text(run.home + "/ovelo.cnf", setup.user_cnf);
+    if (!setup.user_cnf.empty()) {
+        std::filesystem::create_directories(user_cnf_dir(run.home));
+        write_text(user_cnf_path(run.home), setup.user_cnf);
+    }
     const std::string out_path = dir + "/stdout", err_path = dir + "/stderr",
                       dump_path = dir + "/settings";
     std::fflush(stdout);
@@ -700,7 +711,7 @@ TEST(Files, ToolsSectionSurvivesASave) {
             if (!save_configuration()) throw runtime::ProgramExit{9};
         });
     ASSERT_TRUE(run.returned) << run.err;
-    const std::string saved = read_text(run.home + "/ovelo.cnf");
+    const std::string saved = read_text(user_cnf_path(run.home));
     EXPECT_EQ(saved.substr(0, 25), "[Display]\nshrinkFactor=4\n");
     EXPECT_EQ(saved.find("unknownKey"), std::string::npos);
     const std::string tail =
@@ -710,14 +721,63 @@ TEST(Files, ToolsSectionSurvivesASave) {
     EXPECT_EQ(saved.back(), '\n');
 }
 
-TEST(Files, HomeWithTrailingSeparator) {
+TEST(Files, UserFileWhereTheBaseDirectoriesSay) {
     const ChildRun run = run_child({}, [](const std::string& home) {
         setenv("HOME", (home + "/").c_str(), 1);
-        if (user_configuration_path() != home + "/ovelo.cnf") throw runtime::ProgramExit{8};
+        if (user_configuration_path() != user_cnf_path(home)) throw runtime::ProgramExit{8};
+        setenv("XDG_CONFIG_HOME", "/x/", 1);
+        if (user_configuration_path() != "/x/ovelo/ovelo.cnf") throw runtime::ProgramExit{6};
+        setenv("XDG_CONFIG_HOME", "", 1); // empty counts as unset
+        if (user_configuration_path() != user_cnf_path(home)) throw runtime::ProgramExit{5};
         unsetenv("HOME");
         if (user_configuration_path()) throw runtime::ProgramExit{7};
     });
     EXPECT_TRUE(run.returned) << run.exit_code;
+}
+
+// The home directory's ovelo.cnf of earlier versions is read once from there and moved, never
+// over a user file already in place; a save then writes the new place only.
+TEST(Files, OldHomeFileMovesToTheConfigurationDirectory) {
+    struct Case {
+        const char* what;
+        bool new_file_exists;
+        std::string xdg; // "" none; else below the home
+        std::string want_shrink;
+    } const cases[] = {
+        {"moved below HOME/.config", false, "", "3"},
+        {"moved below XDG_CONFIG_HOME, made private", false, "/xdg", "3"},
+        {"a file already there wins and the old one stays", true, "", "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_temp_dir();
+        const std::string home = dir + "/home";
+        mkdir(home.c_str(), 0700);
+        write_text(home + "/ovelo.cnf", "[Display]\nshrinkFactor=3\n");
+        const std::string base = c.xdg.empty() ? home + "/.config" : home + c.xdg;
+        if (c.new_file_exists) {
+            std::filesystem::create_directories(base + "/ovelo");
+            write_text(base + "/ovelo/ovelo.cnf", "[Display]\nshrinkFactor=5\n");
+        }
+        std::vector<std::pair<std::string, std::optional<std::string>>> env = {{"HOME", home}};
+        if (!c.xdg.empty()) env.emplace_back("XDG_CONFIG_HOME", base);
+        const ChildRun run = run_child({"", env}, [&](const std::string&) {
+            setenv("HOME", home.c_str(), 1);
+            kpse_set_program_name("/proc/self/exe", "ovelo");
+            parse_arguments(1, std::vector<char*>{const_cast<char*>("ovelo"), nullptr}.data());
+            if (!save_configuration()) throw runtime::ProgramExit{9};
+        });
+        ASSERT_TRUE(run.returned) << run.err;
+        EXPECT_EQ(run.at("shrinkFactor"), c.want_shrink);
+        EXPECT_EQ(std::filesystem::exists(home + "/ovelo.cnf"), c.new_file_exists);
+        const std::string saved = read_text(base + "/ovelo/ovelo.cnf");
+        EXPECT_NE(saved.find("shrinkFactor=" + c.want_shrink), std::string::npos) << saved;
+        struct stat st;
+        ASSERT_EQ(stat((base + "/ovelo").c_str(), &st), 0);
+        if (!c.new_file_exists) {
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+    }
 }
 
 TEST(Files, NoFilesGiveTheTwoKnownSections) {
@@ -738,12 +798,13 @@ TEST(Files, SaveRemovesTemporariesOfKilledSaves) {
     const ChildRun run = run_child({"[Tools]\nk=v\n", {}}, [](const std::string& home) {
         for (const char* name :
              {"ovelo.cnf.tmp-Ab12Cd", "ovelo.cnf.tmp-zz99zz", "ovelo.cnf.backup"})
-            if (!runtime::write_whole_file(home + "/" + name, "x")) throw runtime::ProgramExit{4};
+            if (!runtime::write_whole_file(user_cnf_dir(home) + "/" + name, "x"))
+                throw runtime::ProgramExit{4};
         read_configuration_text("[Tools]\nk=v\n");
         if (!save_configuration()) throw runtime::ProgramExit{5};
     });
     EXPECT_TRUE(run.returned) << run.exit_code << run.err;
-    EXPECT_EQ(directory_entries(run.home),
+    EXPECT_EQ(directory_entries(user_cnf_dir(run.home)),
               (std::vector<std::string>{"ovelo.cnf", "ovelo.cnf.backup"}));
 }
 
@@ -758,9 +819,9 @@ TEST(Files, SaveThatCannotCompleteLeavesTheOldFile) {
         if (save_configuration()) throw runtime::ProgramExit{5};
     });
     EXPECT_TRUE(full.returned) << full.exit_code;
-    EXPECT_EQ(read_text(full.home + "/ovelo.cnf"), old_text);
-    EXPECT_EQ(full.err, "Error: " + full.home + "/ovelo.cnf not writable !\n");
-    EXPECT_EQ(directory_entries(full.home), std::vector<std::string>{"ovelo.cnf"});
+    EXPECT_EQ(read_text(user_cnf_path(full.home)), old_text);
+    EXPECT_EQ(full.err, "Error: " + user_cnf_path(full.home) + " not writable !\n");
+    EXPECT_EQ(directory_entries(user_cnf_dir(full.home)), std::vector<std::string>{"ovelo.cnf"});
 
     // A HOME that does not exist: the message, and nothing written.
     const ChildRun missing = run_child({}, [](const std::string& home) {
@@ -768,7 +829,9 @@ TEST(Files, SaveThatCannotCompleteLeavesTheOldFile) {
         if (save_configuration()) throw runtime::ProgramExit{5};
     });
     EXPECT_TRUE(missing.returned) << missing.exit_code;
-    EXPECT_EQ(missing.err, "Error: " + missing.home + "/nowhere/ovelo.cnf not writable !\n");
+    EXPECT_EQ(missing.err,
+              "Error: " + missing.home + "/nowhere/.config/ovelo/ovelo.cnf not writable !\n");
+    EXPECT_FALSE(std::filesystem::exists(missing.home + "/nowhere")); // no home made up
 }
 
 } // namespace

@@ -213,7 +213,7 @@ TEST_F(StartUp, QuitKeyEndsAtOnceWithoutSaving) {
     Outcome o = run_caught([] { win::pump_messages(); });
     EXPECT_EQ(o.exit_code, 0);
     struct stat st {};
-    EXPECT_NE(stat((ui_home() + "/ovelo.cnf").c_str(), &st), 0);
+    EXPECT_NE(stat(ui_user_cnf().c_str(), &st), 0);
     EXPECT_NE(stat(temp.c_str(), &st), 0);
 }
 
@@ -224,7 +224,7 @@ TEST_F(StartUp, ExitSavesTheConfigurationAndQuits) {
     int code = -1;
     EXPECT_TRUE(win::quit_requested(&code));
     EXPECT_EQ(code, 0);
-    std::ifstream saved(ui_home() + "/ovelo.cnf");
+    std::ifstream saved(ui_user_cnf());
     std::stringstream text;
     text << saved.rdbuf();
     EXPECT_NE(text.str().find("shrinkFactor=2"), std::string::npos) << text.str();
@@ -524,7 +524,7 @@ namespace ui_test {
 namespace {
 
 TEST_F(StartUp, ClosingTheWindowSavesAndNothingSavesAfterCleanUp) {
-    std::string cnf = ui_home() + "/ovelo.cnf";
+    std::string cnf = ui_user_cnf();
     struct stat st {};
     ASSERT_TRUE(start_on_squares(2));
     win::input::close(main_window);

@@ -111,6 +111,10 @@ inline std::string test_tmp() {
 inline std::string ui_home() {
     return test_tmp() + "/" + program_invocation_short_name + "-home";
 }
+// The user configuration the viewer saves for that home.
+inline std::string ui_user_cnf() {
+    return ui_home() + "/.config/ovelo/ovelo.cnf";
+}
 
 class UiTest : public ::testing::Test {
   protected:
@@ -129,7 +133,7 @@ class UiTest : public ::testing::Test {
         mkdir(home.c_str(), 0700);
         setenv("HOME", home.c_str(), 1);
         // Windows destroyed by a reset save the configuration: none of it may reach this start.
-        std::remove((home + "/ovelo.cnf").c_str());
+        std::remove(ui_user_cnf().c_str());
         setenv("TMPDIR", test_tmp().c_str(), 1);
         runtime::set_exit_handler(runtime::throwing_exit_handler);
         char a0[] = "ovelo";
@@ -155,7 +159,7 @@ class UiTest : public ::testing::Test {
         option_values.paper = std::string("3in x 4in");
         set_paper();
         option_values.shrinkFactor = 4;
-        std::remove((ui_home() + "/ovelo.cnf").c_str());
+        std::remove(ui_user_cnf().c_str());
     }
 
     void TearDown() override {
