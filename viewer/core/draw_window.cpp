@@ -82,7 +82,7 @@ void report_page_error(const PageError& error) {
     if (!error.located && offset >= 0) text += ", offset " + std::to_string(offset);
     // A path cut short by the fault must not grow into the next page's.
     discard_path();
-    show_status(text.c_str(), 0);
+    show_page_message(text);
     if (draw_hooks.drawing_error != nullptr) draw_hooks.drawing_error(text.c_str());
 }
 
@@ -176,6 +176,7 @@ void redraw_region(DrawWindow& record) {
     if (debug_flags & DBG_EVENT)
         std::printf("Redraw %d x %d at (%d, %d) (base=%d,%d)\n", record.width, record.height,
                     page_region.min_x, page_region.min_y, record.base_x, record.base_y);
+    end_page_message_unless(current_page);
     try {
         PageErrorContext page_errors;
         paint_page();

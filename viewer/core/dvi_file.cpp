@@ -247,6 +247,28 @@ void show_status(const char* text, int field) {
     if (document_hooks.status_text != nullptr) document_hooks.status_text(text, field);
 }
 
+namespace {
+std::string page_message_text;
+int page_message_page = -1; // the page index it is about, -1: none
+} // namespace
+
+void show_page_message(const std::string& text) {
+    page_message_text = text;
+    page_message_page = current_page;
+    show_status(text.c_str());
+}
+
+const std::string& page_message() {
+    return page_message_text;
+}
+
+void end_page_message_unless(int page) {
+    if (page_message_page < 0 || page_message_page == page) return;
+    page_message_text.clear();
+    page_message_page = -1;
+    show_status("");
+}
+
 void document_error(const char* message) {
     throw DocumentError{message};
 }
@@ -280,6 +302,8 @@ bool load_document() {
     // With no pages at all the page number stays 0 and nothing of the document is drawn.
     if (current_page >= dvi_file.total_pages) current_page = std::max(0, dvi_file.total_pages - 1);
     special_warnings_on = option_values.warnSpecials;
+    page_message_text.clear();
+    page_message_page = -1;
     show_status("Ready");
     return true;
 }

@@ -105,6 +105,15 @@ extern DocumentHooks document_hooks;
 // Shows a text in a status-bar field through the hook (nothing when none is installed).
 void show_status(const char* text, int field = 0);
 
+// A text about the page shown (a fault of the page, a figure that cannot be drawn) in field 0:
+// it stays the page's message until another page is drawn, which clears the field
+// (redraw_region calls end_page_message_unless). Passing texts ("Rendering figure ...") may
+// cover it meanwhile; page_message gives it back to them ("" when the page has none).
+void show_page_message(const std::string& text);
+const std::string& page_message();
+// Forgets the page message, and clears field 0, unless it is about page index `page`.
+void end_page_message_unless(int page);
+
 // Start-up and File-Open: opens dvi_file.name (trying NAME.dvi first), fatal on errors.
 void open_document();
 // Initialises from the open stream; false when the name is a directory.

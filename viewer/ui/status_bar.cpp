@@ -65,7 +65,8 @@ void layout_status_bar(HWND main) {
     SendMessage(status_window, SB_SETPARTS, 7, reinterpret_cast<LPARAM>(edges));
 
     char text[64];
-    set_status_text(idle_status_text(), 0);
+    // A message about the page shown outlasts the new layout.
+    set_status_text(page_message().empty() ? idle_status_text() : page_message().c_str(), 0);
     set_status_text("Page:", 1, SBT_NOBORDERS);
     std::snprintf(text, sizeof text, "%5d of %5d", current_page + 1,
                   static_cast<int>(dvi_file.total_pages));

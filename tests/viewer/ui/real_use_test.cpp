@@ -135,6 +135,7 @@ TEST_F(RealUse, ADamagedPageShowsItsFaultAndTheWindowGoesOn) {
         EXPECT_EQ(shown_page(3), 1); // its square came before the fault
         type(" ");
         EXPECT_EQ(shown_page(3), 2);
+        EXPECT_EQ(status(0).find("Page 2:"), std::string::npos) << "kept past its page";
         type("bb");
         EXPECT_EQ(shown_page(3), 0);
         EXPECT_NE(dvi_file.stream, nullptr);

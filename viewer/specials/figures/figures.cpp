@@ -234,7 +234,7 @@ double time_limit = figure_time_limit;
 void report_text(const std::string& key, const std::string& text) {
     if (!failures.insert(key).second) return;
     std::fprintf(stderr, "%s: %s\n", view::program_name(), text.c_str());
-    show_status(text.c_str());
+    show_page_message(text);
 }
 
 void report(const std::string& key, const std::string& name, const std::string& why) {
@@ -877,7 +877,8 @@ bool poll_figures() {
         it = jobs.erase(it);
     }
     start_waiting_jobs();
-    if (jobs.empty() && arrived) show_status("");
+    // "Rendering figure" is over; a figure of the page that failed still says so.
+    if (jobs.empty() && arrived) show_status(page_message().c_str());
     if (arrived && document_hooks.figure_finished != nullptr) document_hooks.figure_finished();
     return arrived;
 }
