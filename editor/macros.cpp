@@ -42,6 +42,15 @@ int find_macro(const MacroList& list, const std::string& prefix) {
     return -1;
 }
 
+int find_macro_named(const MacroList& list, const std::string& name) {
+    if (name.empty()) return -1;
+    for (size_t i = 0; i < list.entries.size(); ++i)
+        if (list.entries[i].name.size() == name.size() &&
+            begins_with_ignoring_case(list.entries[i].name, name))
+            return static_cast<int>(i);
+    return -1;
+}
+
 MacroList load_macros() {
     MacroList list;
     std::string names = get_profile_string("Macros", "MacroNames", "");
@@ -71,7 +80,7 @@ void save_macros(const MacroList& list) {
 }
 
 size_t store_macro(MacroList& list, const std::string& name, const std::string& text) {
-    int found = find_macro(list, name);
+    int found = find_macro_named(list, name);
     // A nameless macro would need an empty key, which a settings file cannot hold: its text
     // is inserted but not kept.
     if (name.empty()) {
@@ -87,7 +96,7 @@ size_t store_macro(MacroList& list, const std::string& name, const std::string& 
 }
 
 bool delete_macro(MacroList& list, const std::string& name) {
-    int found = find_macro(list, name);
+    int found = find_macro_named(list, name);
     if (found >= 0) list.entries.erase(list.entries.begin() + found);
     save_macros(list);
     return found >= 0;

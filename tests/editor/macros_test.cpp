@@ -37,23 +37,26 @@ TEST_F(MacroProfile, LoadSplitsSortsAndSkipsEmptyNames) {
     EXPECT_TRUE(load_macros().entries.empty());
 }
 
-TEST_F(MacroProfile, InsertMatchesByPrefixIgnoringCase) {
+TEST_F(MacroProfile, InsertReplacesOnlyTheSameName) {
     MacroList list;
-    store_macro(list, "abc", "first");
-    EXPECT_EQ(value("MacroNames"), "abc");
-    EXPECT_EQ(value("abc"), "first");
+    store_macro(list, "fig", "first");
+    EXPECT_EQ(value("MacroNames"), "fig");
+    EXPECT_EQ(value("fig"), "first");
 
-    store_macro(list, "AB", "second"); // finds abc
-    EXPECT_EQ(names(list), (std::vector<std::string>{"abc"}));
-    EXPECT_EQ(value("abc"), "second");
-    EXPECT_EQ(value("AB"), "<absent>");
-    EXPECT_EQ(value("LastMacro"), "AB");
+    store_macro(list, "f", "short"); // a name that begins another is a macro of its own
+    EXPECT_EQ(names(list), (std::vector<std::string>{"f", "fig"}));
+    EXPECT_EQ(value("fig"), "first");
+    EXPECT_EQ(value("f"), "short");
+    store_macro(list, "FIG", "second"); // the same name, in other case
+    EXPECT_EQ(names(list), (std::vector<std::string>{"f", "fig"}));
+    EXPECT_EQ(value("fig"), "second");
+    EXPECT_EQ(value("LastMacro"), "FIG");
     MacroList again = load_macros();
-    EXPECT_EQ(find_macro(again, last_macro_name()), 0); // selects abc at the next opening
+    EXPECT_EQ(find_macro(again, last_macro_name()), 1); // selects fig at the next opening
 
     store_macro(list, "Zed", "z");
     store_macro(list, "b", "bee");
-    EXPECT_EQ(value("MacroNames"), "abc,b,Zed");
+    EXPECT_EQ(value("MacroNames"), "b,f,fig,Zed");
 }
 
 TEST_F(MacroProfile, CommaInNameBecomesTwoNames) {
@@ -67,7 +70,8 @@ TEST_F(MacroProfile, CommaInNameBecomesTwoNames) {
 TEST_F(MacroProfile, DeleteKeepsOwnKeyAndEmptiesTheList) {
     MacroList list;
     store_macro(list, "only", "text");
-    EXPECT_TRUE(delete_macro(list, "ON"));
+    EXPECT_FALSE(delete_macro(list, "ON")); // only the macro of that name goes
+    EXPECT_TRUE(delete_macro(list, "ONLY"));
     EXPECT_TRUE(list.entries.empty());
     EXPECT_EQ(value("MacroNames"), "");
     EXPECT_EQ(value("only"), "text");

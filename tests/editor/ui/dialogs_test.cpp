@@ -249,27 +249,29 @@ TEST_F(ViewTest, TextMacrosInsertAndDelete) {
     view->redo();
     EXPECT_EQ(text(), "x\\begin{x}\n\\end{x}");
 
-    // The next opening selects abc again; "ab" finds it and replaces its text.
-    dialog_script().push_back([](QDialog& d) {
-        auto& m = dynamic_cast<CTextMacrosDlg&>(d);
-        EXPECT_EQ(m.names->currentText(), "abc");
-        EXPECT_EQ(m.text->toPlainText(), "\\begin{x}\n\\end{x}");
-        m.names->setEditText("AB");
-        m.text->setPlainText("new");
-        m.insert_button->click();
-        return m.result();
-    });
-    frame->command(res::ID_TEX_MACROS);
-    EXPECT_EQ(profile("Macros", "abc"), "new");
-    EXPECT_EQ(profile("Macros", "AB"), "<absent>");
-    EXPECT_EQ(profile("Macros", "LastMacro"), "AB");
+    // The next opening selects abc again; "AB" is a macro of its own, "ABC" replaces abc's text.
+    for (const char* name : {"AB", "ABC"}) {
+        dialog_script().push_back([name](QDialog& d) {
+            auto& m = dynamic_cast<CTextMacrosDlg&>(d);
+            m.names->setEditText(name);
+            m.text->setPlainText(name);
+            m.insert_button->click();
+            return m.result();
+        });
+        frame->command(res::ID_TEX_MACROS);
+    }
+    EXPECT_EQ(profile("Macros", "MacroNames"), "AB,abc");
+    EXPECT_EQ(profile("Macros", "AB"), "AB");
+    EXPECT_EQ(profile("Macros", "abc"), "ABC");
+    EXPECT_EQ(profile("Macros", "LastMacro"), "ABC");
 
-    // Delete stays open and empties the list; closing the window inserts nothing.
+    // Delete stays open and takes the macro of the name shown; closing the window inserts
+    // nothing.
     dialog_script().push_back([](QDialog& d) {
         auto& m = dynamic_cast<CTextMacrosDlg&>(d);
-        EXPECT_EQ(m.names->currentText(), "AB");
+        EXPECT_EQ(m.names->currentText(), "ABC");
         m.delete_button->click();
-        EXPECT_EQ(m.names->count(), 0);
+        EXPECT_EQ(m.names->count(), 1);
         EXPECT_EQ(m.text->toPlainText(), "");
         EXPECT_EQ(m.names->currentText(), "");
         m.reject();
@@ -278,8 +280,8 @@ TEST_F(ViewTest, TextMacrosInsertAndDelete) {
     QString before = text();
     frame->command(res::ID_TEX_MACROS);
     EXPECT_EQ(text(), before);
-    EXPECT_EQ(profile("Macros", "MacroNames"), "");
-    EXPECT_EQ(profile("Macros", "abc"), "new"); // its own key stays
+    EXPECT_EQ(profile("Macros", "MacroNames"), "AB");
+    EXPECT_EQ(profile("Macros", "abc"), "ABC"); // its own key stays
 }
 
 TEST_F(ViewTest, ChoosingAMacroShowsItsText) {
