@@ -21,6 +21,9 @@ enum Command : int {
     ID_APP_EXIT = 57665,
     ID_APP_ABOUT = 57664,
     ID_EDIT_UNDO = 57643,
+    ID_EDIT_REDO = 57644,
+    ID_EDIT_REPLACE = 57641,
+    ID_EDIT_REPEAT = 57858, // Find Next
     ID_EDIT_CUT = 57635,
     ID_EDIT_COPY = 57634,
     ID_EDIT_PASTE = 57637,

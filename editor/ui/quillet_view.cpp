@@ -202,6 +202,15 @@ bool CQuilletView::on_command(int id) {
     case ID_EDIT_UNDO:
         undo();
         return true;
+    case ID_EDIT_REDO:
+        redo();
+        return true;
+    case ID_EDIT_REPEAT:
+        OnEditFindNext();
+        return true;
+    case ID_EDIT_REPLACE:
+        OnEditFind(true);
+        return true;
     case ID_EDIT_CUT:
         cut();
         return true;
@@ -388,8 +397,16 @@ void CQuilletView::OnClearMainDocument() {
         frame->statusBar()->showMessage("Main document: " + qs(main_document()), 10000);
 }
 
-void CQuilletView::OnEditFind() {
+void CQuilletView::OnEditFindNext() {
+    if (find_ && !find_->what->text().isEmpty())
+        find_->OnFindNext();
+    else
+        OnEditFind();
+}
+
+void CQuilletView::OnEditFind(bool replacing) {
     if (!find_) find_ = new CFindDlg(this, window());
+    find_->set_replace_mode(replacing);
     QTextCursor cursor = textCursor();
     if (cursor.hasSelection() && !cursor.selectedText().contains(QChar::ParagraphSeparator))
         find_->what->setText(cursor.selectedText());

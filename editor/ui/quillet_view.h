@@ -49,7 +49,10 @@ class CQuilletView : public QPlainTextEdit {
     // One palette button, as one undo step.
     void palette_press(int id);
 
-    void OnEditFind();
+    // Find, or Replace (`replacing`): the dialog, with the selection as the text to find.
+    void OnEditFind(bool replacing = false);
+    // The last search again; the Find dialog when there was none.
+    void OnEditFindNext();
     void OnEditGoto();
     void OnEditFont();
     void OnRunTeX();

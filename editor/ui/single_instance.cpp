@@ -2,6 +2,7 @@
 #include "editor/ui/single_instance.h"
 
 #include "editor/ui/main_frame.h"
+#include "editor/ui/quillet_doc.h"
 #include "editor/ui/quillet_view.h"
 #include "editor/ui/ui_support.h"
 #include "platform/runtime/dirs.h"
@@ -135,7 +136,16 @@ void carry_out_request(CMainFrame* frame, const editor::OpenRequest& request) {
     frame->raise();
     frame->activateWindow();
     CQuilletView* view = frame->GetActiveView();
-    if (!request.file.empty() || request.line > 0)
+    QFileInfo file(quillet_ui::qs(request.file));
+    if (!request.file.empty() && !file.exists() && !file.isSymLink()) {
+        // A file to be written, as at the first start: a new document of that name.
+        if (file.absoluteFilePath() != frame->GetActiveDocument()->GetPathName() &&
+            frame->SaveModified())
+            frame->OpenOrCreateDocumentFile(file.absoluteFilePath());
+    } else if (!request.file.empty() || request.line > 0) {
         goto_place(view, request.file, request.line > 0 ? request.line : -1, false);
+    }
+    // A question on the way (save first?) may have taken the keys elsewhere.
+    quillet_ui::return_keys_to(frame);
     view->setFocus();
 }

@@ -17,18 +17,19 @@ using quillet_ui::ss;
 CTeXOptionsDlg::CTeXOptionsDlg(QWidget* parent)
     : QDialog(parent), program(new QLineEdit(this)), options(new QLineEdit(this)),
       args(new QLineEdit(this)), run_ovelo(new QCheckBox("Run Ovelo", this)),
-      synctex(new QCheckBox("SyncTeX", this)), more(new QPushButton("More", this)) {
+      synctex(new QCheckBox("SyncTeX", this)) {
     setWindowTitle("TeX Options");
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     form->addRow("TeX Program:", program);
     form->addRow("TeX Options:", options);
+    options->setToolTip("Unless these name an -interaction mode or -[no-]file-line-error, TeX "
+                        "runs with -interaction=nonstopmode -file-line-error");
     form->addRow("Additional Args:", args);
     layout->addLayout(form);
     layout->addWidget(run_ovelo);
     layout->addWidget(synctex);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->addButton(more, QDialogButtonBox::ActionRole);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

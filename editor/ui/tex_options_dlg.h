@@ -8,7 +8,6 @@
 
 class QCheckBox;
 class QLineEdit;
-class QPushButton;
 
 class CTeXOptionsDlg : public QDialog {
   public:
@@ -19,7 +18,6 @@ class CTeXOptionsDlg : public QDialog {
     QLineEdit* args;      // 1001 TeXArgs
     QCheckBox* run_ovelo; // 1002 RunOvelo
     QCheckBox* synctex;   // SyncTeX, for the search between the source and the viewer
-    QPushButton* more;    // 3, no action
 
     // Takes the fields, closes, then writes the keys.
     void accept() override;

@@ -104,8 +104,8 @@ TEST_F(UiTest, TeXOptionsDialog) {
         EXPECT_FALSE(dlg.run_ovelo->isChecked());
         EXPECT_TRUE(dlg.synctex->isChecked());
         dlg.program->setText("tex.exe");
-        dlg.more->click(); // does nothing
-        EXPECT_TRUE(dlg.isVisible() || dlg.result() == 0);
+        // No button that does nothing: OK and Cancel only.
+        EXPECT_EQ(dlg.findChildren<QPushButton*>().size(), 2);
         dlg.reject();
         EXPECT_EQ(profile("Options", "TeXProg"), "<absent>");
     }

@@ -220,27 +220,43 @@ TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
         {57616, "Recent File"},
         {57665, "E&xit"},
         {57643, "&Undo\tCtrl+Z"},
+        {57644, "&Redo\tCtrl+Y"},
         {57635, "Cu&t\tCtrl+X"},
         {57634, "&Copy\tCtrl+C"},
         {57637, "&Paste\tCtrl+V"},
-        {32775, "&Find..."},
-        {32777, "&Goto..."},
-        {32776, "&Font"},
-        {32771, "TeX &Options..."},
-        {32772, "Run &TeX"},
+        {32775, "&Find...\tCtrl+F"},
+        {57858, "Find &Next\tF3"},
+        {57641, "R&eplace...\tCtrl+H"},
+        {32777, "&Goto...\tCtrl+G"},
+        {32776, "F&ont"},
+        {32771, "TeX Optio&ns..."},
+        {32772, "Run &TeX\tF5"},
         {32773, "Run &Ovelo"},
         {32774, "Generate &Font..."},
-        {32778, "Show Last &Output..."},
+        {32778, "Show Last O&utput..."},
         {32779, "Text&Macros..."},
         {32780, "Math &Symbols..."},
         {57664, "&About Quillet..."},
-        {32781, "S&top"},
+        {32781, "Sto&p\tEsc"},
         {32790, "Show &in Ovelo\tCtrl+J"},
+        {32792, "Set Main &Document..."},
+        {32793, "&Clear Main Document"},
     };
     QStringList menus;
     for (QAction* m : frame->menuBar()->actions())
         menus << m->text().remove('&');
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "TeX"}));
+    // Alt, the menu's letter, then an item's letter reaches one item only.
+    for (QAction* m : frame->menuBar()->actions()) {
+        std::map<QChar, QString> letters;
+        for (QAction* a : m->menu()->actions()) {
+            qsizetype amp = a->text().indexOf('&');
+            if (a->isSeparator() || !a->isVisible() || amp < 0) continue;
+            auto [at, fresh] = letters.emplace(a->text()[amp + 1].toLower(), a->text());
+            EXPECT_TRUE(fresh) << ss(m->text()) << ": " << ss(at->second) << " and "
+                               << ss(a->text());
+        }
+    }
     for (const auto& i : items) {
         SCOPED_TRACE(i.text);
         ASSERT_NE(frame->action(i.id), nullptr);
@@ -254,6 +270,7 @@ TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
         {"Ctrl+X", 57635},    {"Ctrl+C", 57634},   {"Ctrl+V", 57637},    {"Alt+Backspace", 57643},
         {"Shift+Del", 57635}, {"Ctrl+Ins", 57634}, {"Shift+Ins", 57637}, {"F6", 57680},
         {"Shift+F6", 57681},  {"F5", 32772},       {"Esc", 32781},       {"Ctrl+J", 32790},
+        {"Ctrl+Y", 57644},    {"Ctrl+F", 32775},   {"F3", 57858},        {"Ctrl+H", 57641},
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(k.keys);
@@ -347,6 +364,48 @@ TEST_F(Frame, FindNext) {
     EXPECT_FALSE(f->OnFindNext());
     EXPECT_EQ(last_box(), "Cannot find \"gamma\"");
     EXPECT_EQ(view->textCursor().selectionStart(), 11); // the selection stays
+}
+
+TEST_F(Frame, FindNextKeyReplaceAndTheKeysAfterwards) {
+    frame->show();
+    quillet_ui::return_keys_to(frame.get());
+    type("a cat, a Cat, a catalogue");
+    view->moveCursor(QTextCursor::Start);
+    // F3 before any search asks what to find.
+    frame->command(res::ID_EDIT_REPEAT);
+    CFindDlg* f = view->find_dialog();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_FALSE(f->replace_mode());
+    f->what->setText("cat");
+    frame->command(res::ID_EDIT_REPEAT);
+    EXPECT_EQ(view->textCursor().selectionStart(), 2);
+    frame->command(res::ID_EDIT_REPEAT);
+    EXPECT_EQ(view->textCursor().selectionStart(), 9);
+
+    // Replace: a selection that is a match is replaced, then the next match is selected.
+    frame->command(res::ID_EDIT_REPLACE);
+    EXPECT_TRUE(f->replace_mode());
+    EXPECT_EQ(f->windowTitle(), "Replace");
+    f->whole_word->setChecked(true);
+    f->with->setText("dog");
+    EXPECT_TRUE(f->OnReplace());
+    EXPECT_EQ(view->toPlainText(), "a cat, a dog, a catalogue");
+    EXPECT_EQ(view->textCursor().selectionStart(), 2); // round the end to the first cat
+    f->whole_word->setChecked(false);
+    EXPECT_EQ(f->OnReplaceAll(), 2);
+    EXPECT_EQ(view->toPlainText(), "a dog, a dog, a dogalogue");
+    EXPECT_EQ(last_box(), "Replaced 2 times");
+    view->undo(); // one step for all of them
+    EXPECT_EQ(view->toPlainText(), "a cat, a dog, a catalogue");
+    view->redo();
+    EXPECT_EQ(view->toPlainText(), "a dog, a dog, a dogalogue");
+
+    // Closed, the dialog gives the keys back to the text.
+    f->close();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    EXPECT_EQ(QApplication::activeWindow(), frame.get());
 }
 
 TEST_F(Frame, ColouringLineNumbersCaretAndBraces) {

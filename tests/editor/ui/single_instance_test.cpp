@@ -94,6 +94,24 @@ TEST_F(SingleInstance, SecondStartMovesTheCaretOrOpensTheFileAndEnds) {
     EXPECT_EQ(caret_line(view), 4);
 }
 
+TEST_F(SingleInstance, AMissingFileBecomesANewDocumentOfThatName) {
+    std::string first = dir + "/first.tex";
+    editor_test::write_file(first, "first\n");
+    CMainFrame frame;
+    ASSERT_TRUE(frame.OpenDocumentFile(QString::fromStdString(first)));
+    frame.show();
+    CQuilletView* view = frame.GetActiveView();
+    view->textCursor().insertText("edited ");
+    box_answers().push_back(IDYES); // save first.tex first
+    carry_out_request(&frame, {dir + "/new.tex", 0});
+    EXPECT_EQ(editor_test::read_file(first), "edited first\n");
+    EXPECT_EQ(frame.GetActiveDocument()->GetPathName().toStdString(), dir + "/new.tex");
+    EXPECT_EQ(view->toPlainText(), "");
+    EXPECT_EQ(boxes().size(), 1u) << last_box();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), view); // the keys are the text's again
+}
+
 TEST_F(SingleInstance, NoRunningQuilletOrAnUnsafeDirectory) {
     // Nobody listens: the request is not taken (that start then runs on its own).
     EXPECT_FALSE(hand_over_to_running({dir + "/x.tex", 3}));
