@@ -1,6 +1,7 @@
 // Pages that draw in PostScript, through ovelo-render, against what dvips and Ghostscript make
 // of the same pages at 600 dpi: TikZ, PSTricks, xy-pic's PostScript, graphicx's boxes and a
 // rotated and scaled figure. A page without PostScript is the test's control.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -170,11 +171,15 @@ class PostscriptPageTest : public ::testing::Test {
             GTEST_SKIP() << "a picture package is missing:\n" << result.output;
         ASSERT_EQ(result.exit_code, 0) << result.output;
         // The user's configuration file is the test's own.
-        if (const char* home = std::getenv("HOME")) saved_home = home;
-        setenv("HOME", dir.c_str(), 1);
+        if (const char* config = std::getenv("XDG_CONFIG_HOME")) saved_config = config;
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        std::filesystem::create_directories(dir + "/config/ovelo");
     }
     void TearDown() override {
-        if (!saved_home.empty()) setenv("HOME", saved_home.c_str(), 1);
+        if (saved_config.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
     }
 
     // Every page as dvips and gs draw it at 600 dpi, anti-aliased or not, on the paper the
@@ -208,7 +213,7 @@ class PostscriptPageTest : public ::testing::Test {
         return bytes.str();
     }
 
-    std::string dir, saved_home;
+    std::string dir, saved_config;
 };
 
 TEST_F(PostscriptPageTest, PagesMatchDvipsAndGhostscript) {
@@ -253,7 +258,7 @@ TEST_F(PostscriptPageTest, PagesMatchDvipsAndGhostscript) {
 TEST_F(PostscriptPageTest, TurnedOffThePagesAreTheViewersOwn) {
     auto on = render_pages("on", {"-s", "3"});
     ASSERT_EQ(on.exit_code, 0) << on.output;
-    std::ofstream(dir + "/ovelo.cnf") << "[Figures]\npostscript=false\n";
+    std::ofstream(dir + "/config/ovelo/ovelo.cnf") << "[Figures]\npostscript=false\n";
     auto off = render_pages("off", {"-s", "3", "-warnspecials"}, "1");
     ASSERT_EQ(off.exit_code, 0) << off.output;
     EXPECT_EQ(file("on-7.png"), file("off-7.png"));

@@ -35,6 +35,7 @@
 #include "viewer/core/page_needs.h"
 #include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
+#include "viewer/specials/figures/ghostscript.h"
 #include "viewer/specials/special.h"
 #include "viewer/specials/view.h"
 
@@ -74,6 +75,7 @@ struct Job {
     PostscriptPage page;
     Look look;
     std::string dvips, gs;
+    std::string directory; // the run's own (ghostscript.h), with its files
     std::string ps_file, ppm_file, errors_file;
     runtime::Child child;
     Stage stage = Stage::waiting;
@@ -106,25 +108,10 @@ std::string number(double v) {
     return text;
 }
 
-std::string temporary_file(const char* suffix) {
-    std::string dir = runtime::scratch_directory();
-    if (dir.empty()) return {};
-    std::string name = dir + "/page-XXXXXX" + suffix;
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    int fd = mkstemps(buffer.data(), static_cast<int>(std::strlen(suffix)));
-    if (fd < 0) return {};
-    close(fd);
-    return buffer.data();
-}
-
 void remove_files(Job& job) {
     job.child.stop();
-    for (std::string* path : {&job.ps_file, &job.ppm_file, &job.errors_file})
-        if (!path->empty()) {
-            unlink(path->c_str());
-            path->clear();
-        }
+    remove_ghostscript_directory(job.directory);
+    job.directory.clear();
 }
 
 void report(const std::string& key, int page, const std::string& why) {
@@ -258,13 +245,29 @@ bool executable(const std::string& path) {
 bool start_stage(Job& job, Stage stage) {
     job.stage = stage;
     job.start = Clock::now();
-    runtime::ChildOptions options;
-    options.stdout_file = job.errors_file; // gs writes its PostScript errors to standard output
-    options.stderr_file = job.errors_file;
-    std::vector<std::string> command =
-        stage == Stage::dvips ? postscript_dvips_command(job.dvips, job.page, job.ps_file)
-                              : postscript_gs_command(job.gs, job.page, job.ps_file, job.ppm_file);
-    if (!job.child.start(command, options)) {
+    bool started = false;
+    if (stage == Stage::dvips) {
+        // In the document's directory (its figures are found from there), with the run's own
+        // temporary directory and the same bound on memory as gs.
+        runtime::ChildOptions options;
+        options.stdout_file = job.errors_file;
+        options.stderr_file = job.errors_file;
+        std::string tmp = job.directory + "/tmp";
+        options.environment = {"TMPDIR=" + tmp, "TEMP=" + tmp, "TMP=" + tmp};
+        options.address_space = ghostscript_address_space;
+        started =
+            job.child.start(postscript_dvips_command(job.dvips, job.page, job.ps_file), options);
+    } else {
+        int input = runtime::open_regular_file(job.ps_file.c_str());
+        started =
+            input >= 0 &&
+            start_ghostscript(job.child, postscript_gs_command(job.gs, job.page, job.ppm_file),
+                              input, job.directory, job.errors_file);
+        int error = errno;
+        if (input >= 0) close(input);
+        errno = error;
+    }
+    if (!started) {
         report(job.failure_key, job.page.page,
                std::string("cannot start ") + (stage == Stage::dvips ? "dvips" : "Ghostscript") +
                    ": " + std::strerror(errno));
@@ -274,13 +277,15 @@ bool start_stage(Job& job, Stage stage) {
 }
 
 bool start_job(Job& job) {
-    job.ps_file = temporary_file(".ps");
-    job.ppm_file = temporary_file(".ppm");
-    job.errors_file = temporary_file(".txt");
-    if (job.ps_file.empty() || job.ppm_file.empty() || job.errors_file.empty()) {
-        report(job.failure_key, job.page.page, "no temporary file");
+    job.directory = make_ghostscript_directory();
+    if (job.directory.empty()) {
+        report(job.failure_key, job.page.page,
+               std::string("no temporary directory: ") + std::strerror(errno));
         return false;
     }
+    job.ps_file = job.directory + "/page.ps";
+    job.ppm_file = job.directory + "/page.ppm";
+    job.errors_file = job.directory + "/messages.txt";
     if (!start_stage(job, Stage::dvips)) return false;
     if (!waiting) show_status("Rendering PostScript");
     return true;
@@ -290,6 +295,10 @@ bool start_job(Job& job) {
 // the job is over (failed).
 bool program_ended(Job& job, int code) {
     const char* who = job.stage == Stage::dvips ? "dvips" : "Ghostscript";
+    if (code != 0 && job.stage == Stage::gs && ghostscript_out_of_memory(code, job.errors_file)) {
+        report(job.failure_key, job.page.page, "Ghostscript needs too much memory");
+        return false;
+    }
     if (code != 0) {
         std::string said = first_line(job.errors_file);
         report(job.failure_key, job.page.page,
@@ -440,7 +449,6 @@ std::vector<std::string> postscript_dvips_command(const std::string& dvips,
 }
 
 std::vector<std::string> postscript_gs_command(const std::string& gs, const PostscriptPage& page,
-                                               const std::string& input,
                                                const std::string& output) {
     const std::string alpha = page.grey ? "4" : "1";
     std::string output_name;
@@ -463,8 +471,7 @@ std::vector<std::string> postscript_gs_command(const std::string& gs, const Post
             "-dTextAlphaBits=" + alpha,
             "-dGraphicsAlphaBits=" + alpha,
             "-sOutputFile=" + output_name,
-            "-f",
-            input};
+            "-_"}; // the page's PostScript on standard input
 }
 
 bool draw_postscript_page(int page) {
@@ -496,7 +503,7 @@ bool draw_postscript_page(int page) {
     }
     Job job;
     job.dvips = runtime::resolve_program("dvips");
-    job.gs = runtime::resolve_program("gs");
+    job.gs = ghostscript_program();
     if (!executable(job.dvips) || !executable(job.gs)) {
         report(failure_key, page,
                !executable(job.dvips) ? "dvips was not found" : "Ghostscript (gs) was not found");

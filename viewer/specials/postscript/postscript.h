@@ -11,8 +11,10 @@
 // without anti-aliasing, so each pixel is ink or paper. Colours the document paints stay.
 //
 // Both programs are child processes (platform/runtime/child.h) from argument vectors, never a
-// shell; dvips gets the DVI file as a checked absolute path, gs only our own temporary files in
-// the private scratch directory. Each step is bounded by postscript_time_limit.
+// shell; dvips gets the DVI file as a checked absolute path, gs the PostScript dvips wrote on its
+// standard input (ghostscript.h: no file name on its command line, a private directory and
+// TMPDIR, a bound on its memory; dvips gets the same TMPDIR and bound). Each program is bounded
+// by postscript_time_limit.
 //
 // The window does not wait: a page whose raster is not there yet is drawn the ordinary way
 // (its text upright), the status line says "Rendering PostScript", document_hooks.
@@ -52,12 +54,13 @@ struct PostscriptPage {
 };
 
 // The dvips command that writes page.page of page.dvi_path as PostScript to `output`, and the
-// gs command that renders `input` into a raw PPM `output`: what a job runs.
+// gs command that renders the PostScript on its standard input into a raw PPM `output`: what a
+// job runs.
 std::vector<std::string> postscript_dvips_command(const std::string& dvips,
                                                   const PostscriptPage& page,
                                                   const std::string& output);
 std::vector<std::string> postscript_gs_command(const std::string& gs, const PostscriptPage& page,
-                                               const std::string& input, const std::string& output);
+                                               const std::string& output);
 
 // Draws the current page (the page index of the view) from its PostScript into the pass's
 // drawing context, clipped to the region being drawn, and true; false when the page is to be

@@ -1,0 +1,177 @@
+// Pages of raw PostScript drawn by dvips and Ghostscript: which specials make such a page, the
+// window's way of not waiting, the failures, and what a document may not do through them.
+#include "tests/viewer/specials/page_support.h"
+
+#include <chrono>
+
+#include "platform/runtime/files.h"
+#include "viewer/config/config_file.h"
+#include "viewer/specials/postscript/postscript.h"
+
+namespace specials_test {
+namespace {
+
+TEST(PostscriptSpecials, WhatOnlyAPostScriptInterpreterCanDraw) {
+    struct Case {
+        const char* text;
+        bool postscript;
+    };
+    const Case cases[] = {
+        {"ps:: 0 0 moveto", true},      // pgf
+        {"ps::[begin]", true},          // pgf's opening, without a box
+        {"ps:tx@Dict begin", true},     // PSTricks
+        {"\" 1 0 0 setrgbcolor", true}, // the literal form
+        {"ps: gsave currentpoint currentpoint translate 30 neg rotate", true}, // graphicx
+        {"ps::[begin] 100 50 0 0 100 50 startTexFig", false},                  // psfig's box
+        {"ps::[end] endTexFig", false},
+        {"ps: plotfile fig.eps", false},
+        {"psfile=fig.eps llx=0", false},
+        {"PSfile=fig.eps", false},
+        {"!/pgfsys 1 def", false}, // headers draw nothing on their page
+        {"header=pstricks.pro", false},
+        {"color push Red", false},
+        {"papersize=210mm,297mm", false},
+        {"psx", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(is_postscript_special(c.text), c.postscript) << c.text;
+}
+
+TEST(PostscriptSpecials, NoNameFromTheDocumentReachesGhostscript) {
+    PostscriptPage page;
+    page.dvi_path = "/home/u/%pipe%x.dvi";
+    page.page = 2;
+    page.width = 100;
+    page.height = 200;
+    std::vector<std::string> dvips = postscript_dvips_command("/usr/bin/dvips", page, "/s/p.ps");
+    for (const char* flag : {"-R2", "-M"})
+        EXPECT_NE(std::find(dvips.begin(), dvips.end(), flag), dvips.end()) << flag;
+    EXPECT_EQ(dvips.back(), page.dvi_path);
+    std::vector<std::string> gs = postscript_gs_command("/usr/bin/gs", page, "/s/p%d.ppm");
+    EXPECT_NE(std::find(gs.begin(), gs.end(), "-dSAFER"), gs.end());
+    EXPECT_NE(std::find(gs.begin(), gs.end(), "-sOutputFile=/s/p%%d.ppm"), gs.end());
+    for (const std::string& word : gs)
+        EXPECT_EQ(word.find("pipe"), std::string::npos) << word;
+}
+
+bool have_tools() {
+    return !fixtures::find_tool("gs").empty() && !fixtures::find_tool("dvips").empty();
+}
+
+// A red square of 50 big points drawn by PostScript alone, beside text.
+const char* const red_square = "\\noindent Text \\special{\" 1 0 0 setrgbcolor 0 0 moveto 50 0 "
+                               "rlineto 0 50 rlineto -50 0 rlineto fill}\n";
+
+class PostscriptTest : public LatexTest {
+  protected:
+    void SetUp() override {
+        LatexTest::SetUp();
+        if (!have_tools()) GTEST_SKIP() << "dvips or gs is not installed";
+        set_postscript_waiting(true);
+        setenv("OVELO_SCRATCH_DIR", (dir + "/scratch").c_str(), 1);
+    }
+    void TearDown() override {
+        set_postscript_waiting(false);
+        set_postscript_time_limit(postscript_time_limit);
+        release_postscript();
+        document_hooks = DocumentHooks{};
+        LatexTest::TearDown();
+    }
+    RECT red_box(int shrink) const { return box_of(red, 0, 0, 3000 / shrink, 3000 / shrink); }
+};
+
+TEST_F(PostscriptTest, TheSquareLandsAtItsSpecial) {
+    latex("square", red_square, "");
+    std::string err = render(0, 3);
+    EXPECT_EQ(err.find("Cannot draw"), std::string::npos) << err;
+    RECT box = red_box(3);
+    // 50 big points at 200 pixels per inch: 139 pixels, standing on the baseline right of the
+    // text's start at (201, 201 + the first baseline).
+    EXPECT_NEAR(box.right - box.left + 1, 139, 2);
+    EXPECT_NEAR(box.bottom - box.top + 1, 139, 2);
+    EXPECT_GT(box.left, 201);
+    EXPECT_LT(box.left, 300);
+    EXPECT_NE(box_of(black, 150, 150, 260, 260).left, -1); // the text
+}
+
+TEST_F(PostscriptTest, WindowDoesNotWaitForThePage) {
+    latex("async", red_square, "");
+    set_postscript_waiting(false);
+    static int started, finished;
+    static std::string status;
+    started = finished = 0;
+    document_hooks.figure_started = [] { ++started; };
+    document_hooks.figure_finished = [] { ++finished; };
+    document_hooks.status_text = [](const char* text, int) { status = text; };
+    render(0, 3);
+    EXPECT_EQ(status, "Rendering PostScript");
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(red_box(3).left, -1);
+    EXPECT_NE(box_of(black, 150, 150, 260, 260).left, -1); // drawn the ordinary way meanwhile
+    render(0, 3);                                          // a redraw meanwhile starts nothing new
+    EXPECT_TRUE(postscript_pending());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (postscript_pending() && std::chrono::steady_clock::now() < deadline)
+        poll_postscript();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(status, "");
+    render(0, 3);
+    EXPECT_NE(red_box(3).left, -1);
+    EXPECT_FALSE(postscript_pending()); // from the cache
+}
+
+TEST_F(PostscriptTest, FailuresDrawThePageTheOrdinaryWayWithOneMessage) {
+    write_text("victim.txt", "keep me\n");
+    set_postscript_time_limit(1);
+    struct Case {
+        const char* special;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"\" {} loop", "Ghostscript ran longer than 1 seconds and was stopped"},
+        {"\" (victim.txt) deletefile", "Ghostscript failed (exit code 1)"},
+        {"\" nosuchoperator", "Ghostscript failed (exit code 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.special);
+        release_postscript();
+        latex("fails", std::string("\\noindent Text \\special{") + c.special + "}\n", "");
+        auto start = std::chrono::steady_clock::now();
+        std::string err = render(0, 3);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_NE(
+            err.find(std::string("ovelo: Cannot draw the PostScript of page 1: ") + c.message),
+            std::string::npos)
+            << err;
+        EXPECT_NE(box_of(black, 150, 150, 260, 260).left, -1);
+        std::string again = render(0, 3);
+        EXPECT_EQ(again.find("Cannot draw"), std::string::npos) << again;
+    }
+    EXPECT_TRUE(runtime::is_regular_file("victim.txt"));
+}
+
+TEST_F(PostscriptTest, NoShellCommandFromTheDocument) {
+    // dvips would run a figure name in backquotes through the shell; it refuses and says so.
+    latex("shell", std::string(red_square) + "\\special{psfile=\"`touch ran.txt\"}\n", "");
+    std::string err = render(0, 3);
+    EXPECT_NE(err.find("Cannot draw the PostScript of page 1: dvips failed (exit code 1)"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(runtime::is_regular_file("ran.txt"));
+}
+
+TEST_F(PostscriptTest, SiteCanTurnItOff) {
+    latex("off", red_square, "");
+    read_configuration_text("[Figures]\npostscript=false\n");
+    special_warnings_on = true;
+    std::string err = render(0, 3);
+    EXPECT_FALSE(postscript_enabled());
+    EXPECT_EQ(red_box(3).left, -1);
+    EXPECT_NE(err.find("PostScript special \"\" 1 0 0 setrgbcolor"), std::string::npos) << err;
+    set_entry("Figures", "postscript", "true");
+    render(0, 3);
+    EXPECT_NE(red_box(3).left, -1);
+}
+
+} // namespace
+} // namespace specials_test
