@@ -85,26 +85,9 @@ bool Child::start(const std::vector<std::string>& argv, const ChildOptions& opti
     for (std::string& w : words)
         pointers.push_back(w.data());
     pointers.push_back(nullptr);
-    // The environment with the options' entries in place of the caller's of the same names.
     std::vector<std::string> environment;
     std::vector<char*> environment_pointers;
-    if (!options.environment.empty()) {
-        auto replaced = [&](const char* entry) {
-            for (const std::string& e : options.environment) {
-                std::size_t name = e.find('=');
-                if (name != std::string::npos && std::strncmp(entry, e.c_str(), name + 1) == 0)
-                    return true;
-            }
-            return false;
-        };
-        for (char** e = environ; e != nullptr && *e != nullptr; ++e)
-            if (!replaced(*e)) environment.emplace_back(*e);
-        environment.insert(environment.end(), options.environment.begin(),
-                           options.environment.end());
-        for (std::string& e : environment)
-            environment_pointers.push_back(e.data());
-        environment_pointers.push_back(nullptr);
-    }
+    detail::environment_with(options.environment, environment, environment_pointers);
     long open_max = sysconf(_SC_OPEN_MAX);
     int max_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
 

@@ -3,11 +3,34 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace runtime::detail {
+
+char* const* environment_with(const std::vector<std::string>& changes,
+                              std::vector<std::string>& storage, std::vector<char*>& pointers) {
+    storage.clear();
+    pointers.clear();
+    if (changes.empty()) return nullptr;
+    auto replaced = [&](const char* entry) {
+        for (const std::string& e : changes) {
+            std::size_t name = e.find('=');
+            if (name != std::string::npos && std::strncmp(entry, e.c_str(), name + 1) == 0)
+                return true;
+        }
+        return false;
+    };
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+        if (!replaced(*e)) storage.emplace_back(*e);
+    storage.insert(storage.end(), changes.begin(), changes.end());
+    for (std::string& e : storage)
+        pointers.push_back(e.data());
+    pointers.push_back(nullptr);
+    return pointers.data();
+}
 
 [[noreturn]] void child_fail(int report_fd) {
     int error = errno;

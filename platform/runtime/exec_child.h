@@ -3,7 +3,17 @@
 // start_program (process.h) and Child (child.h). Only async-signal-safe calls.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace runtime::detail {
+
+// Before fork: the caller's environment with `changes` (NAME=VALUE) in place of its entries of
+// the same names, into `storage`, and the pointers execve takes into `pointers` (left empty
+// when there are no changes: the caller's environment as it is). Returns the pointer vector's
+// data, or nullptr for the caller's own.
+char* const* environment_with(const std::vector<std::string>& changes,
+                              std::vector<std::string>& storage, std::vector<char*>& pointers);
 
 // Writes errno to report_fd and ends the child with 127.
 [[noreturn]] void child_fail(int report_fd);

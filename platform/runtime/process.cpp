@@ -110,6 +110,10 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
     argv.push_back(nullptr);
     const char* directory =
         options.working_directory.empty() ? nullptr : options.working_directory.c_str();
+    std::vector<std::string> environment;
+    std::vector<char*> environment_pointers;
+    char* const* envp =
+        detail::environment_with(options.environment, environment, environment_pointers);
     long open_max = sysconf(_SC_OPEN_MAX);
     int max_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
 
@@ -130,7 +134,7 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
             if (grandchild < 0) detail::child_fail(report_write.fd);
             if (grandchild > 0) _exit(0);
         }
-        detail::exec_child(path.c_str(), argv.data(), nullptr, directory, in.fd, out.fd, err.fd,
+        detail::exec_child(path.c_str(), argv.data(), envp, directory, in.fd, out.fd, err.fd,
                            report_write.fd, max_fd, control != nullptr);
     }
     if (control) {

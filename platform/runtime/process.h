@@ -51,6 +51,8 @@ struct StartOptions {
     std::string working_directory;
     // Only with wait: where another thread can stop the program (nullptr: none).
     ProcessControl* control = nullptr;
+    // NAME=VALUE entries that replace or add to the caller's environment in the program.
+    std::vector<std::string> environment;
 };
 
 // Starts `path` with `arguments` as argv[1..]. `path` is used as is (no PATH search, see

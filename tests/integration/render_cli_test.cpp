@@ -339,7 +339,7 @@ TEST_F(RenderCliTest, MessagesAsTheViewerWritesThem) {
 // font found in the document's directory, an em:graph picture. Each is refused at once with the
 // message a missing or unreadable file gets; nothing waits for a writer.
 TEST_F(RenderCliTest, FilesThatAreNotRegularNeverHang) {
-    for (const char* name : {"pipe.dvi", "fifof.600pk", "vfifo.vf", "fifo.bmp"})
+    for (const char* name : {"pipe.dvi", "fifof.600pk", "vfifo.vf", "fifo.bmp", "cmr10.600pk"})
         ASSERT_EQ(mkfifo((dir + "/" + name).c_str(), 0600), 0) << name;
     std::filesystem::create_directory(dir + "/folder.bmp");
     std::filesystem::create_symlink("/dev/zero", dir + "/zero.bmp");
@@ -359,6 +359,11 @@ TEST_F(RenderCliTest, FilesThatAreNotRegularNeverHang) {
             .fnt_def(fixtures::pixel_font_def(1, "vfifo"));
         dvi.down(40).right(30).fnt(0).set_char('A').fnt(1).set_char('a');
     });
+    // A FIFO beside the document in place of a font the system has: the search goes on to it.
+    one_page("system-font.dvi", [](fixtures::DviWriter& dvi) {
+        dvi.fnt_def(fixtures::pixel_font_def(0, "cmr10"));
+        dvi.down(40).right(30).fnt(0).set_char('A');
+    });
     one_page("pictures.dvi", [](fixtures::DviWriter& dvi) {
         dvi.fnt_def(fixtures::pixel_font_def(0, "tstf"));
         dvi.down(40).right(30).fnt(0).set_char('A');
@@ -371,10 +376,12 @@ TEST_F(RenderCliTest, FilesThatAreNotRegularNeverHang) {
         std::vector<const char*> messages;
     } cases[] = {
         {"pipe.dvi", 1, {"File not found : pipe.dvi"}},
+        // Passed over: fifof has no other file, vfifo falls back to the alternate font.
         {"fonts.dvi",
          1,
-         {"Can't find font fifof.600pk", "Can't find font vfifo.600pk",
+         {"Can't find font fifof.600pk", "can't find font vfifo; using cmr10 instead",
           "Not all pixel/font files were found"}},
+        {"system-font.dvi", 0, {}},
         {"pictures.dvi",
          0,
          {"ovelo: Error, fifo.bmp is not a DIB!", "ovelo: Error, folder.bmp is not a DIB!",
@@ -387,6 +394,9 @@ TEST_F(RenderCliTest, FilesThatAreNotRegularNeverHang) {
         EXPECT_EQ(r.exit_code, c.exit_code) << c.file << "\n" << r.output;
         for (const char* message : c.messages)
             EXPECT_NE(r.output.find(message), std::string::npos) << message << "\n" << r.output;
+        if (c.messages.empty()) {
+            EXPECT_EQ(r.output.find("find font"), std::string::npos) << r.output;
+        }
     }
 }
 

@@ -13,8 +13,10 @@
 #include <map>
 #include <unistd.h>
 
+#include "platform/runtime/files.h"
 #include "viewer/config/options.h"
 #include "viewer/core/dvi_file.h"
+#include "viewer/core/font_generation.h"
 #include "viewer/core/interpreter.h"
 #include "viewer/core/util/util.h"
 #include "viewer/raster/glyph.h"
@@ -190,23 +192,106 @@ bool attach_font_file(Font& font) {
 
 namespace {
 
+// kpathsea answers with the first file of the name along the path, whatever it is: a FIFO or
+// a directory of that name (beside the document) would hide the real font further on. Such a
+// hit is passed over for the first regular file of any of `names` in the format; nullptr when
+// there is none.
+char* first_regular_file(char* path, kpse_file_format_type format,
+                         const std::vector<std::string>& names) {
+    if (path == nullptr || runtime::is_regular_file(path)) return path;
+    std::free(path);
+    char* found = nullptr;
+    for (const std::string& name : names) {
+        char** all = kpse_find_file_generic(name.c_str(), format, false, true);
+        for (char** p = all; p != nullptr && *p != nullptr; ++p) {
+            if (found == nullptr && runtime::is_regular_file(*p))
+                found = *p;
+            else
+                std::free(*p);
+        }
+        std::free(all);
+        if (found != nullptr) break;
+    }
+    return found;
+}
+
+// The same for a glyph search's answer: both ways a bitmap font's file is named.
+char* first_regular_glyph_file(char* path, const kpse_glyph_file_type& glyph) {
+    if (path == nullptr || runtime::is_regular_file(path) || glyph.name == nullptr) return path;
+    std::string kind = glyph.format == kpse_gf_format ? "gf" : "pk";
+    std::string dpi = std::to_string(glyph.dpi);
+    return first_regular_file(path, glyph.format,
+                              {std::string(glyph.name) + "." + dpi + kind,
+                               "dpi" + dpi + "/" + glyph.name + "." + kind});
+}
+
+bool has_metafont_source(const char* name) {
+    char* path = kpse_find_file(name, kpse_mf_format, false);
+    std::free(path);
+    return path != nullptr;
+}
+
+// A PK file made here before (this run, or an earlier one into the font directory).
+char* made_font(const char* name, unsigned dpi) {
+    auto made = made_fonts.find({name, static_cast<int>(dpi)});
+    if (made != made_fonts.end() && runtime::is_regular_file(made->second))
+        return strdup(made->second.c_str());
+    if (!plain_font_name(name)) return nullptr;
+    std::string generated = generated_font_path(name, static_cast<int>(dpi));
+    return runtime::is_regular_file(generated) ? strdup(generated.c_str()) : nullptr;
+}
+
 // kpathsea's glyph search with font generation and the alternate font each allowed or not;
-// both settings are put back afterwards.
+// both settings are put back afterwards. kpathsea never runs mktexpk itself: a missing size is
+// made through font_generation.h (a plain name only, into the font directory, never beside
+// the document), then searched for again, as kpathsea would before its fallbacks.
 char* find_glyph(const char* name, unsigned dpi, bool generate, bool alternate,
                  FoundFontFile& found) {
-    auto made = made_fonts.find({name, static_cast<int>(dpi)});
-    if (made != made_fonts.end() && access(made->second.c_str(), R_OK) == 0) {
+    if (char* made = made_font(name, dpi)) {
         found.size_found = static_cast<int>(dpi);
-        return strdup(made->second.c_str());
+        return made;
     }
     boolean& any_glyph = kpse_format_info[kpse_any_glyph_format].program_enabled_p;
     boolean& pk = kpse_format_info[kpse_pk_format].program_enabled_p;
     boolean any_glyph_was = any_glyph, pk_was = pk;
     const_string fallback = kpse_fallback_font;
-    if (!generate) any_glyph = pk = false;
-    if (!alternate) kpse_fallback_font = nullptr;
+    bool make = generate && (any_glyph || pk) && plain_font_name(name);
+    any_glyph = pk = false;
     kpse_glyph_file_type glyph{};
-    char* path = kpse_find_glyph(name, dpi, kpse_any_glyph_format, &glyph);
+    char* path = nullptr;
+    if (make) {
+        // The size itself (within the tolerance), without fallbacks: made when missing.
+        unsigned* fallbacks = kpse_fallback_resolutions;
+        unsigned none[] = {0};
+        kpse_fallback_resolutions = none;
+        kpse_fallback_font = nullptr;
+        path = kpse_find_glyph(name, dpi, kpse_any_glyph_format, &glyph);
+        path = first_regular_glyph_file(path, glyph);
+        kpse_fallback_resolutions = fallbacks;
+        if (path == nullptr && has_metafont_source(name)) {
+            any_glyph = any_glyph_was;
+            pk = pk_was;
+            // As kpathsea's own run: the caller waits, the window is not pumped meanwhile.
+            auto progress = document_hooks.font_generation_progress;
+            document_hooks.font_generation_progress = nullptr;
+            generate_missing_fonts({FontToMake{name, static_cast<int>(dpi)}});
+            document_hooks.font_generation_progress = progress;
+            any_glyph = pk = false;
+            if (char* made = made_font(name, dpi)) {
+                any_glyph = any_glyph_was;
+                pk = pk_was;
+                kpse_fallback_font = fallback;
+                found.size_found = static_cast<int>(dpi);
+                return made;
+            }
+        }
+    }
+    kpse_fallback_font = alternate ? fallback : nullptr;
+    if (path == nullptr) {
+        glyph = kpse_glyph_file_type{};
+        path = kpse_find_glyph(name, dpi, kpse_any_glyph_format, &glyph);
+        path = first_regular_glyph_file(path, glyph);
+    }
     any_glyph = any_glyph_was;
     pk = pk_was;
     kpse_fallback_font = fallback;
@@ -218,12 +303,6 @@ char* find_glyph(const char* name, unsigned dpi, bool generate, bool alternate,
     return path;
 }
 
-bool has_metafont_source(const char* name) {
-    char* path = kpse_find_file(name, kpse_mf_format, false);
-    std::free(path);
-    return path != nullptr;
-}
-
 } // namespace
 
 FoundFontFile find_font_file(const char* name, double wanted) {
@@ -232,7 +311,8 @@ FoundFontFile find_font_file(const char* name, double wanted) {
     show_status(status);
 
     FoundFontFile found;
-    char* path = kpse_find_file(name, kpse_vf_format, false);
+    char* path = first_regular_file(kpse_find_file(name, kpse_vf_format, false), kpse_vf_format,
+                                    {std::string(name) + ".vf"});
     if (path != nullptr) {
         found.size_found = wanted > 0 && wanted < 1e9 ? static_cast<int>(wanted) : 0;
     } else if (whole_dpi(wanted) > 0 && whole_dpi(wanted) <= MAX_GLYPH_DPI) {
@@ -294,15 +374,21 @@ bool font_needs_generation(const std::string& name, int dpi) {
 }
 
 void note_made_fonts(const std::vector<std::pair<std::string, int>>& fonts) {
+    std::map<std::string, std::pair<std::string, int>> wanted;
+    for (const auto& [name, dpi] : fonts) {
+        // Where mktexpk was told to put it; else wherever a maker of its own put it.
+        std::string generated = generated_font_path(name, dpi);
+        if (runtime::is_regular_file(generated))
+            made_fonts[{name, dpi}] = generated;
+        else
+            wanted[name + "." + std::to_string(dpi) + "pk"] = {name, dpi};
+    }
     std::string roots[2];
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2 && !wanted.empty(); ++i) {
         char* value = kpse_var_value(i == 0 ? "TEXMFVAR" : "VARTEXFONTS");
         if (value != nullptr) roots[i] = std::string(value) + (i == 0 ? "/fonts/pk" : "/pk");
         std::free(value);
     }
-    std::map<std::string, std::pair<std::string, int>> wanted;
-    for (const auto& [name, dpi] : fonts)
-        wanted[name + "." + std::to_string(dpi) + "pk"] = {name, dpi};
     for (const std::string& root : roots) {
         std::error_code error;
         if (root.empty() || !std::filesystem::is_directory(root, error)) continue;

@@ -10,6 +10,14 @@
 // the document hook `font_generation_progress` is called every few milliseconds (it shows
 // "Generating fonts: 5 of 12" and keeps the window alive). After it, the normal search finds
 // the PK files on disk. It does not load any font itself.
+//
+// Font names come from the document: only a plain TeX font name (plain_font_name) is handed to
+// mktexpk, so none can read as an option or a path. mktexpk writes the PK file into the
+// per-user font directory (generated_font_path, under runtime::font_directory_path()), never
+// beside the document: it runs in a private working directory of its own (where METAFONT's
+// files and a failed run's log go), removed afterwards, and is told the destination.
+// METAFONT sources beside the document are still found (the document's directory is searched
+// first for them).
 #pragma once
 
 #include <cstdio>
@@ -24,6 +32,17 @@ struct FontToMake {
 // The postamble's font definitions from the stream's position (just after the postamble's
 // header) that need a PK file made; the stream is put back where it was.
 std::vector<FontToMake> fonts_to_make(FILE* stream);
+
+// Letters, digits, '-', '_' and '.', not beginning with '-' or '.': what mktexpk may be asked
+// for. Other names are never generated (their fonts are missing as any other).
+bool plain_font_name(const std::string& name);
+
+// Where mktexpk puts the PK file of the font at dpi (with the configured mode).
+std::string generated_font_path(const std::string& name, int dpi);
+
+// The most seconds a generation may take in all (0: no limit); what is not made by then is
+// stopped as Escape stops it.
+void set_font_generation_time_limit(double seconds);
 
 // Runs mktexpk for each; true when all ran, false when they were stopped (Escape, or
 // stop_font_generation) and what exists is to be used without making more.

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/runtime/dirs.h"
+#include "platform/runtime/env.h"
 #include "viewer/core/font_generation.h"
 
 #include <kpathsea/kpathsea.h>
@@ -35,6 +37,7 @@ class FontGeneration : public CoreTest {
         std::string script = dir + "/bin/mktexpk";
         std::ofstream(script) << "#!/bin/sh\n"
                               << "echo \"start $*\" >> " << dir << "/log\n"
+                              << "pwd >> " << dir << "/where\n"
                               << "sleep " << seconds << "\n"
                               << "for last; do :; done\n"
                               << "echo \"end $last\" >> " << dir << "/log\n";
@@ -113,8 +116,11 @@ TEST_F(FontGeneration, RunsTogetherWithProgress) {
     // All three started before the first ended.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(lines[i].rfind("start ", 0), 0u) << lines[i];
+    // Into the per-user font directory, never beside the document.
+    const std::string destination = runtime::font_directory_path() + "/pk/bdpi600";
     EXPECT_NE(
-        std::find(lines.begin(), lines.end(), "start --bdpi 600 --mag 777/600 --dpi 777 cmbx10"),
+        std::find(lines.begin(), lines.end(),
+                  "start --bdpi 600 --mag 777/600 --dpi 777 --destdir " + destination + " cmbx10"),
         lines.end());
     ASSERT_FALSE(Progress::calls().empty());
     EXPECT_EQ(Progress::calls().front(), std::make_pair(0, 3));
@@ -131,6 +137,58 @@ TEST_F(FontGeneration, StoppingEndsTheRunningMakers) {
     EXPECT_EQ(Progress::calls().size(), 1u);
     for (const std::string& line : log())
         EXPECT_EQ(line.rfind("end", 0), std::string::npos) << line;
+}
+
+// Font names come from the document: one that could read as an option or a path is never
+// handed to mktexpk, and mktexpk works elsewhere than in the document's directory.
+TEST_F(FontGeneration, OnlyPlainNamesAreMadeAndNeverHere) {
+    fake_mktexpk(0);
+    for (const char* name : {"--help", "-x"})
+        write(std::string(name) + ".mf", fixtures::Bytes{'e', 'n', 'd', '\n'});
+    struct Case {
+        const char* name;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"cmr10", true},         {"ec-lmr10", true},    {"t1_x.y", true},  {"--help", false},
+        {"-x", false},           {"../../x", false},    {"/tmp/x", false}, {".x", false},
+        {"a b", false},          {"a;b", false},        {"x\nmf", false},  {"", false},
+        {"--destdir=/x", false}, {"$(touch y)", false},
+    };
+    std::vector<FontToMake> fonts;
+    for (const Case& c : cases) {
+        EXPECT_EQ(plain_font_name(c.name), c.plain) << c.name;
+        fonts.push_back({c.name, 777});
+    }
+    EXPECT_TRUE(generate_missing_fonts(fonts));
+    std::vector<std::string> started;
+    for (const std::string& line : log())
+        if (line.rfind("start ", 0) == 0) started.push_back(line.substr(line.rfind(' ') + 1));
+    std::sort(started.begin(), started.end()); // they run side by side
+    EXPECT_EQ(started, (std::vector<std::string>{"cmr10", "ec-lmr10", "t1_x.y"}));
+    std::ifstream where(dir + "/where");
+    for (std::string line; std::getline(where, line);)
+        EXPECT_NE(line, runtime::current_directory());
+
+    // The postamble's fonts: a name that is not plain is not listed, whatever files it has.
+    dvi_file.magnification = 1000;
+    fixtures::Bytes defs;
+    for (const char* name : {"--help", "-x", "cmr10"}) {
+        fixtures::DviFontDef d;
+        d.k = static_cast<std::uint32_t>(defs.size());
+        d.scale = 777;
+        d.design = 600;
+        d.name = name;
+        fixtures::put_fnt_def(defs, d);
+    }
+    defs.push_back(249);
+    write("defs.bin", defs);
+    FILE* f = std::fopen("defs.bin", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<FontToMake> wanted = fonts_to_make(f);
+    std::fclose(f);
+    ASSERT_EQ(wanted.size(), 1u);
+    EXPECT_EQ(wanted[0].name, "cmr10");
 }
 
 } // namespace
