@@ -326,6 +326,26 @@ TEST_F(FigureTest, PsfigBoxDrawnWhenPlotfileNamesTheFile) {
     expect_box(box_of(blue, 0, 0, 300, 200), RECT{71, 56, 120, 80}, 1, "blue");
 }
 
+// A stroke along the bounding box lies half outside it: whole unless the special clips.
+TEST_F(FigureTest, OnlyClipCutsAtTheBox) {
+    write_text("edge.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n"
+                           "1 0 0 setrgbcolor 10 setlinewidth 0 0 100 50 rectstroke\n");
+    small_pages();
+    // 20 big points wide: the box 167 x 83 pixels standing on (21, 151), the stroke 17 wide.
+    for (bool clip : {false, true}) {
+        SCOPED_TRACE(clip ? "clip" : "no clip");
+        release_figures();
+        std::string special = "psfile=edge.eps llx=0 lly=0 urx=100 ury=50 rwi=200";
+        if (clip) special += " clip";
+        write_dvi({{{special}, 20, 150}});
+        render(0, 1);
+        RECT box = box_of(red, 0, 0, 300, 200);
+        int outside = clip ? 0 : 8;
+        expect_box(box, RECT{21 - outside, 151 - 83 - outside, 21 + 166 + outside, 150 + outside},
+                   1, "red");
+    }
+}
+
 TEST_F(FigureTest, SiteCanTurnFiguresOff) {
     write_text("shapes.eps", shapes_eps);
     small_pages();

@@ -689,6 +689,15 @@ bool figure_frame(const FigureRequest& request, const FigureBox& box, const Figu
     if (!(max_x - min_x > 0.5 && max_y - min_y > 0.5) || !(std::fabs(min_x) < far) ||
         !(std::fabs(max_x) < far) || !(std::fabs(min_y) < far) || !(std::fabs(max_y) < far))
         return false;
+    // Unclipped, what the figure paints beyond its box shows too: a stroke along the box's edge
+    // is whole. The raster reaches figure_margin_bp further on every side.
+    if (!request.clip) {
+        double margin = std::ceil(figure_margin_bp * place.pixels_per_bp);
+        min_x -= margin;
+        min_y -= margin;
+        max_x += margin;
+        max_y += margin;
+    }
     // Corners on whole pixels, so the raster sits on the page's own pixel grid.
     double left = std::floor(min_x + 0.5), bottom = std::floor(min_y + 0.5);
     double right = std::floor(max_x + 0.5), top = std::floor(max_y + 0.5);

@@ -73,7 +73,8 @@ struct FigureFrame {
     double matrix[6] = {1, 0, 0, 1, 0, 0};
 };
 
-// The frame for a request with the given box; false when the box or the scale has no extent.
+// The frame for a request with the given box, figure_margin_bp wider on every side unless the
+// request clips; false when the box or the scale has no extent.
 bool figure_frame(const FigureRequest& request, const FigureBox& box, const FigurePlace& place,
                   FigureFrame& frame);
 
@@ -122,6 +123,7 @@ void figure_outline_drawn(int left, int top, int right, int bottom);
 // Stops every job and empties the cache and the failures (clean-up, tests).
 void release_figures();
 
+inline constexpr double figure_margin_bp = 8;                 // beyond an unclipped box
 inline constexpr double figure_time_limit = 10.0;             // seconds
 inline constexpr std::size_t figure_cache_bytes = 128u << 20; // all cached rasters
 inline constexpr std::size_t figure_raster_bytes = 64u << 20; // one raster
