@@ -86,9 +86,10 @@ bool shell_open(const char* file);
 // Named locks (CreateMutex). existed: another holder has it.
 HANDLE create_lock(const char* name, bool* existed);
 bool release_lock(HANDLE lock);
-// A top-level window of another program; fills the remote id and its rectangle.
-bool find_remote_window(const char* class_name, const char* title, std::string* address,
-                        RECT* rect);
+// A top-level window of another program; fills the remote id and its rectangle. With `after`
+// (an address it gave before) only programs after that one, in its fixed order, are asked.
+bool find_remote_window(const char* class_name, const char* title, std::string* address, RECT* rect,
+                        const std::string& after = {});
 // SendMessage to such a window (WM_COPYDATA only); 0 when it cannot be reached.
 LRESULT send_remote(const std::string& address, UINT message, WPARAM wParam, LPARAM lParam);
 

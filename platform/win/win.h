@@ -386,6 +386,10 @@ int GetDlgCtrlID(HWND hwnd);
 // without case. The backend may also find a window of another running program (see
 // CreateMutex): SendMessage with WM_COPYDATA then travels to it.
 HWND FindWindow(const char* class_name, const char* title);
+// The same search from after `child_after` (nullptr: from the start), so that every match can
+// be visited: this program's windows first, then one window of each other program that has
+// one, in a fixed order. parent must be nullptr (top-level windows only).
+HWND FindWindowEx(HWND parent, HWND child_after, const char* class_name, const char* title);
 
 int GetClassName(HWND hwnd, char* buffer, int size);
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
@@ -629,9 +633,9 @@ struct COPYDATASTRUCT {
 // A named lock, one per user (name "OveloMutex"). The first creator owns it until the
 // process ends or CloseHandle; a later CreateMutex of the same name (in another program, or in
 // the same one with the headless backend) succeeds with the last error ERROR_ALREADY_EXISTS.
-// While a program owns a lock, FindWindow in other programs finds its top-level windows, so
-// that WM_COPYDATA can be sent to them (Qt backend: a per-user local socket named after the
-// lock, the send waits for the receiver's answer). security is accepted for shape.
+// FindWindow in other programs finds a program's top-level windows, so that WM_COPYDATA can be
+// sent to them (Qt backend: a local socket per program in a private per-user directory, the
+// send waits for the receiver's answer). security is accepted for shape.
 HANDLE CreateMutex(const void* security, BOOL initial_owner, const char* name);
 BOOL ReleaseMutex(HANDLE mutex);
 BOOL CloseHandle(HANDLE handle);

@@ -665,13 +665,11 @@ HWND win::detail::find_local_window(const char* class_name, const char* title) {
     return nullptr;
 }
 
-HWND FindWindow(const char* class_name, const char* title) {
-    ensure_initialized();
-    if (HWND local = find_local_window(class_name, title)) return local;
-    // A window of another program: a stand-in that forwards what is sent to it.
-    std::string address;
-    RECT rect{};
-    if (!win::backend::find_remote_window(class_name, title, &address, &rect)) return nullptr;
+namespace {
+
+// The stand-in of a window of another program at address (made on first sight).
+HWND proxy_for(const std::string& address, const RECT& rect, const char* class_name,
+               const char* title) {
     for (auto& [id, w] : table().windows)
         if (w->kind() == Kind::proxy && w->remote == address) {
             w->rect = rect;
@@ -694,6 +692,40 @@ HWND FindWindow(const char* class_name, const char* title) {
     w->remote = address;
     t.windows.emplace(reinterpret_cast<std::uintptr_t>(h), std::move(w));
     return h;
+}
+
+} // namespace
+
+HWND FindWindowEx(HWND parent, HWND child_after, const char* class_name, const char* title) {
+    ensure_initialized();
+    if (parent) return nullptr;
+    std::string after_remote;
+    if (child_after) {
+        Window* after = find_quiet(child_after);
+        if (!after) return nullptr;
+        if (after->kind() == Kind::proxy) after_remote = after->remote;
+    }
+    if (after_remote.empty()) {
+        auto& windows = table().windows;
+        auto it = child_after ? windows.upper_bound(reinterpret_cast<std::uintptr_t>(child_after))
+                              : windows.begin();
+        for (; it != windows.end(); ++it) {
+            Window* w = it->second.get();
+            if (w->is_child() || w->kind() == Kind::proxy || w->destroying) continue;
+            if (class_name && !same_name(w->cls->name, class_name)) continue;
+            if (title && !same_name(w->text, title)) continue;
+            return w->handle;
+        }
+    }
+    std::string address;
+    RECT rect{};
+    if (!win::backend::find_remote_window(class_name, title, &address, &rect, after_remote))
+        return nullptr;
+    return proxy_for(address, rect, class_name, title);
+}
+
+HWND FindWindow(const char* class_name, const char* title) {
+    return FindWindowEx(nullptr, nullptr, class_name, title);
 }
 
 int GetClassName(HWND hwnd, char* buffer, int size) {

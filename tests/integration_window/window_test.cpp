@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -602,6 +603,39 @@ int inside() {
         run({"xdotool", "key", "Return"}, "");
         check(pages[1], "page 2 through Goto Page");
     }
+    // A forward search from the editor reaches this viewer, started without -single: the
+    // command ends at once, no second window opens, and page 2 gives way to the line's page
+    // (scrolled to the line and outlined, so it is not compared pixel for pixel).
+    std::string said;
+    int code = run({"timeout", "20", ovelo, "--source", "5:doc.tex", "doc.dvi"}, dir,
+                   dir + "/source.log", &said);
+    if (code != 0) {
+        std::printf("FAIL: ovelo --source 5:doc.tex doc.dvi ended with %d\n%s\n", code,
+                    said.c_str());
+        ++failures;
+    } else {
+        bool turned = false;
+        for (int attempt = 0; attempt < 30 && !turned; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Image shot;
+            if (run({"xwd", "-root", "-silent", "-out", dir + "/shot.xwd"}, dir) != 0 ||
+                !read_xwd(dir + "/shot.xwd", shot, nullptr))
+                continue;
+            Match m = find_page(shot, pages[1], compared_width, compared_height);
+            turned = !m.found || m.differ > m.compared / 100;
+        }
+        std::printf("%s: the forward search turns away from page 2\n", turned ? "ok" : "FAIL");
+        failures += !turned;
+    }
+    std::string windows;
+    run({"xdotool", "search", "--onlyvisible", "--name", "Ovelo:  doc"}, "", dir + "/.windows",
+        &windows);
+    if (std::count(windows.begin(), windows.end(), '\n') != 1) {
+        std::printf("FAIL: %ld viewer windows after the forward search\n",
+                    static_cast<long>(std::count(windows.begin(), windows.end(), '\n')));
+        ++failures;
+    }
+    run({"xdotool", "windowfocus", "--sync", window}, "");
     run({"xdotool", "key", "q"}, "");
     stop_viewer(viewer);
     failures += damaged_page(ovelo, dir, args, pages[0]);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "viewer/ui/source_sync.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -285,6 +286,37 @@ bool decode_source_position(const void* data, std::size_t size, SourcePosition& 
     return true;
 }
 
+std::vector<std::uint8_t> encode_document_source(const std::string& dvi,
+                                                 const SourcePosition& position) {
+    std::vector<std::uint8_t> bytes = encode_source_position(position);
+    bytes.insert(bytes.end(), dvi.begin(), dvi.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+bool decode_document_source(const void* data, std::size_t size, std::string& dvi,
+                            SourcePosition& position) {
+    if (data == nullptr || size < 4 || size > 4 + 2 * PATH_MAX) return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const void* end = std::memchr(bytes + 4, 0, size - 4);
+    if (end == nullptr) return false;
+    std::size_t first = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - bytes) + 1;
+    if (first >= size || !decode_source_position(bytes, first, position) || bytes[size - 1] != 0)
+        return false;
+    dvi.assign(reinterpret_cast<const char*>(bytes + first), size - first - 1);
+    return !dvi.empty() && dvi.find('\0') == std::string::npos;
+}
+
+bool shows_document(const std::string& dvi) {
+    std::string open = dvi_path();
+    if (open.empty() || dvi.empty()) return false;
+    if (open == dvi) return true;
+    struct stat a {
+    }, b{};
+    return stat(open.c_str(), &a) == 0 && stat(dvi.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 const std::vector<RECT>& sync_mark() {
     return mark;
 }
@@ -330,7 +362,16 @@ LRESULT on_client_lbuttondown(HWND, UINT, WPARAM wParam, LPARAM lParam) {
 
 LRESULT on_source_copydata(const COPYDATASTRUCT& data) {
     SourcePosition position;
-    if (!decode_source_position(data.lpData, data.cbData, position)) return FALSE;
+    if (data.dwData == document_source_data_word) {
+        std::string dvi;
+        if (!decode_document_source(data.lpData, data.cbData, dvi, position) ||
+            !shows_document(dvi))
+            return FALSE;
+        if (IsIconic(main_window)) ShowWindow(main_window, SW_RESTORE);
+        SetForegroundWindow(main_window);
+    } else if (!decode_source_position(data.lpData, data.cbData, position)) {
+        return FALSE;
+    }
     forward_search(position);
     return TRUE;
 }

@@ -61,6 +61,18 @@ inline constexpr ULONG_PTR source_data_word = 1;
 std::vector<std::uint8_t> encode_source_position(const SourcePosition& position);
 bool decode_source_position(const void* data, std::size_t size, SourcePosition& position);
 
+// A source position meant for the viewer of one document (data word 2): the line as above, the
+// source file and the DVI file's full path, each NUL-terminated. Every viewer is asked in turn;
+// only one that shows that DVI file (under any name) takes it, so a forward search reaches the
+// viewer of its document whether or not it was started with -single.
+inline constexpr ULONG_PTR document_source_data_word = 2;
+std::vector<std::uint8_t> encode_document_source(const std::string& dvi,
+                                                 const SourcePosition& position);
+bool decode_document_source(const void* data, std::size_t size, std::string& dvi,
+                            SourcePosition& position);
+// Whether the open document is the DVI file at path.
+bool shows_document(const std::string& dvi);
+
 // The mark's boxes in page pixels (empty: no mark), for tests.
 const std::vector<RECT>& sync_mark();
 // Draws the mark on a painted client window; clears it (refresh_page).
@@ -71,5 +83,6 @@ void end_sync_mark();
 
 // The client window's WM_LBUTTONDOWN.
 LRESULT on_client_lbuttondown(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// The main window's WM_COPYDATA with source_data_word.
+// The main window's WM_COPYDATA with source_data_word, or document_source_data_word (FALSE when
+// this viewer shows another document).
 LRESULT on_source_copydata(const COPYDATASTRUCT& data);

@@ -367,7 +367,9 @@ LRESULT on_activate(HWND, UINT, WPARAM wParam, LPARAM) {
 
 LRESULT on_copydata(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (data != nullptr && data->dwData == source_data_word) return on_source_copydata(*data);
+    if (data != nullptr &&
+        (data->dwData == source_data_word || data->dwData == document_source_data_word))
+        return on_source_copydata(*data);
     HandOver record{};
     if (data == nullptr || data->dwData != 0 ||
         !decode_hand_over(data->lpData, data->cbData, record))
@@ -474,12 +476,35 @@ bool hand_over_to_previous() {
     return true;
 }
 
+// A source position goes to the viewer that shows its document, -single or not: each running
+// viewer is asked in turn, and the one that shows it takes it. True when one did.
+bool hand_source_to_its_viewer() {
+    if (!source_request || !dvi_name || dvi_name->empty()) return false;
+    std::vector<char> name(dvi_name->begin(), dvi_name->end());
+    name.resize(dvi_name->size() + 8, '\0');
+    append_dvi_extension(name.data(), name.size());
+    std::string dvi = name.data();
+    if (dvi[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+        dvi = std::string(cwd) + "/" + dvi;
+    }
+    std::vector<std::uint8_t> bytes = encode_document_source(dvi, *source_request);
+    for (HWND viewer = FindWindowEx(nullptr, nullptr, main_class, nullptr); viewer != nullptr;
+         viewer = FindWindowEx(nullptr, viewer, main_class, nullptr)) {
+        COPYDATASTRUCT data{document_source_data_word, static_cast<DWORD>(bytes.size()),
+                            bytes.data()};
+        if (SendMessage(viewer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data))) return true;
+    }
+    return false;
+}
+
 // Window classes and the single-instance hand-over; false when this start ends here.
 bool register_classes() {
     previous_instance = FindWindow(main_class, nullptr);
     if (previous_instance != nullptr) GetWindowRect(previous_instance, &previous_rect);
-    // A source position is meant for the viewer that shows the document, if one runs.
-    if ((option_values.singleInstance || source_request) && hand_over_to_previous()) return false;
+    if (hand_source_to_its_viewer()) return false;
+    if (option_values.singleInstance && hand_over_to_previous()) return false;
     register_one(main_class, main_window_proc, LoadCursor(nullptr, IDC_ARROW),
                  reinterpret_cast<HBRUSH>(static_cast<std::intptr_t>(COLOR_WINDOW + 1)));
     register_one(client_class, client_window_proc, nullptr,

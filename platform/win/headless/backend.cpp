@@ -154,7 +154,7 @@ bool release_lock(HANDLE lock) {
     return true;
 }
 
-bool find_remote_window(const char*, const char*, std::string*, RECT*) {
+bool find_remote_window(const char*, const char*, std::string*, RECT*, const std::string&) {
     return false;
 }
 LRESULT send_remote(const std::string&, UINT, WPARAM, LPARAM) {

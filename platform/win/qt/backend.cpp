@@ -1158,9 +1158,9 @@ bool release_lock(HANDLE lock) {
     return win::qt::release_lock(lock);
 }
 
-bool find_remote_window(const char* class_name, const char* title, std::string* address,
-                        RECT* rect) {
-    return win::qt::find_remote_window(class_name, title, address, rect);
+bool find_remote_window(const char* class_name, const char* title, std::string* address, RECT* rect,
+                        const std::string& after) {
+    return win::qt::find_remote_window(class_name, title, address, rect, after);
 }
 
 LRESULT send_remote(const std::string& address, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -239,8 +239,8 @@ void start_server() {
     QObject::connect(server.data(), &QLocalServer::newConnection, on_connection);
 }
 
-bool find_remote_window(const char* class_name, const char* title, std::string* address,
-                        RECT* rect) {
+bool find_remote_window(const char* class_name, const char* title, std::string* address, RECT* rect,
+                        const std::string& after) {
     QString where = private_dir();
     if (where.isEmpty()) return false;
     QDir dir(where);
@@ -251,9 +251,12 @@ bool find_remote_window(const char* class_name, const char* title, std::string* 
         s << static_cast<quint32>(op_find) << (class_name != nullptr) << nullable(class_name)
           << (title != nullptr) << nullable(title);
     }
-    for (const QString& name : dir.entryList({"win-*.sock"}, QDir::System | QDir::Files)) {
+    QString after_path = QString::fromStdString(after.substr(0, after.rfind('#')));
+    for (const QString& name :
+         dir.entryList({"win-*.sock"}, QDir::System | QDir::Files, QDir::Name)) {
         if (name == own) continue;
         QString path = dir.filePath(name);
+        if (!after.empty() && path <= after_path) continue;
         QByteArray reply;
         if (!ask(path, request, &reply, 3000)) continue;
         QDataStream in(reply);

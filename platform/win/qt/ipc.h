@@ -15,8 +15,9 @@ HANDLE create_lock(const char* name, bool* existed);
 bool release_lock(HANDLE lock);
 // Starts listening (once).
 void start_server();
-bool find_remote_window(const char* class_name, const char* title, std::string* address,
-                        RECT* rect);
+// Programs are asked in the order of their sockets' names, those up to `after`'s skipped.
+bool find_remote_window(const char* class_name, const char* title, std::string* address, RECT* rect,
+                        const std::string& after = {});
 LRESULT send_remote(const std::string& address, UINT message, WPARAM wParam, LPARAM lParam);
 // While a WM_COPYDATA from another program is being handled: answers it now with result (as
 // Win32's ReplyMessage does), so that the sender does not wait while this program shows a

@@ -952,6 +952,15 @@ TEST_F(Win, NamedLockAndCopyDataHandOver) {
     EXPECT_EQ(FindWindow("OVELO", nullptr), running);
     EXPECT_EQ(FindWindow("Ovelo", "ovelo:  PAPER"), running);
     EXPECT_EQ(FindWindow("Ovelo", "other"), nullptr);
+    // Every viewer can be visited: the next match after each, then none.
+    HWND another = CreateWindow("Ovelo", "Ovelo:  other", WS_CAPTION, 0, 0, 100, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+    CreateWindow("Ovelo", "", WS_CHILD, 0, 0, 10, 10, running, nullptr, nullptr, nullptr);
+    EXPECT_EQ(FindWindowEx(nullptr, nullptr, "Ovelo", nullptr), running);
+    EXPECT_EQ(FindWindowEx(nullptr, running, "Ovelo", nullptr), another);
+    EXPECT_EQ(FindWindowEx(nullptr, another, "Ovelo", nullptr), nullptr);
+    EXPECT_EQ(FindWindowEx(running, nullptr, "Ovelo", nullptr), nullptr);
+    DestroyWindow(another);
     std::vector<char> record(520, 0);
     std::strcpy(record.data(), "/home/user/papers");
     std::strcpy(record.data() + 256, "paper");

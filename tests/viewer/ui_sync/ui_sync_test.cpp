@@ -226,7 +226,7 @@ TEST_F(SyncUiTest, SourcePositionWithoutDataOrBoxesLeavesThePage) {
 
 TEST_F(SyncUiTest, SecondStartHandsTheSourcePositionOver) {
     latex();
-    // The first viewer was started with a position too (it holds the single-instance lock).
+    // The first viewer was started with a position too.
     source_request = SourcePosition{doc_dir + "/doc.tex", 4};
     ASSERT_TRUE(start(doc_dir + "/doc.dvi"));
     EXPECT_EQ(current_page, 0);
@@ -269,6 +269,77 @@ TEST_F(SyncUiTest, SecondStartHandsTheSourcePositionOver) {
     int s = mane.shrink;
     EXPECT_GT(sync_mark()[0].top / s - scroll_y, lines[0].bottom);
     EXPECT_LT((sync_mark()[0].bottom + s - 1) / s - scroll_y, lines[2].top);
+}
+
+// A viewer started without -single is still the one a forward search on its document reaches,
+// by any name of the file; the second start ends there.
+TEST_F(SyncUiTest, SourcePositionReachesTheViewerOfItsDocumentWithoutSingle) {
+    latex();
+    option_values.singleInstance = false;
+    ASSERT_TRUE(start(doc_dir + "/doc.dvi"));
+    ASSERT_EQ(current_page, 0);
+    HWND first = main_window;
+    ASSERT_EQ(symlink((doc_dir + "/doc.dvi").c_str(), (dir + "/linked.dvi").c_str()), 0);
+    const struct {
+        const char* cwd;
+        const char* dvi;
+        const char* position;
+        int page;
+    } cases[] = {
+        {"my docs", "doc.dvi", "13:doc.tex", 2},
+        {"my docs", "doc", "4:doc.tex", 0},
+        {"my docs", "../linked", "13:doc.tex", 2},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(chdir((dir + "/" + c.cwd).c_str()), 0);
+        char a0[] = "ovelo", a1[] = "--source";
+        std::string a2 = c.position;
+        char* argv[] = {a0, a1, a2.data(), nullptr};
+        int argc = 3;
+        take_source_option(argc, argv);
+        dvi_name = std::string(c.dvi);
+        bool again = true;
+        Outcome o = run_caught([&] { again = start_up(GetModuleHandle(nullptr), SW_SHOW); });
+        EXPECT_EQ(o.exit_code, -1) << o.err;
+        EXPECT_FALSE(again) << c.dvi << " " << c.position;
+        main_window = first;
+        pump();
+        EXPECT_EQ(current_page, c.page) << c.dvi << " " << c.position;
+        EXPECT_FALSE(sync_mark().empty());
+    }
+}
+
+// A viewer refuses a position meant for another document, and records that are not whole.
+TEST_F(SyncUiTest, ViewerOfAnotherDocumentRefusesTheSourcePosition) {
+    latex();
+    ASSERT_TRUE(start(doc_dir + "/doc.dvi"));
+    std::ofstream(dir + "/other.dvi") << "x";
+    auto send = [](std::vector<std::uint8_t> bytes) {
+        COPYDATASTRUCT data{document_source_data_word, static_cast<DWORD>(bytes.size()),
+                            bytes.empty() ? nullptr : bytes.data()};
+        return SendMessage(main_window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    };
+    SourcePosition line13{doc_dir + "/doc.tex", 13};
+    std::vector<std::uint8_t> whole = encode_document_source(doc_dir + "/doc.dvi", line13);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } refused[] = {
+        {"another document", encode_document_source(dir + "/other.dvi", line13)},
+        {"a document that is not there", encode_document_source(dir + "/gone.dvi", line13)},
+        {"no document", encode_source_position(line13)},
+        {"cut short", std::vector<std::uint8_t>(whole.begin(), whole.end() - 1)},
+        {"empty", {}},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(send(c.bytes), FALSE) << c.what;
+        pump();
+        EXPECT_EQ(current_page, 0) << c.what;
+        EXPECT_TRUE(sync_mark().empty()) << c.what;
+    }
+    EXPECT_EQ(send(whole), TRUE);
+    pump();
+    EXPECT_EQ(current_page, 2);
 }
 
 } // namespace
