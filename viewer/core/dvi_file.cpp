@@ -225,7 +225,14 @@ void paper_changed() {
 template <typename Read> void read_again_or_wait(bool may_wait, Read read) {
     std::uint16_t shown_pages = dvi_file.total_pages;
     try {
-        read();
+        // A font file of the new version that does not read ends the reading, not the viewer
+        // (as it does when the file is first opened).
+        PageErrorContext font_errors;
+        try {
+            read();
+        } catch (const PageError& error) {
+            document_error(error.message.c_str());
+        }
     } catch (const DocumentError&) {
         struct stat file_status;
         if (may_wait && document_hooks.file_being_rewritten != nullptr &&

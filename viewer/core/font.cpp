@@ -482,7 +482,24 @@ void resize_macro_table(Font& font, int new_max) {
 
 void load_then_set(int command, int code) {
     Font* font = draw_state.font;
-    if (attach_font_file(*font)) {
+    bool missing = false;
+    try {
+        missing = attach_font_file(*font);
+    } catch (const PageError&) {
+        // A damaged font file ended the drawing: it is read again, and meets the same fault,
+        // whenever a page needs the font, as it is not half kept.
+        if (font->file != nullptr) {
+            if (font->outline) finish_outline_glyphs();
+            std::fclose(font->file);
+            font->file = nullptr;
+            ++font_file_budget;
+        }
+        font->setter = load_then_set;
+        font->glyphs.clear();
+        font->macros.clear();
+        throw;
+    }
+    if (missing) {
         std::fputs("Character(s) will be left blank.\n", stderr);
         font->setter = set_nothing;
         draw_state.setter = set_nothing;

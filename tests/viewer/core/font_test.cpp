@@ -132,6 +132,26 @@ TEST_F(FontTest, FilesOfOtherFormatsAreRefused) {
     }
 }
 
+// Read again (TeX wrote a new version), a document whose font file does not read is reported
+// by the drawing; the viewer goes on.
+TEST_F(FontTest, AFontFileThatDoesNotReadOnAReloadEndsTheDrawing) {
+    write("tstf.600pk", one_glyph_pk());
+    document({{0, "tstf", 16}});
+    Outcome opened = run_caught([this] { open("doc.dvi"); });
+    ASSERT_EQ(opened.exit_code, -1) << opened.box;
+    write("junk.600pk", Bytes{'h', 'e', 'l', 'l', 'o'});
+    document({{0, "tstf", 16}, {1, "junk", 16}});
+    struct utimbuf later {
+        2000000000, 2000000000
+    };
+    utime("doc.dvi", &later);
+    Outcome o = run_caught([this] { render(); });
+    EXPECT_EQ(o.exit_code, -1) << o.box;
+    EXPECT_EQ(o.box, "");
+    ASSERT_FALSE(drawing_errors.empty());
+    EXPECT_EQ(drawing_errors[0], "Cannot recognize format for font file ./junk.600pk");
+}
+
 TEST_F(FontTest, ClosedFontFileIsReopenedOrEndsTheDrawingWhenGone) {
     write("tstf.600pk", one_glyph_pk());
     write("tstg.600pk", one_glyph_pk());

@@ -395,6 +395,32 @@ TEST_F(InterpreterTest, BrokenMacrosEndTheDrawing) {
     }
 }
 
+// A virtual font's own font is read on its first character: damaged, it ends that drawing and
+// every later one that needs it with the same message, and the page before it still draws.
+TEST_F(InterpreterTest, DamagedSubFontOfAVirtualFontFailsEveryDrawingAlike) {
+    Bytes pk = pk_file({pk_glyph('A', {"##", "##", "##"}, 4)});
+    pk.resize(pk.size() - 8); // the glyph and the postamble cut off
+    write("tstd.600pk", pk);
+    DviWriter m;
+    m.set_char('A');
+    write_vf({vf_char('a', m.bytes())}, "tstd");
+    page([](DviWriter& d) { d.set_char('B').fnt(1).set_char('a'); }, true);
+    for (int drawing = 0; drawing < 2; ++drawing) {
+        SCOPED_TRACE(drawing);
+        drawing_errors.clear();
+        Outcome o = draw();
+        ASSERT_EQ(o.exit_code, -1) << o.err;
+        EXPECT_EQ(o.box, "");
+        ASSERT_FALSE(drawing_errors.empty());
+        EXPECT_EQ(
+            drawing_errors[0].rfind("Page 1: Unexpected 255 in PK file ./tstd.600pk, offset ", 0),
+            0u)
+            << drawing_errors[0];
+        EXPECT_TRUE(ink(6, 11));         // B
+        EXPECT_EQ(font_file_budget, 23); // tstf's file only
+    }
+}
+
 TEST_F(InterpreterTest, VirtualFontWithMissingSubFontDrawsBlank) {
     DviWriter m;
     m.set_char('A').set_char('A');
