@@ -129,6 +129,9 @@ struct Window {
     std::string text;
     DWORD style = 0;
     DWORD ex_style = 0;
+    // The scroll bars it was created with (WS_HSCROLL | WS_VSCROLL bits): ShowScrollBar can
+    // show only these again.
+    DWORD created_bars = 0;
     HWND parent = nullptr; // WS_CHILD windows
     HWND owner = nullptr;  // pop-ups and top-level windows
     int id = 0;

@@ -360,6 +360,27 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
     return b->pos;
 }
 
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
+    Window* w = find(hwnd);
+    if (!w || bar == SB_CTL) return FALSE;
+    DWORD bits = bar == SB_HORZ   ? WS_HSCROLL
+                 : bar == SB_VERT ? WS_VSCROLL
+                                  : WS_HSCROLL | WS_VSCROLL;
+    if (show && (w->created_bars & bits) != bits) return FALSE;
+    DWORD style = show ? (w->style | bits) : (w->style & ~bits);
+    if (style == w->style) return TRUE;
+    int cw = client_width(*w), ch = client_height(*w);
+    w->style = style;
+    win::backend::window_changed(hwnd, win::backend::geometry | win::backend::scroll);
+    if (client_width(*w) != cw || client_height(*w) != ch) {
+        InvalidateRect(hwnd, nullptr, TRUE);
+        SendMessage(hwnd, WM_SIZE, SIZE_RESTORED,
+                    MAKELPARAM(static_cast<unsigned>(client_width(*w)),
+                               static_cast<unsigned>(client_height(*w))));
+    }
+    return TRUE;
+}
+
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
     Window* w = find(hwnd);
     if (!w || !info) return FALSE;

@@ -493,8 +493,13 @@ struct SCROLLINFO {
 };
 // As Win32 clamps: nPage to 0 .. nMax - nMin + 1, nPos to nMin .. nMax - max(nPage - 1, 0).
 // Returns the position in force. The bars of WS_HSCROLL / WS_VSCROLL windows stay shown (as
-// with SIF_DISABLENOSCROLL) so that the client size never depends on the range.
+// with SIF_DISABLENOSCROLL) so that the client size never depends on the range; ShowScrollBar
+// hides and shows them.
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
+// Sets or clears WS_HSCROLL / WS_VSCROLL (bar SB_HORZ, SB_VERT or SB_BOTH); when the client
+// size changes by it, the window is invalidated and gets WM_SIZE. A bar the window was not
+// created with cannot be shown later (FALSE).
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
 int GetScrollPos(HWND hwnd, int bar);

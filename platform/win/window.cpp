@@ -323,6 +323,7 @@ HWND CreateWindowEx(DWORD ex_style, const char* class_name, const char* title, D
     w->instance = instance;
     w->text = title ? title : "";
     w->style = style & ~WS_VISIBLE;
+    w->created_bars = style & (WS_HSCROLL | WS_VSCROLL);
     w->ex_style = ex_style;
     w->enabled = !(style & WS_DISABLED);
     if (child) {

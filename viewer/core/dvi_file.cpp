@@ -380,6 +380,7 @@ bool refresh_document() {
         if (dvi_file.stream == nullptr) document_error("Cannot reopen dvi file.");
         if (!load_document()) document_error("Cannot initialise dvi file.");
     });
+    if (dvi_file.name != before) push_current_used();
     init_colors();
     if (document_hooks.document_reloaded != nullptr) document_hooks.document_reloaded();
     return false;
@@ -431,6 +432,7 @@ void open_document_path(const char* path) {
         if (dvi_file.stream == nullptr || !load_document())
             document_error("Cannot reopen dvi file.");
     });
+    push_current_used();
     init_colors();
     if (document_hooks.document_reloaded != nullptr) document_hooks.document_reloaded();
 }
@@ -487,13 +489,12 @@ void push_current_used() {
     std::string name = dvi_file.name;
     if (name.compare(0, 5, "file:") == 0) name.erase(0, 5);
     std::string full = full_path_of(name, "push_current_used/GetFullPathName");
-    if (recent_files.size() < 4) {
-        recent_files.insert(recent_files.begin(), full);
-        return;
-    }
-    if (strcasecmp(recent_files.front().c_str(), full.c_str()) == 0) return;
-    recent_files.pop_back();
+    auto same = [&](const std::string& f) { return strcasecmp(f.c_str(), full.c_str()) == 0; };
+    if (!recent_files.empty() && same(recent_files.front())) return;
+    // Each file once, the latest first; empty slots go too.
+    std::erase_if(recent_files, [&](const std::string& f) { return f.empty() || same(f); });
     recent_files.insert(recent_files.begin(), full);
+    if (recent_files.size() > 4) recent_files.resize(4);
     if (document_hooks.recent_files_changed != nullptr) document_hooks.recent_files_changed();
 }
 

@@ -46,8 +46,8 @@ constexpr MenuItem view_items[] = {
     // Only the numeric pad's keys zoom: "-" on the main keyboard starts a negative prefix.
     {2020, "Zoom In\tNum +", false}, {2021, "Zoom Out\tNum -", false},
     {2011, "&Keep Position", false}, {40040, "Redraw Page\tCtrl+L", false},
-    {40039, "Toggle &Grid", false},  {2019, "Toggle PS", false},
-    {40047, "&Options", false},
+    {40039, "Toggle &Grid", false},  {40050, "T&wo Pages", false},
+    {2019, "Toggle PS", false},      {40047, "&Options", false},
 };
 constexpr MenuItem help_items[] = {
     {304, "&Topics", false},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "viewer/ui/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "viewer/ui/dialogs.h"
 #include "viewer/ui/dispatch.h"
 #include "viewer/ui/page_display.h"
+#include "viewer/ui/source_sync.h"
 #include "viewer/ui/status_bar.h"
 #include "viewer/ui/winmain.h"
 
@@ -134,15 +136,19 @@ LRESULT cmd_step(HWND, WORD id, WORD, LPARAM) {
         if (s.id == id) step_page(s.delta);
     return 0;
 }
+LRESULT cmd_two_pages(HWND, WORD, WORD, LPARAM) {
+    set_book_mode(!option_values.bookMode);
+    return 0;
+}
 LRESULT cmd_nothing(HWND, WORD, WORD, LPARAM) {
     return 0;
 }
 LRESULT cmd_zoom_in(HWND, WORD, WORD, LPARAM) {
-    apply_shrink_factor(mane.shrink - 1);
+    zoom_keeping_centre(mane.shrink - 1);
     return 0;
 }
 LRESULT cmd_zoom_out(HWND, WORD, WORD, LPARAM) {
-    apply_shrink_factor(mane.shrink + 1);
+    zoom_keeping_centre(mane.shrink + 1);
     return 0;
 }
 LRESULT cmd_recent(HWND, WORD id, WORD, LPARAM) {
@@ -211,9 +217,31 @@ constexpr CommandEntry command_entries[] = {
     {40043, cmd_view_log},
     {40046, cmd_40046},
     {40047, cmd_options},
+    {40050, cmd_two_pages},
     {40051, cmd_nothing},
 };
 constexpr CommandTable command_table = make_commands(command_entries);
+
+// The factor at which the view (both pages of a spread) fits the client window: the smallest
+// not below `at_least`.
+int fit_view_shrink(int at_least) {
+    RECT client{};
+    GetClientRect(client_window, &client);
+    // The bars go once all fits.
+    int cw = client.right + ((GetWindowLong(client_window, GWL_STYLE) & WS_VSCROLL)
+                                 ? GetSystemMetrics(SM_CXVSCROLL)
+                                 : 0);
+    int ch = client.bottom + ((GetWindowLong(client_window, GWL_STYLE) & WS_HSCROLL)
+                                  ? GetSystemMetrics(SM_CYHSCROLL)
+                                  : 0);
+    int pages = option_values.bookMode && page_count() > 1 ? 2 : 1;
+    for (int s = std::max(at_least, 1); s < 256; ++s) {
+        int w = pages * ((dvi_file.page_width + s - 1) / s + 2) + (pages - 1) * book_gap;
+        int h = (dvi_file.page_height + s - 1) / s + 2;
+        if (w <= cw && h <= ch) return s;
+    }
+    return 256;
+}
 
 void send_scroll(UINT message, WORD request) {
     SendMessage(client_window, message, request, 0);
@@ -221,29 +249,42 @@ void send_scroll(UINT message, WORD request) {
 
 } // namespace
 
-void show_page_field() {
+std::string page_field_text() {
+    // No pages to count (no document, or one still being read): nothing rather than "1 of 0".
+    if (page_count() <= 0) return "";
     char text[64];
-    if (option_values.bookMode)
+    if (spread_pages() == 2)
         std::snprintf(text, sizeof text, "%5d-%5d of %5d", current_page + 1, current_page + 2,
                       page_count());
     else
         std::snprintf(text, sizeof text, "%5d of %5d", current_page + 1, page_count());
-    set_status_text(text, STATUS_PAGE);
+    return text;
+}
+
+void show_page_field() {
+    set_status_text(page_field_text().c_str(), STATUS_PAGE);
 }
 
 void step_page(int d) {
+    // In book mode the page in force is the first of its spread; page keys step by spreads.
+    current_page = spread_first(current_page);
     if (d == 0) {
         refresh_page();
     } else {
         int t;
         if (option_values.bookMode) {
-            t = current_page + (d == 1 || d == -1 ? 2 * d : d);
-            if (current_page % 2 != 0) --current_page;
+            if (d == 1)
+                t = current_page == 0 ? 1 : current_page + 2;
+            else if (d == -1)
+                t = current_page <= 1 ? 0 : current_page - 2;
+            else
+                t = current_page + d;
         } else {
             t = current_page + d;
         }
         if (t > page_count() - 1) t = page_count() - 1;
         if (t < 0) t = 0;
+        t = spread_first(t);
         if (t != current_page) {
             current_page = t;
             special_warnings_on = option_values.warnSpecials;
@@ -251,6 +292,22 @@ void step_page(int d) {
         }
     }
     show_page_field();
+}
+
+void set_book_mode(bool on) {
+    option_values.bookMode = on;
+    if (toolbar_window != nullptr) SendMessage(toolbar_window, TB_CHECKBUTTON, 40050, on);
+    check_menu_item(40050, on);
+    current_page = spread_first(current_page);
+    scroll_x = scroll_y = 0;
+    // Both pages in the window: a larger factor when they do not fit at the one in force.
+    if (on && page_count() > 0) {
+        int fit = fit_view_shrink(mane.shrink);
+        if (fit != mane.shrink) apply_shrink_factor(fit);
+    }
+    compute_shrunk_page_size();
+    update_scroll_ranges();
+    step_page(0);
 }
 
 LRESULT on_main_command(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
@@ -276,6 +333,7 @@ LRESULT HandleKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
     int n = key_prefix.value;
     bool given = key_prefix.given;
     key_prefix = KeyPrefix{};
+    end_sync_mark();
 
     switch (c) {
     case 6: // Ctrl+F
@@ -419,6 +477,9 @@ LRESULT on_main_keydown(HWND, UINT, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     int c = static_cast<int>(lParam & 0xF);
+    // The mark of a forward search has been seen once the user acts (not for Ctrl or Shift
+    // alone, which start a gesture).
+    if (wParam != VK_CONTROL && wParam != VK_SHIFT) end_sync_mark();
     bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
     bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     UINT scroll_message = WM_VSCROLL;
@@ -481,7 +542,7 @@ LRESULT on_main_keydown(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    if (new_shrink != mane.shrink) apply_shrink_factor(new_shrink);
+    if (new_shrink != mane.shrink) zoom_keeping_centre(new_shrink);
     if (delta != 0) step_page(delta);
     if (request >= 0)
         for (int i = 0; i < c; ++i)

@@ -9,6 +9,8 @@
 
 #include "platform/win/win.h"
 
+#include <string>
+
 struct KeyPrefix {
     int value = 0;
     int sign = +1;
@@ -18,8 +20,13 @@ extern KeyPrefix key_prefix;
 
 // Moves the current page by d (0: redraw only) and refreshes the page field.
 void step_page(int d);
-// Page status field: "%5d of %5d", or "%5d-%5d of %5d" in book mode.
+// Page status field: "%5d of %5d", or "%5d-%5d of %5d" for a pair of book mode; empty
+// without pages.
 void show_page_field();
+std::string page_field_text();
+// Two pages mode (the button, -book): the spread shown, the button and the menu item checked,
+// the factor raised when the pair does not fit the window.
+void set_book_mode(bool on);
 
 // WM_COMMAND of the main window (the command table).
 LRESULT on_main_command(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -72,8 +72,11 @@ void next_ruler_unit() {
 }
 
 void format_position(char* buffer, int capacity, int x, int y) {
-    double px = (static_cast<double>(x) + scroll_x) * mane.shrink * units_per_pixel;
-    double py = (static_cast<double>(y) + scroll_y) * mane.shrink * units_per_pixel;
+    // From the frame corner of the page under the pointer, wherever the page shows.
+    POINT at{};
+    page_under(x, y, &at);
+    double px = static_cast<double>(at.x) * mane.shrink * units_per_pixel;
+    double py = static_cast<double>(at.y) * mane.shrink * units_per_pixel;
     std::snprintf(buffer, static_cast<std::size_t>(capacity), position_format, px, py);
 }
 

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 
 #include "platform/runtime/exit.h"
+#include "platform/win/controls.h"
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
@@ -41,7 +43,7 @@ Axis axis(int bar) {
     RECT client{};
     GetClientRect(client_window, &client);
     int extent = bar == SB_HORZ ? client.right - client.left : client.bottom - client.top;
-    int page = bar == SB_HORZ ? dvi_file.shrunk_page_width : dvi_file.shrunk_page_height;
+    int page = bar == SB_HORZ ? view_width() : view_height();
     Axis a;
     a.client = extent;
     a.maximum = std::max(page, extent) - 1;
@@ -108,14 +110,16 @@ LRESULT on_client_mousemove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // A wheel notch scrolls three lines of text (12 points each, on the page as shown), as
 // desktop viewers do; with Ctrl held it changes the shrink factor, away from the user to a
 // larger page. Parts of a notch (high-resolution wheels) add up.
-LRESULT on_client_wheel(HWND, UINT, WPARAM wParam, LPARAM) {
+LRESULT on_client_wheel(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     static int pending = 0;
     pending += static_cast<short>(HIWORD(wParam));
     int notches = pending / WHEEL_DELTA;
     pending -= notches * WHEEL_DELTA;
     if (notches == 0) return 0;
+    end_sync_mark();
     if (LOWORD(wParam) & MK_CONTROL) {
-        apply_shrink_factor(std::max(1, mane.shrink - notches));
+        apply_shrink_factor_at(std::max(1, mane.shrink - notches), GET_X_LPARAM(lParam),
+                               GET_Y_LPARAM(lParam));
         return 0;
     }
     int ppi = option_values.pixelsPerInch > 0 ? option_values.pixelsPerInch : 600;
@@ -201,8 +205,79 @@ LRESULT client_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return dispatch_message(client_table, hwnd, message, wParam, lParam);
 }
 
+namespace {
+
+// The scroll bars show only for a view larger than the window in their direction (a bar
+// shown for one direction may make the other one needed).
+void fit_scroll_bars() {
+    RECT client{};
+    GetClientRect(client_window, &client);
+    LONG style = GetWindowLong(client_window, GWL_STYLE);
+    int bar_w = GetSystemMetrics(SM_CXVSCROLL), bar_h = GetSystemMetrics(SM_CYHSCROLL);
+    int full_w = client.right + ((style & WS_VSCROLL) ? bar_w : 0);
+    int full_h = client.bottom + ((style & WS_HSCROLL) ? bar_h : 0);
+    bool wide = !dvi_file.name.empty() && view_width() > full_w;
+    bool tall = !dvi_file.name.empty() && view_height() > full_h;
+    if (wide && !tall) tall = view_height() > full_h - bar_h;
+    if (tall && !wide) wide = view_width() > full_w - bar_w;
+    if (wide != ((style & WS_HSCROLL) != 0)) ShowScrollBar(client_window, SB_HORZ, wide);
+    if (tall != ((style & WS_VSCROLL) != 0)) ShowScrollBar(client_window, SB_VERT, tall);
+}
+
+// Where the view's top-left corner shows when the scroll position is 0: centred in a window
+// larger than the view.
+POINT view_offset() {
+    RECT client{};
+    if (client_window != nullptr) GetClientRect(client_window, &client);
+    return POINT{std::max(0, static_cast<int>(client.right - view_width()) / 2),
+                 std::max(0, static_cast<int>(client.bottom - view_height()) / 2)};
+}
+
+} // namespace
+
+int spread_first(int index) {
+    if (!option_values.bookMode || index <= 0) return std::max(index, 0);
+    return index % 2 != 0 ? index : index - 1;
+}
+
+int spread_pages() {
+    int first = spread_first(current_page);
+    return option_values.bookMode && first > 0 && first + 1 < static_cast<int>(dvi_file.total_pages)
+               ? 2
+               : 1;
+}
+
+int view_width() {
+    int n = spread_pages();
+    return n * dvi_file.shrunk_page_width + (n - 1) * book_gap;
+}
+
+int view_height() {
+    return dvi_file.shrunk_page_height;
+}
+
+POINT page_origin(int page) {
+    POINT o = view_offset();
+    int k = page - spread_first(current_page);
+    if (k < 0 || k >= spread_pages()) k = 0;
+    return POINT{o.x - scroll_x + k * (dvi_file.shrunk_page_width + book_gap), o.y - scroll_y};
+}
+
+int page_under(int x, int y, POINT* in_page) {
+    int first = spread_first(current_page), page = first;
+    for (int k = spread_pages() - 1; k > 0; --k)
+        if (x >= page_origin(first + k).x - book_gap / 2) {
+            page = first + k;
+            break;
+        }
+    POINT o = page_origin(page);
+    if (in_page != nullptr) *in_page = POINT{x - o.x, y - o.y};
+    return page;
+}
+
 void update_scroll_ranges() {
     if (client_window == nullptr) return;
+    fit_scroll_bars();
     for (int bar : {SB_HORZ, SB_VERT}) {
         Axis a = axis(bar);
         int& pos = bar == SB_HORZ ? scroll_x : scroll_y;
@@ -247,6 +322,28 @@ void apply_shrink_factor(int n) {
     char text[16];
     std::snprintf(text, sizeof text, "%2d", mane.shrink);
     set_status_text(text, STATUS_SHRINK);
+}
+
+void apply_shrink_factor_at(int n, int x, int y) {
+    if (n < 1 || n == mane.shrink) return;
+    // The point under (x, y) in unshrunk pixels of the view, before and after.
+    int old_shrink = mane.shrink;
+    POINT o = view_offset();
+    double vx = (x - o.x + scroll_x) * static_cast<double>(old_shrink);
+    double vy = (y - o.y + scroll_y) * static_cast<double>(old_shrink);
+    apply_shrink_factor(n);
+    if (mane.shrink == old_shrink) return;
+    POINT now = view_offset();
+    scroll_x = static_cast<int>(std::lround(vx / mane.shrink)) - x + now.x;
+    scroll_y = static_cast<int>(std::lround(vy / mane.shrink)) - y + now.y;
+    // Clamped to the new ranges; the whole window is drawn again anyway.
+    update_scroll_ranges();
+}
+
+void zoom_keeping_centre(int n) {
+    RECT client{};
+    GetClientRect(client_window, &client);
+    apply_shrink_factor_at(n, client.right / 2, client.bottom / 2);
 }
 
 int fit_shrink_factor() {
@@ -294,6 +391,54 @@ LRESULT on_client_vscroll(HWND, UINT, WPARAM wParam, LPARAM) {
     return 0;
 }
 
+namespace {
+
+// Paints the part of page index `page` (shown with its frame corner at client position o)
+// that lies in the update rectangle. `always`: draw even when nothing of it is exposed (the
+// drawing also looks at the file, which may have been rewritten).
+void paint_one_page(HDC dc, const RECT& update, POINT o, bool always) {
+    RECT page{o.x, o.y, o.x + dvi_file.shrunk_page_width, o.y + dvi_file.shrunk_page_height};
+    RECT r{};
+    if (!IntersectRect(&r, &update, &page)) SetRectEmpty(&r);
+    if (IsRectEmpty(&r) && !always) return;
+    // The page position shown at the window's origin.
+    mane.base_x = -o.x;
+    mane.base_y = -o.y;
+    mane.min_x = r.left;
+    mane.min_y = r.top;
+    mane.max_x = r.right;
+    mane.max_y = r.bottom;
+    mane.width = r.right - r.left;
+    mane.height = r.bottom - r.top;
+    if (!off_screen_mode) {
+        // Reverse video is already in the colours (start-up swaps the default foreground
+        // and background); inverting the drawn page as well would undo it.
+        redraw_both_passes(mane);
+        return;
+    }
+    FillRect(dc, &r, backBrush);
+    redraw_both_passes(mane);
+    if (!IsRectEmpty(&r) && maneDrawMemDC != nullptr &&
+        !BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, maneDrawMemDC, r.left - o.x,
+                r.top - o.y, SRCCOPY)) {
+        std::fprintf(stderr,
+                     "BitBlt page failed\nRectangle to be painted : l = %d t = %d r = %d b = %d\n",
+                     static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                     static_cast<int>(r.bottom));
+        std::fprintf(stderr, "Rectangle to be updated : l = %d t = %d r = %d b = %d\n",
+                     static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                     static_cast<int>(r.bottom));
+        std::fprintf(stderr, "Rectangle for page : l = %d t = %d r = %d b = %d\n",
+                     static_cast<int>(page.left), static_cast<int>(page.top),
+                     static_cast<int>(page.right), static_cast<int>(page.bottom));
+        std::fprintf(stderr, "Page width = %d\nPage height = %d\nScroll %d %d\n",
+                     dvi_file.shrunk_page_width, dvi_file.shrunk_page_height, scroll_x, scroll_y);
+        report_system_error("Draw Page/BitBlt");
+    }
+}
+
+} // namespace
+
 LRESULT on_client_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(hwnd, &ps);
@@ -302,48 +447,28 @@ LRESULT on_client_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
         EndPaint(hwnd, &ps);
         return 0;
     }
-    RECT page{0, 0, dvi_file.shrunk_page_width - scroll_x, dvi_file.shrunk_page_height - scroll_y};
-    RECT r{};
-    if (!IntersectRect(&r, &ps.rcPaint, &page)) SetRectEmpty(&r);
-    bool have_file = !dvi_file.name.empty();
-    if (have_file) {
-        mane.base_x = scroll_x;
-        mane.base_y = scroll_y;
-        mane.min_x = r.left;
-        mane.min_y = r.top;
-        mane.max_x = r.right;
-        mane.max_y = r.bottom;
-        mane.width = r.right - r.left;
-        mane.height = r.bottom - r.top;
-        if (!off_screen_mode) {
-            // Reverse video is already in the colours (start-up swaps the default foreground
-            // and background); inverting the drawn page as well would undo it.
-            redraw_both_passes(mane);
-        } else {
-            FillRect(dc, &r, backBrush);
-            redraw_both_passes(mane);
-            if (!IsRectEmpty(&r) && maneDrawMemDC != nullptr &&
-                !BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, maneDrawMemDC,
-                        r.left + scroll_x, r.top + scroll_y, SRCCOPY)) {
-                std::fprintf(
-                    stderr,
-                    "BitBlt page failed\nRectangle to be painted : l = %d t = %d r = %d b = %d\n",
-                    static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
-                    static_cast<int>(r.bottom));
-                std::fprintf(stderr, "Rectangle to be updated : l = %d t = %d r = %d b = %d\n",
-                             static_cast<int>(r.left), static_cast<int>(r.top),
-                             static_cast<int>(r.right), static_cast<int>(r.bottom));
-                std::fprintf(stderr, "Rectangle for page : l = %d t = %d r = %d b = %d\n", 0, 0,
-                             dvi_file.shrunk_page_width - scroll_x,
-                             dvi_file.shrunk_page_height - scroll_y);
-                std::fprintf(stderr, "Page width = %d\nPage height = %d\nScroll %d %d\n",
-                             dvi_file.shrunk_page_width, dvi_file.shrunk_page_height, scroll_x,
-                             scroll_y);
-                EndPaint(hwnd, &ps);
-                report_system_error("Draw Page/BitBlt");
-            }
+    if (!dvi_file.name.empty()) {
+        // Fonts that a page's virtual fonts name are looked for while it is drawn; their
+        // "Finding font" says nothing once the page shows: what was there before comes back.
+        char before[512] = "";
+        if (status_window != nullptr)
+            SendMessage(status_window, SB_GETTEXT, STATUS_MESSAGE,
+                        reinterpret_cast<LPARAM>(before));
+        // Each page of the spread in turn is the page the drawing reads.
+        int shown = current_page, first = spread_first(current_page), pages = spread_pages();
+        for (int k = 0; k < pages; ++k) {
+            POINT o = page_origin(first + k);
+            current_page = first + k;
+            paint_one_page(dc, ps.rcPaint, o, k == 0);
         }
+        current_page = shown;
         paint_sync_mark(dc);
+        char after[512] = "";
+        if (status_window != nullptr)
+            SendMessage(status_window, SB_GETTEXT, STATUS_MESSAGE, reinterpret_cast<LPARAM>(after));
+        if (std::strncmp(after, "Finding font ", 13) == 0 &&
+            std::strncmp(before, "Finding font ", 13) != 0)
+            set_status_text(before, STATUS_MESSAGE);
     }
     EndPaint(hwnd, &ps);
     return 0;
@@ -390,8 +515,10 @@ void scroll_to_top() {
 }
 
 void set_home_from_mouse() {
-    int x = std::min(static_cast<int>(mouse_x) + scroll_x, dvi_file.shrunk_page_width);
-    int y = std::min(static_cast<int>(mouse_y) + scroll_y, dvi_file.shrunk_page_height);
+    POINT at{};
+    page_under(static_cast<int>(mouse_x), static_cast<int>(mouse_y), &at);
+    int x = std::clamp(static_cast<int>(at.x), 0, dvi_file.shrunk_page_width);
+    int y = std::clamp(static_cast<int>(at.y), 0, dvi_file.shrunk_page_height);
     home_left = x * mane.shrink;
     home_top = y * mane.shrink;
     char text[64];

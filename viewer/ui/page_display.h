@@ -19,6 +19,28 @@ extern int home_top;
 LRESULT client_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 void apply_shrink_factor(int n);
+// The same, keeping the page point under client position (x, y) where it is (the pointer for
+// Ctrl+wheel); zoom_keeping_centre keeps the middle of the window (the zoom keys).
+void apply_shrink_factor_at(int n, int x, int y);
+void zoom_keeping_centre(int n);
+
+// What the window shows: the current page, or in book mode its spread: the first page alone,
+// then pairs with the odd page on the right, as a book opens (indexes 1-2, 3-4, ...), the two
+// pages book_gap pixels apart. A view smaller than the client window is centred in it; the
+// scroll position moves a larger one.
+inline constexpr int book_gap = 8;
+// The first page of the spread that holds page index i (i itself without book mode).
+int spread_first(int index);
+// How many pages the current spread shows (1 or 2).
+int spread_pages();
+// The size of the view in shrunk pixels.
+int view_width();
+int view_height();
+// The client position of the top-left corner (the frame) of shown page index `page`.
+POINT page_origin(int page);
+// The shown page under client position (x, y), with the point in that page's shrunk pixels
+// (from its frame corner); the current page when the point lies beside every page.
+int page_under(int x, int y, POINT* in_page);
 int fit_shrink_factor();
 void update_scroll_ranges();
 void layout_client();

@@ -29,12 +29,11 @@ std::optional<SourcePosition> source_request;
 namespace {
 
 constexpr const char* default_editor = "quillet +%l %f";
-// How long the mark stays (milliseconds), and its pen in client pixels.
-constexpr UINT mark_moment = 1500;
+// The mark's pen in client pixels. It stays until the user's next key or click, so that the
+// line is found however long the look at the window takes.
 constexpr int mark_width = 2;
 constexpr COLORREF mark_colour = 0x000000FF; // red
-// Timer ids of the client window that no other module uses ("SM", "SP").
-constexpr UINT_PTR mark_timer = 0x534D;
+// The timer id of the client window that no other module uses ("SP").
 constexpr UINT_PTR prepare_timer = 0x5350;
 constexpr UINT prepare_delay = 300;
 
@@ -93,16 +92,13 @@ const char* shown_name(const std::string& path) {
 // The client rectangle of a mark box at the shrink it was made for, pen included.
 RECT client_rect_of(const RECT& box) {
     int s = mark_shrink > 0 ? mark_shrink : 1;
+    POINT o = page_origin(mark_page);
     RECT r;
-    r.left = box.left / s - scroll_x - mark_width;
-    r.top = box.top / s - scroll_y - mark_width;
-    r.right = (box.right + s - 1) / s - scroll_x + mark_width;
-    r.bottom = (box.bottom + s - 1) / s - scroll_y + mark_width;
+    r.left = box.left / s + o.x - mark_width;
+    r.top = box.top / s + o.y - mark_width;
+    r.right = (box.right + s - 1) / s + o.x + mark_width;
+    r.bottom = (box.bottom + s - 1) / s + o.y + mark_width;
     return r;
-}
-
-void end_mark_timer(HWND, UINT, UINT_PTR, DWORD) {
-    end_sync_mark();
 }
 
 void prepare_timer_proc(HWND, UINT, UINT_PTR, DWORD) {
@@ -111,21 +107,24 @@ void prepare_timer_proc(HWND, UINT, UINT_PTR, DWORD) {
     if (!dvi.empty()) sync_prepare(dvi);
 }
 
-// Scrolls so that the box (page pixels) shows: its left edge near the left when it is out of
-// view sideways, its top a third down the window when it is out of view upwards or downwards.
-void scroll_into_view(const SyncBox& box) {
+// Scrolls so that the box (pixels of page index `page`, which is shown) shows well inside the
+// window, clear of its edges and bars: its left edge near the left when it is out of view
+// sideways, its middle in the middle of the window when it is near the top or the bottom.
+void scroll_into_view(const SyncBox& box, int page) {
     RECT client{};
     GetClientRect(client_window, &client);
     int s = mane.shrink > 0 ? mane.shrink : 1;
     int cw = client.right - client.left, ch = client.bottom - client.top;
-    int left = box.left / s, right = (box.right + s - 1) / s;
-    int top = box.top / s, bottom = (box.bottom + s - 1) / s;
-    if (left < scroll_x || right > scroll_x + cw) {
-        int x = std::clamp(left - 8, 0, 0xFFFF);
+    POINT o = page_origin(page);
+    int left = box.left / s + o.x, right = (box.right + s - 1) / s + o.x;
+    int top = box.top / s + o.y, bottom = (box.bottom + s - 1) / s + o.y;
+    int margin = std::min(ch / 6, 3 * (bottom - top) + 8);
+    if (left < 0 || right > cw) {
+        int x = std::clamp(scroll_x + left - 8, 0, 0xFFFF);
         SendMessage(client_window, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, x), 0);
     }
-    if (top < scroll_y || bottom > scroll_y + ch) {
-        int y = std::clamp(top - ch / 3, 0, 0xFFFF);
+    if (top < margin || bottom > ch - margin) {
+        int y = std::clamp(scroll_y + (top + bottom) / 2 - ch / 2, 0, 0xFFFF);
         SendMessage(client_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, y), 0);
     }
 }
@@ -197,9 +196,11 @@ void inverse_search(int x, int y) {
     std::string dvi = dvi_path();
     if (dvi.empty()) return;
     int s = mane.shrink > 0 ? mane.shrink : 1;
-    int px = (x + scroll_x) * s + s / 2, py = (y + scroll_y) * s + s / 2;
+    POINT at{};
+    int page = page_under(x, y, &at);
+    int px = at.x * s + s / 2, py = at.y * s + s / 2;
     SourceLine place;
-    switch (sync_source_at(dvi, current_page, px, py, page_frame(), place)) {
+    switch (sync_source_at(dvi, page, px, py, page_frame(), place)) {
     case SyncAnswer::no_data:
         show("No SyncTeX file for %s", shown_name(dvi));
         return;
@@ -246,7 +247,7 @@ void forward_search(const SourcePosition& position) {
     }
     if (page != current_page) current_page = page;
     step_page(0);
-    scroll_into_view(boxes[0]);
+    scroll_into_view(boxes[0], page);
     mark.clear();
     for (const SyncBox& b : boxes)
         mark.push_back(RECT{b.left, b.top, b.right, b.bottom});
@@ -256,7 +257,6 @@ void forward_search(const SourcePosition& position) {
         RECT r = client_rect_of(box);
         InvalidateRect(client_window, &r, FALSE);
     }
-    SetTimer(client_window, mark_timer, mark_moment, end_mark_timer);
     show("%s line %d", shown_name(position.file), position.line);
 }
 
@@ -321,8 +321,14 @@ const std::vector<RECT>& sync_mark() {
     return mark;
 }
 
+bool mark_shown() {
+    int first = spread_first(current_page);
+    return !mark.empty() && mark_page >= first && mark_page < first + spread_pages() &&
+           mark_shrink == mane.shrink;
+}
+
 void paint_sync_mark(HDC dc) {
-    if (mark.empty() || mark_page != current_page || mark_shrink != mane.shrink) return;
+    if (!mark_shown()) return;
     HBRUSH brush = CreateSolidBrush(mark_colour);
     for (const RECT& box : mark) {
         RECT r = client_rect_of(box);
@@ -340,22 +346,23 @@ void clear_sync_mark() {
     if (mark.empty()) return;
     mark.clear();
     mark_page = -1;
-    if (client_window != nullptr) KillTimer(client_window, mark_timer);
 }
 
 void end_sync_mark() {
     if (mark.empty()) return;
     std::vector<RECT> shown = mark;
-    bool visible = mark_page == current_page && mark_shrink == mane.shrink;
+    bool visible = mark_shown();
+    std::vector<RECT> areas;
+    for (const RECT& box : shown)
+        areas.push_back(client_rect_of(box));
     clear_sync_mark();
     if (!visible || client_window == nullptr) return;
-    for (const RECT& box : shown) {
-        RECT r = client_rect_of(box);
+    for (const RECT& r : areas)
         InvalidateRect(client_window, &r, TRUE);
-    }
 }
 
 LRESULT on_client_lbuttondown(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+    end_sync_mark();
     if (wParam & MK_CONTROL) inverse_search(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     return 0;
 }

@@ -78,7 +78,8 @@ const std::vector<RECT>& sync_mark();
 // Draws the mark on a painted client window; clears it (refresh_page).
 void paint_sync_mark(HDC dc);
 void clear_sync_mark();
-// The moment is over: the marked boxes are drawn again without it.
+// The user's next input (a key, a click, the wheel): the marked boxes are drawn again without
+// the mark.
 void end_sync_mark();
 
 // The client window's WM_LBUTTONDOWN.

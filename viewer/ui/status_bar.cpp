@@ -11,6 +11,7 @@
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/resources/resources.h"
+#include "viewer/ui/commands.h"
 #include "viewer/ui/winmain.h"
 
 HWND status_window = nullptr;
@@ -68,9 +69,7 @@ void layout_status_bar(HWND main) {
     // A message about the page shown outlasts the new layout.
     set_status_text(page_message().empty() ? idle_status_text() : page_message().c_str(), 0);
     set_status_text("Page:", 1, SBT_NOBORDERS);
-    std::snprintf(text, sizeof text, "%5d of %5d", current_page + 1,
-                  static_cast<int>(dvi_file.total_pages));
-    set_status_text(text, 2);
+    set_status_text(page_field_text().c_str(), 2);
     set_status_text("Scaling:", 3, SBT_NOBORDERS);
     std::snprintf(text, sizeof text, "%2d", mane.shrink);
     set_status_text(text, 4);

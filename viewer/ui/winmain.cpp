@@ -393,6 +393,8 @@ LRESULT on_copydata(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
     // A factor below 1 cannot be drawn at; such a record keeps the factor in force.
     if (record.shrink > 0) mane.shrink = record.shrink;
     current_page = record.page_index > 0 ? record.page_index : 0;
+    // Another document: its view starts at the top, not where the last one was scrolled to.
+    scroll_x = scroll_y = 0;
     with_document_error_context([&] { open_document_path(file); });
     // The factor came from the record, not through apply_shrink_factor: show and keep it.
     option_values.shrinkFactor = mane.shrink;
@@ -651,6 +653,7 @@ void open_first_document() {
     int shrink = option_values.shrinkFactor > 0 ? option_values.shrinkFactor : fit_shrink_factor();
     reconfig();
     apply_shrink_factor(shrink);
+    if (option_values.bookMode) set_book_mode(true);
     step_page(0);
     SetCursor(before != nullptr ? before : arrow_cursor);
 }

@@ -393,9 +393,13 @@ class SurfaceWidget : public QWidget {
         int sb = logical_metrics.scroll_bar;
         int border = to_logical(in.left), top = to_logical(in.top);
         int right = width() - border, bottom = height() - border;
-        if (bars[1]) bars[1]->setGeometry(right - sb, top, sb, bottom - top - (bars[0] ? sb : 0));
-        if (bars[0])
-            bars[0]->setGeometry(border, bottom - sb, right - border - (bars[1] ? sb : 0), sb);
+        // A bar shows while its style bit is set (ShowScrollBar hides it when all fits).
+        bool shown[2] = {bars[0] && (w->style & WS_HSCROLL), bars[1] && (w->style & WS_VSCROLL)};
+        for (int i = 0; i < 2; ++i)
+            if (bars[i] && bars[i]->isVisibleTo(this) != shown[i]) bars[i]->setVisible(shown[i]);
+        if (shown[1]) bars[1]->setGeometry(right - sb, top, sb, bottom - top - (shown[0] ? sb : 0));
+        if (shown[0])
+            bars[0]->setGeometry(border, bottom - sb, right - border - (shown[1] ? sb : 0), sb);
     }
 
   private:

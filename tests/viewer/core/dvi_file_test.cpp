@@ -426,6 +426,16 @@ TEST_F(DviOpenTest, RecentFiles) {
     EXPECT_EQ(recent_files.front(), dir + "/e.dvi");
     EXPECT_EQ(recent_files.back(), dir + "/b.dvi");
     EXPECT_EQ(rebuilt, 1);
+    // A file the list holds moves to the front, once; empty slots (a fresh configuration's)
+    // make room first.
+    dvi_file.name = "c.dvi";
+    push_current_used();
+    EXPECT_EQ(recent_files, (std::vector<std::string>{dir + "/c.dvi", dir + "/e.dvi",
+                                                      dir + "/d.dvi", dir + "/b.dvi"}));
+    recent_files.assign(4, std::string());
+    push_current_used();
+    EXPECT_EQ(recent_files, std::vector<std::string>{dir + "/c.dvi"});
+    EXPECT_EQ(rebuilt, 3);
     recent_files.clear();
 }
 

@@ -74,7 +74,7 @@ TEST_F(Dialogs, GotoPageWithoutAFileChangesNothing) {
     goto_page("3");
     type("j");
     EXPECT_EQ(current_page, 0);
-    EXPECT_EQ(status(2), "    1 of     0");
+    EXPECT_EQ(status(2), ""); // no pages to count
 }
 
 TEST_F(Dialogs, DialogsAreCentredOnTheOwnerAndKeptOnTheScreen) {
@@ -138,16 +138,11 @@ TEST_F(Dialogs, KeyHelpText) {
 
 TEST_F(Dialogs, CommandsWithoutAnEntryDoNothing) {
     ASSERT_TRUE(start_on_squares(3));
-    for (int id : {2006, 2007, 2008, 40049, 40050, 2019, 40051}) {
+    for (int id : {2007, 2008, 40049, 2019, 40051}) {
         command(id);
         EXPECT_EQ(current_page, 0) << id;
         EXPECT_TRUE(runtime::recorded_message_boxes().empty()) << id;
     }
-    // The two-pages button only changes its pressed look.
-    EXPECT_TRUE(win::input::press_tool_button(toolbar_window, 40050));
-    pump();
-    EXPECT_TRUE(SendMessage(toolbar_window, TB_ISBUTTONCHECKED, 40050, 0));
-    EXPECT_EQ(current_page, 0);
     EXPECT_TRUE(win::input::press_tool_button(toolbar_window, 2015));
     pump();
     EXPECT_EQ(current_page, 1);
@@ -378,7 +373,7 @@ TEST_F(Sheet, UnmatchedTextsAndTypedSizes) {
 
 TEST_F(Sheet, ApplyingTheViewPageRedrawsInTheNewColours) {
     ASSERT_TRUE(start_on_squares(2));
-    EXPECT_EQ(pixel(10, 10), RGB(255, 255, 255));
+    EXPECT_EQ(page_pixel(10, 10), RGB(255, 255, 255));
     run([](HWND, HWND view) {
         // A user reaches the controls of the page shown.
         PropSheet_SetCurSel(GetParent(view), nullptr, 1);
@@ -395,7 +390,7 @@ TEST_F(Sheet, ApplyingTheViewPageRedrawsInTheNewColours) {
     EXPECT_TRUE(option_values.reverseVideo);
     pump();
     // Reverse video exchanges the colours in effect, given ones too.
-    EXPECT_EQ(pixel(10, 10), RGB(0, 0, 255));
+    EXPECT_EQ(page_pixel(10, 10), RGB(0, 0, 255));
 }
 
 TEST_F(Sheet, CancelAppliesNothing) {
@@ -441,11 +436,11 @@ TEST_F(Dialogs, CloseLeavesTheGreyClientArea) {
     command(2003);
     EXPECT_EQ(title(), "Ovelo:  ");
     // Nothing of the closed file is left to count or to go to.
-    EXPECT_EQ(status(2), "    1 of     0");
+    EXPECT_EQ(status(2), ""); // no pages to count
     goto_page("3");
     type("g");
     EXPECT_EQ(current_page, 0);
-    EXPECT_EQ(status(2), "    1 of     0");
+    EXPECT_EQ(status(2), ""); // no pages to count
     EXPECT_EQ(dvi_file.stream, nullptr);
     RECT r = client_rect();
     EXPECT_EQ(pixel(10, 10), RGB(192, 192, 192));

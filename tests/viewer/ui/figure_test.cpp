@@ -29,15 +29,15 @@ TEST_F(FigureWindow, FigureAppearsWhenGhostscriptIsDone) {
     write("figure.dvi", dvi.finish(post));
     ASSERT_TRUE(start("figure.dvi"));
     EXPECT_EQ(status(0), "Rendering figure red.eps");
-    EXPECT_NE(pixel(151 + 75, 301 - 75), RGB(255, 0, 0)); // not yet: the outline
+    EXPECT_NE(page_pixel(151 + 75, 301 - 75), RGB(255, 0, 0)); // not yet: the outline
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pixel(151 + 75, 301 - 75) != RGB(255, 0, 0) &&
+    while (page_pixel(151 + 75, 301 - 75) != RGB(255, 0, 0) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         pump();
     }
     EXPECT_FALSE(figures_pending());
-    EXPECT_EQ(pixel(151 + 75, 301 - 75), RGB(255, 0, 0));
+    EXPECT_EQ(page_pixel(151 + 75, 301 - 75), RGB(255, 0, 0));
     EXPECT_EQ(status(0), "");
     release_figures();
 }

@@ -3,7 +3,9 @@
 // repeat count, scrolling and page turning at page edges, shrink changes, the home position,
 // the grid and the settings keys.
 #include "tests/viewer/ui/ui_support.h"
+
 #include "viewer/ui/dialogs.h"
+#include <functional>
 
 namespace ui_test {
 namespace {
@@ -94,8 +96,7 @@ TEST_F(Keys, KeyHelpWithoutATerminalShowsAWindow) {
     std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_EQ(headless::shown_dialogs().size(), 1u);
     EXPECT_EQ(headless::shown_dialogs()[0].caption, "Keys");
-    EXPECT_NE(shown.find("\r\n     Displays this help text.\r\n"),
-              std::string::npos);
+    EXPECT_NE(shown.find("\r\n     Displays this help text.\r\n"), std::string::npos);
     EXPECT_NE(printed.find("\n     Displays this help text.\n"), std::string::npos);
 }
 
@@ -119,35 +120,79 @@ TEST_F(Keys, AMoveEndingOnTheCurrentPageDoesNotRedraw) {
     command(2012);
     // Paint something of our own; a redraw would cover it again.
     HDC dc = GetDC(client_window);
-    RECT mark{20, 20, 30, 30};
+    POINT at = on_page(20, 20);
+    RECT mark{at.x, at.y, at.x + 10, at.y + 10};
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
     FillRect(dc, &mark, red);
     DeleteObject(red);
     ReleaseDC(client_window, dc);
     type(" ");
-    EXPECT_EQ(pixel(25, 25), RGB(255, 0, 0));
+    EXPECT_EQ(page_pixel(25, 25), RGB(255, 0, 0));
     type("\x0c"); // Ctrl+L as a character redraws
-    EXPECT_EQ(pixel(25, 25), RGB(255, 255, 255));
+    EXPECT_EQ(page_pixel(25, 25), RGB(255, 255, 255));
 }
 
+// Two pages as a book: the first page alone, then pairs with the odd page on the right; page
+// keys step by a pair, other steps land on the pair of the page they reach.
 TEST_F(Keys, BookMode) {
-    option_values.bookMode = true;
-    current_page = 2;
-    command(2015);
-    EXPECT_EQ(current_page, 4);
-    EXPECT_EQ(status(2), "    5-    6 of    20");
-    current_page = 2;
-    command(2014);
-    EXPECT_EQ(current_page, 7);
-    // From an odd page the target is counted from that page; the page itself is lowered to
-    // its pair's first page only for the comparison.
-    current_page = 5;
-    command(2018);
-    EXPECT_EQ(current_page, 3);
-    EXPECT_EQ(status(2), "    4-    5 of    20");
-    current_page = 5;
-    command(2013);
-    EXPECT_EQ(current_page, 15);
+    command(40050); // the Two pages button
+    EXPECT_TRUE(option_values.bookMode);
+    EXPECT_TRUE(SendMessage(toolbar_window, TB_ISBUTTONCHECKED, 40050, 0));
+    struct Case {
+        int start;
+        int command;
+        int page;
+        const char* field;
+    } cases[] = {
+        {0, 2015, 1, "    2-    3 of    20"},  {1, 2015, 3, "    4-    5 of    20"},
+        {3, 2018, 1, "    2-    3 of    20"},  {1, 2018, 0, "    1 of    20"},
+        {2, 2015, 3, "    4-    5 of    20"},  {2, 2014, 5, "    6-    7 of    20"},
+        {5, 2013, 15, "   16-   17 of    20"}, {17, 2015, 19, "   20 of    20"},
+        {19, 2015, 19, "   20 of    20"},
+    };
+    for (const Case& c : cases) {
+        current_page = c.start;
+        command(c.command);
+        EXPECT_EQ(current_page, c.page) << c.start << " " << c.command;
+        EXPECT_EQ(status(2), c.field) << c.start << " " << c.command;
+    }
+    // Both pages of a pair show side by side, the even one on the left, and fit the window.
+    current_page = 3;
+    step_page(0);
+    pump();
+    RECT r = client_rect();
+    POINT left = page_origin(3), right = page_origin(4);
+    EXPECT_EQ(right.x, left.x + dvi_file.shrunk_page_width + book_gap);
+    EXPECT_GE(left.x, 0);
+    EXPECT_LE(right.x + dvi_file.shrunk_page_width, r.right);
+    EXPECT_GE(left.y, 0);
+    EXPECT_LE(left.y + dvi_file.shrunk_page_height, r.bottom);
+    for (auto [page, at] : {std::pair{3, left}, std::pair{4, right}}) {
+        int x = at.x + square_x(page) / mane.shrink, y = at.y + square_y(page) / mane.shrink;
+        EXPECT_TRUE(ink_at(x, y)) << "page index " << page;
+    }
+    // The pointer over the right page reads that page's position.
+    SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(right.x + 10, right.y + 20));
+    POINT in{};
+    EXPECT_EQ(page_under(right.x + 10, right.y + 20, &in), 4);
+    EXPECT_EQ(in.x, 10);
+    command(40050);
+    EXPECT_FALSE(option_values.bookMode);
+    EXPECT_EQ(status(2), "    4 of    20");
+}
+
+// Two pages that do not fit at the factor in force get a larger one.
+TEST_F(Keys, BookModeFitsThePairInTheWindow) {
+    type("1s");
+    RECT r = client_rect();
+    ASSERT_GT(dvi_file.shrunk_page_width * 2, r.right);
+    command(40050);
+    current_page = 1;
+    step_page(0);
+    r = client_rect();
+    EXPECT_LE(view_width(), r.right);
+    EXPECT_LE(view_height(), r.bottom);
+    EXPECT_GT(mane.shrink, 1);
 }
 
 TEST_F(Keys, CtrlLRedrawsTwice) {
@@ -194,6 +239,53 @@ TEST_F(Keys, KeyDownRepeatCountUsesItsLowFourBits) {
         EXPECT_EQ(current_page, c.page) << c.vk << " x" << c.repeat;
         EXPECT_EQ(scroll_y, c.scroll_y) << c.vk << " x" << c.repeat;
         EXPECT_EQ(mane.shrink, c.shrink) << c.vk << " x" << c.repeat;
+    }
+}
+
+// Zooming keeps the place: the page point under the pointer (Ctrl+wheel) or in the middle of
+// the window (the zoom keys and buttons) stays where it is.
+TEST_F(Keys, ZoomKeepsThePlace) {
+    auto page_point = [](int x, int y) {
+        POINT in{};
+        page_under(x, y, &in);
+        return POINT{in.x * mane.shrink, in.y * mane.shrink};
+    };
+    struct Case {
+        const char* what;
+        int from, to;
+        std::function<void()> zoom;
+        bool at_pointer;
+    } cases[] = {
+        {"Num +", 3, 2, [] { key(VK_ADD); }, false},
+        {"Zoom In", 2, 1, [] { command(2020); }, false},
+        {"Zoom Out", 1, 2, [] { command(2021); }, false},
+        {"Ctrl+wheel up", 2, 1,
+         [] {
+             win::input::mouse_wheel(client_window, WHEEL_DELTA, 150, 90, MK_CONTROL);
+             pump();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        apply_shrink_factor(c.from);
+        SendMessage(client_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 600), 0);
+        SendMessage(client_window, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 300), 0);
+        pump();
+        RECT r = client_rect();
+        int x = c.at_pointer ? 150 : r.right / 2, y = c.at_pointer ? 90 : r.bottom / 2;
+        POINT before = page_point(x, y);
+        c.zoom();
+        ASSERT_EQ(mane.shrink, c.to) << c.what;
+        POINT after = page_point(x, y);
+        // Within a pixel of the coarser factor, along the directions the page can still be
+        // scrolled in (a page that fits is centred instead).
+        r = client_rect();
+        int slack = std::max(c.from, c.to);
+        if (view_width() > r.right) {
+            EXPECT_LE(std::abs(after.x - before.x), slack) << c.what;
+        }
+        ASSERT_GT(view_height(), r.bottom) << c.what;
+        EXPECT_LE(std::abs(after.y - before.y), slack) << c.what;
     }
 }
 
@@ -272,7 +364,8 @@ TEST_F(Keys, DensityAndGammaKeys) {
 }
 
 TEST_F(Keys, KeysAreCaseSensitive) {
-    SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(40, 50));
+    POINT at = on_page(40, 50);
+    SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
     type("m");
     EXPECT_EQ(home_left, 0);
     type("M");
@@ -342,8 +435,9 @@ TEST_F(Keys, GridModes) {
     type("1D");
     EXPECT_EQ(grid_mode, 1);
     int lines = 0;
+    POINT o = on_page(5, 0);
     for (int y = 1; y < 300; ++y)
-        lines += ink_at(5, y) && !ink_at(5, y - 1);
+        lines += ink_at(o.x, o.y + y) && !ink_at(o.x, o.y + y - 1);
     EXPECT_GE(lines, 3);
     testing::internal::CaptureStderr();
     type("4D");
@@ -357,7 +451,9 @@ TEST_F(Keys, RulerUnitsAndPointerReadout) {
     option_values.pixelsPerInch = 600;
     set_ruler_unit();
     type("3s");
-    SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 200));
+    // Counted from the page's frame corner, wherever the page shows in the window.
+    POINT at = on_page(100, 200);
+    SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
     pump();
     EXPECT_EQ(status(6), "    36.135pt x     72.270pt");
     const char* sequence[] = {"sp", "bp", "cc", "cm", "dd", "in", "mm", "pc", "pt"};
@@ -371,7 +467,8 @@ TEST_F(Keys, RulerUnitsAndPointerReadout) {
     EXPECT_EQ(status(6), "     0.500in x      1.000in");
     // The same page point at another factor reads the same.
     type("6s");
-    SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(50, 100));
+    at = on_page(50, 100);
+    SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
     EXPECT_EQ(status(6), "     0.500in x      1.000in");
     // Scrolling alone does not refresh it; the next move counts from the scroll position.
     type("1s");

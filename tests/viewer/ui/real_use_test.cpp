@@ -70,7 +70,7 @@ TEST_F(RealUse, APageReadAgainInsideAPaintIsOnThePageBackground) {
         write("squares.dvi", squares_dvi(3));
         touch_later("squares.dvi", 10 + (c.keys[0] == 'R' ? 0 : 5));
         type(c.keys);
-        EXPECT_EQ(pixel(20, 20), RGB(255, 255, 255));
+        EXPECT_EQ(page_pixel(20, 20), RGB(255, 255, 255));
         EXPECT_EQ(shown_page(3), 0);
     }
 }
@@ -80,7 +80,7 @@ TEST_F(RealUse, OpenDrawsTheNewFileOnThePageBackground) {
     write("second.dvi", squares_dvi(2));
     headless::push_open_file_answer(dir + "/second.dvi");
     command(2004);
-    EXPECT_EQ(pixel(20, 20), RGB(255, 255, 255));
+    EXPECT_EQ(page_pixel(20, 20), RGB(255, 255, 255));
     EXPECT_EQ(shown_page(2), 0);
 }
 
@@ -391,15 +391,15 @@ TEST_F(ReverseVideo, TheSheetsCheckBoxInvertsThePageAndSavesNoColours) {
         SCOPED_TRACE(off_screen ? "off-screen" : "direct");
         fresh_viewer(off_screen);
         ASSERT_TRUE(start_on_squares(1));
-        ASSERT_EQ(pixel(20, 20), RGB(255, 255, 255));
+        ASSERT_EQ(page_pixel(20, 20), RGB(255, 255, 255));
         toggle_in_sheet();
         EXPECT_TRUE(option_values.reverseVideo);
-        EXPECT_EQ(pixel(20, 20), RGB(0, 0, 0));
-        EXPECT_NE(pixel(square_x(0) / 4, square_y(0) / 4), RGB(0, 0, 0));
+        EXPECT_EQ(page_pixel(20, 20), RGB(0, 0, 0));
+        EXPECT_NE(page_pixel(square_x(0) / 4, square_y(0) / 4), RGB(0, 0, 0));
         EXPECT_FALSE(option_values.foreground.has_value());
         EXPECT_FALSE(option_values.background.has_value());
         toggle_in_sheet();
-        EXPECT_EQ(pixel(20, 20), RGB(255, 255, 255));
+        EXPECT_EQ(page_pixel(20, 20), RGB(255, 255, 255));
     }
 }
 

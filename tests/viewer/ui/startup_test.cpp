@@ -19,7 +19,7 @@ TEST_F(StartUp, WithoutAFileShowsTheFrameAndAnEmptyGreyClientArea) {
     EXPECT_EQ(title(), "Ovelo");
     EXPECT_EQ(status(0), "Ovelo 0.1.0, DVI viewer for Linux");
     EXPECT_EQ(status(1), "Page:");
-    EXPECT_EQ(status(2), "    1 of     0");
+    EXPECT_EQ(status(2), ""); // no pages to count
     EXPECT_EQ(status(3), "Scaling:");
     EXPECT_EQ(status(4), " 4");
     EXPECT_EQ(status(5), "Cursor Pos:");
@@ -40,12 +40,19 @@ TEST_F(StartUp, WithAFileShowsTheFirstPageItsTitleAndFields) {
     EXPECT_EQ(status(2), "    1 of     7");
     EXPECT_EQ(status(4), " 4");
     EXPECT_EQ(shown_page(7), 0);
-    // The page is white with the square, the border in ink, the rest of the client grey.
-    EXPECT_EQ(pixel(10, 10), RGB(255, 255, 255));
-    EXPECT_TRUE(ink_at(0, 10));
+    // The page is white with the square, the border in ink, the rest of the client grey; the
+    // page is centred in the window, which shows no scroll bars for it.
+    EXPECT_EQ(page_pixel(10, 10), RGB(255, 255, 255));
+    POINT corner = on_page(0, 10);
+    EXPECT_TRUE(ink_at(corner.x, corner.y));
     RECT r = client_rect();
     ASSERT_GT(r.right, dvi_file.shrunk_page_width + 5);
-    EXPECT_EQ(pixel(dvi_file.shrunk_page_width + 3, 10), RGB(192, 192, 192));
+    EXPECT_EQ(page_pixel(dvi_file.shrunk_page_width + 3, 10), RGB(192, 192, 192));
+    EXPECT_EQ(pixel(2, 10), RGB(192, 192, 192));
+    POINT o = page_origin(0);
+    EXPECT_LE(std::abs(2 * o.x + dvi_file.shrunk_page_width - r.right), 1);
+    EXPECT_LE(std::abs(2 * o.y + dvi_file.shrunk_page_height - r.bottom), 1);
+    EXPECT_EQ(GetWindowLong(client_window, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
     // The working directory is the file's.
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -125,7 +132,8 @@ TEST_F(StartUp, ZeroShrinkFactorFitsThePageToTheClientWindow) {
 TEST_F(StartUp, ResizeRewritesTheFieldsAndKeepsThePosition) {
     option_values.bookMode = true;
     ASSERT_TRUE(start_on_squares(6));
-    EXPECT_EQ(status(2), "    1-    2 of     6");
+    type(" ");
+    EXPECT_EQ(status(2), "    2-    3 of     6");
     set_status_text("a message", 0);
     SendMessage(client_window, WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
     std::string position = status(6);
@@ -133,7 +141,8 @@ TEST_F(StartUp, ResizeRewritesTheFieldsAndKeepsThePosition) {
     win::input::resize(main_window, 800, 600);
     pump();
     EXPECT_EQ(status(0), "Ovelo 0.1.0, DVI viewer for Linux");
-    EXPECT_EQ(status(2), "    1 of     6");
+    // The pair shown, as before the resize.
+    EXPECT_EQ(status(2), "    2-    3 of     6");
     EXPECT_EQ(status(6), position);
     // The fields end at the client's right edge and are laid out right to left.
     int parts[7] = {};

@@ -269,6 +269,17 @@ class UiTest : public ::testing::Test {
     static COLORREF pixel(int x, int y) {
         return gdi::bitmap_pixel(win::window_surface(client_window), x, y);
     }
+    // A pixel of the current page by its position on the (shrunk) page, wherever the window
+    // shows the page (a page smaller than the window is centred in it).
+    static COLORREF page_pixel(int x, int y) {
+        POINT o = page_origin(current_page);
+        return pixel(o.x + x, o.y + y);
+    }
+    // The client position of page position (x, y) of the current page.
+    static POINT on_page(int x, int y) {
+        POINT o = page_origin(current_page);
+        return POINT{o.x + x, o.y + y};
+    }
     static bool ink_at(int x, int y) {
         COLORREF c = pixel(x, y);
         return (c & 0xFF) < 0x80 && ((c >> 8) & 0xFF) < 0x80 && ((c >> 16) & 0xFF) < 0x80;
@@ -278,8 +289,9 @@ class UiTest : public ::testing::Test {
     static int shown_page(int pages = 20) {
         int found = -1;
         RECT r = client_rect();
+        POINT o = page_origin(current_page);
         for (int i = 0; i < pages; ++i) {
-            int x = square_x(i) / mane.shrink - scroll_x, y = square_y(i) / mane.shrink - scroll_y;
+            int x = square_x(i) / mane.shrink + o.x, y = square_y(i) / mane.shrink + o.y;
             if (x < 0 || y < 0 || x >= r.right || y >= r.bottom) continue;
             if (ink_at(x, y)) found = found == -1 ? i : -2;
         }
