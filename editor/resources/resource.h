@@ -41,9 +41,10 @@ enum Command : int {
     ID_TEX_SYMBOLS = 32780,
     ID_TEX_STOP = 32781, // ends the tool the editor waits for
     ID_TEX_SHOW_IN_OVELO = 32790,
-    ID_TEX_BUILD = 32791,      // TeX, the bibliography and the index until the document settles
-    ID_TEX_SET_MAIN = 32792,   // the main document of the current file's folder
-    ID_TEX_CLEAR_MAIN = 32793, // back to the root line or the file itself
+    ID_TEX_BUILD = 32791,       // TeX, the bibliography and the index until the document settles
+    ID_TEX_SET_MAIN = 32792,    // the main document of the current file's folder
+    ID_TEX_CLEAR_MAIN = 32793,  // back to the root line or the file itself
+    ID_VIEW_ERROR_LIST = 32794, // shows or hides the error list pane
 };
 
 // Dialogs.

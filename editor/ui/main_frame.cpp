@@ -7,6 +7,7 @@
 #include "editor/resources/resources.h"
 #include "editor/text_file.h"
 #include "editor/ui/about_dlg.h"
+#include "editor/ui/error_pane.h"
 #include "editor/ui/quillet_doc.h"
 #include "editor/ui/quillet_view.h"
 #include "editor/ui/tex_options_dlg.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <ctime>
 
 using namespace quillet_res;
@@ -44,6 +47,9 @@ const char* const recent_section = "Recent File List";
 CMainFrame::CMainFrame() : view_(new CQuilletView(this)) {
     doc_ = std::make_unique<CQuilletDoc>(view_);
     setCentralWidget(view_);
+    errors_ = new CErrorPane(view_, this);
+    addDockWidget(Qt::BottomDockWidgetArea, errors_);
+    errors_->hide();
     build_menus();
     build_command_bar();
     ready_ = new QLabel(resource_string(AFX_IDS_IDLEMESSAGE), this);
@@ -115,6 +121,11 @@ void CMainFrame::build_menus() {
     }
     rebuild_recent_menu();
     if (QAction* stop = action(ID_TEX_STOP)) stop->setEnabled(false); // until a tool runs
+    if (QAction* list = action(ID_VIEW_ERROR_LIST)) {
+        list->setCheckable(true);
+        connect(errors_, &QDockWidget::visibilityChanged, list,
+                [this, list](bool) { list->setChecked(!errors_->isHidden()); });
+    }
 }
 
 void CMainFrame::build_command_bar() {
@@ -170,8 +181,16 @@ bool CMainFrame::command(int id) {
         return true;
     case ID_NEXT_PANE:
     case ID_PREV_PANE:
-        view_->setFocus();
-        return true; // one pane only
+        // Two panes at most: the text and the error list.
+        if (!errors_->isHidden() && view_->hasFocus())
+            errors_->entries->setFocus();
+        else
+            view_->setFocus();
+        return true;
+    case ID_VIEW_ERROR_LIST:
+        errors_->setVisible(errors_->isHidden());
+        if (QAction* list = action(ID_VIEW_ERROR_LIST)) list->setChecked(!errors_->isHidden());
+        return true;
     default:
         return view_->on_command(id);
     }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+class CErrorPane;
 class CQuilletDoc;
 class CQuilletView;
 class QAction;
@@ -35,6 +36,12 @@ class CMainFrame : public QMainWindow {
     // The action of a command (menu item, accelerator, tool button), or nullptr.
     QAction* action(int id) const;
     QToolBar* command_bar() const { return bar_; }
+    // The error list pane (docked below the text; shown once a run has something to list).
+    CErrorPane* error_pane() const { return errors_; }
+    // The step of a build that is running now ("Build: bibtex"), for the status line while its
+    // program runs; empty when no build runs.
+    void set_build_step(const QString& step) { build_step_ = step; }
+    const QString& build_step() const { return build_step_; }
 
     // The framework's document handling.
     bool SaveModified(); // false: the user cancelled
@@ -126,6 +133,8 @@ class CMainFrame : public QMainWindow {
     std::map<QAction*, bool> enabled_before_busy_;
     bool close_after_run_ = false;
     QFileSystemWatcher* watcher_ = nullptr;
+    CErrorPane* errors_ = nullptr;
+    QString build_step_;
     bool checking_disk_ = false;
     bool check_after_run_ = false;
     editor::FileStamp asked_about_; // the disk state the user was last asked about

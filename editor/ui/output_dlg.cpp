@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "editor/ui/output_dlg.h"
 
+#include "editor/ui/error_pane.h"
+
 #include "editor/latex_log.h"
 
 #include "editor/output_line.h"
@@ -37,12 +39,7 @@ COutputDlg::COutputDlg(const QString& title, const std::string& path, CQuilletVi
     layout->addWidget(edit, 2); // the field fills the window below the buttons
     counts->hide();
     entries->hide();
-    entries->setColumnCount(3);
-    entries->setHeaderLabels({"Kind", "Place", "Message"});
-    entries->setRootIsDecorated(false);
-    entries->setUniformRowHeights(true);
-    entries->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    entries->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    set_up_log_list(entries);
     edit->setReadOnly(true);
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -75,32 +72,11 @@ COutputDlg::COutputDlg(const QString& title, const std::string& path, CQuilletVi
 void COutputDlg::show_log(const editor::LogSummary& summary) {
     summary_ = summary;
     counts->setText(quillet_ui::qs(editor::count_text(summary)));
-    entries->clear();
-    for (size_t i = 0; i < summary.entries.size(); ++i) {
-        const editor::LogEntry& e = summary.entries[i];
-        const char* kind = e.kind == editor::LogKind::error     ? "Error"
-                           : e.kind == editor::LogKind::warning ? "Warning"
-                                                                : "Box";
-        std::string place = e.file;
-        if (e.line >= 0) place += (place.empty() ? "line " : ":") + std::to_string(e.line);
-        auto* item =
-            new QTreeWidgetItem(entries, {kind, quillet_ui::qs(place), quillet_ui::qs(e.text)});
-        item->setData(0, Qt::UserRole, static_cast<int>(i));
-        if (e.kind == editor::LogKind::error) item->setForeground(0, QColor(0xB0, 0x00, 0x00));
-    }
+    QTreeWidgetItem* first = fill_log_entries(entries, summary);
     counts->show();
     entries->setVisible(!summary.entries.empty());
-    if (entries->topLevelItemCount() > 0) {
+    if (first) {
         // Enter goes to the first error straight away (else to the first warning).
-        QTreeWidgetItem* first = entries->topLevelItem(0);
-        for (int i = 0; i < entries->topLevelItemCount(); ++i) {
-            size_t index =
-                static_cast<size_t>(entries->topLevelItem(i)->data(0, Qt::UserRole).toInt());
-            if (summary.entries[index].kind == editor::LogKind::error) {
-                first = entries->topLevelItem(i);
-                break;
-            }
-        }
         entries->setCurrentItem(first);
         entries->setFocus();
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "editor/ui/quillet_view.h"
 
+#include "editor/build.h"
 #include "editor/font_generation.h"
 #include "editor/latex_log.h"
 #include "editor/main_document.h"
@@ -9,6 +10,7 @@
 #include "editor/resources/resource.h"
 #include "editor/run_program.h"
 #include "editor/tex_commands.h"
+#include "editor/ui/error_pane.h"
 #include "editor/ui/find_dlg.h"
 #include "editor/ui/font_dlg.h"
 #include "editor/ui/generate_fonts_dlg.h"
@@ -232,6 +234,9 @@ bool CQuilletView::on_command(int id) {
     case ID_TEX_RUN:
         OnRunTeX();
         return true;
+    case ID_TEX_BUILD:
+        OnBuild();
+        return true;
     case ID_TEX_STOP:
         OnStop();
         return true;
@@ -424,22 +429,29 @@ void CQuilletView::OnEditFont() {
     if (quillet_ui::run_dialog(dlg) == QDialog::Accepted) apply_view_font();
 }
 
-void CQuilletView::OnRunTeX() {
-    editor::TeXSettings settings = editor::read_tex_settings();
+std::string CQuilletView::prepare_run() {
     if (!doc_ || doc_->GetPathName().isEmpty()) {
         editor::show_notice("No filename");
-        return;
+        return {};
     }
     auto* frame = dynamic_cast<CMainFrame*>(window());
     if (!(frame ? frame->SaveBeforeRun() : doc_->OnSaveDocument(doc_->GetPathName()))) {
         editor::show_notice("Save failed");
-        return;
+        return {};
     }
     std::string path = main_document();
     if (!runtime::is_regular_file(path)) {
         editor::show_error("Cannot find the main document %s", path.c_str());
-        return;
+        return {};
     }
+    return path;
+}
+
+void CQuilletView::OnRunTeX() {
+    editor::TeXSettings settings = editor::read_tex_settings();
+    std::string path = prepare_run();
+    if (path.empty()) return;
+    auto* frame = dynamic_cast<CMainFrame*>(window());
     last_run_document_ = path;
     auto started = std::filesystem::file_time_type::clock::now();
     int result = editor::run_tex_on(settings, path);
@@ -450,6 +462,34 @@ void CQuilletView::OnRunTeX() {
         OnShowLastOutput();
     else if (result == 0 && settings.run_ovelo)
         OnRunOvelo();
+}
+
+void CQuilletView::OnBuild() {
+    editor::TeXSettings settings = editor::read_tex_settings();
+    std::string path = prepare_run();
+    if (path.empty()) return;
+    auto* frame = dynamic_cast<CMainFrame*>(window());
+    last_run_document_ = path;
+    editor::BuildResult b = editor::build_document(settings, path, [frame](const std::string& s) {
+        if (frame) frame->set_build_step(qs(s));
+    });
+    if (frame) frame->set_build_step({});
+    last_log_ = b.log;
+    last_log_program_ = editor::last_program();
+    show_log_in_pane();
+    if (frame) frame->set_run_result(qs(b.status));
+    if (frame && frame->close_pending()) return;
+    if (!b.ok && b.result >= 0)
+        OnShowLastOutput();
+    else if (b.ok && settings.run_ovelo)
+        OnRunOvelo();
+}
+
+void CQuilletView::show_log_in_pane() {
+    auto* frame = dynamic_cast<CMainFrame*>(window());
+    if (!frame || !last_log_) return;
+    frame->error_pane()->show_log(*last_log_, last_run_document_);
+    if (!last_log_->entries.empty()) frame->error_pane()->show();
 }
 
 void CQuilletView::OnStop() {
@@ -502,6 +542,7 @@ void CQuilletView::read_run_log(const std::string& document_path,
     }
     if (editor::last_run_stopped()) text = qs(program + ": " + editor::stopped_line);
     if (auto* frame = dynamic_cast<CMainFrame*>(window())) frame->set_run_result(text);
+    show_log_in_pane();
 }
 
 void CQuilletView::OnShowLastOutput() {

@@ -56,6 +56,8 @@ class CQuilletView : public QPlainTextEdit {
     void OnEditGoto();
     void OnEditFont();
     void OnRunTeX();
+    // Build: TeX, bibtex or biber, makeindex and TeX again until the document settles.
+    void OnBuild();
     // Ends the tool the editor waits for: SIGTERM, then SIGKILL after 2 s if it still runs.
     void OnStop();
     void OnRunOvelo();
@@ -96,6 +98,11 @@ class CQuilletView : public QPlainTextEdit {
     const std::optional<editor::LogSummary>& last_log() const { return last_log_; }
 
   private:
+    // What a run needs first: a name, the document saved, the main document there. Its path,
+    // or empty (after the message) when there is nothing to run.
+    std::string prepare_run();
+    // The error list pane shows the last log (when there is one).
+    void show_log_in_pane();
     // Reads the log of the run just ended and puts its result in the status line.
     void read_run_log(const std::string& document_path, std::filesystem::file_time_type started,
                       int result);

@@ -77,7 +77,8 @@ int busy_run(const std::string& program, const std::function<int()>& job) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto* frame = dynamic_cast<CMainFrame*>(the_frame.data());
     if (frame) {
-        frame->statusBar()->showMessage(qs(program));
+        QString step = frame->build_step();
+        frame->statusBar()->showMessage(step.isEmpty() ? qs(program) : step + " - " + qs(program));
         frame->set_busy(true);
     }
     // The tool is waited for on a helper thread; this one keeps painting and takes the user's

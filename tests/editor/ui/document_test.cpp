@@ -241,6 +241,8 @@ TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
         {32790, "Show &in Ovelo\tCtrl+J"},
         {32792, "Set Main &Document..."},
         {32793, "&Clear Main Document"},
+        {32791, "&Build\tF6"},
+        {32794, "&Error List"},
     };
     QStringList menus;
     for (QAction* m : frame->menuBar()->actions())
@@ -266,11 +268,27 @@ TEST_F(Frame, MenusAcceleratorsAndCommandBar) {
         const char* keys;
         int id;
     } keys[] = {
-        {"Ctrl+N", 57600},    {"Ctrl+O", 57601},   {"Ctrl+S", 57603},    {"Ctrl+Z", 57643},
-        {"Ctrl+X", 57635},    {"Ctrl+C", 57634},   {"Ctrl+V", 57637},    {"Alt+Backspace", 57643},
-        {"Shift+Del", 57635}, {"Ctrl+Ins", 57634}, {"Shift+Ins", 57637}, {"F6", 57680},
-        {"Shift+F6", 57681},  {"F5", 32772},       {"Esc", 32781},       {"Ctrl+J", 32790},
-        {"Ctrl+Y", 57644},    {"Ctrl+F", 32775},   {"F3", 57858},        {"Ctrl+H", 57641},
+        {"Ctrl+N", 57600},
+        {"Ctrl+O", 57601},
+        {"Ctrl+S", 57603},
+        {"Ctrl+Z", 57643},
+        {"Ctrl+X", 57635},
+        {"Ctrl+C", 57634},
+        {"Ctrl+V", 57637},
+        {"Alt+Backspace", 57643},
+        {"Shift+Del", 57635},
+        {"Ctrl+Ins", 57634},
+        {"Shift+Ins", 57637},
+        {"Ctrl+F6", 57680},
+        {"Ctrl+Shift+F6", 57681},
+        {"F5", 32772},
+        {"Esc", 32781},
+        {"Ctrl+J", 32790},
+        {"Ctrl+Y", 57644},
+        {"Ctrl+F", 32775},
+        {"F3", 57858},
+        {"Ctrl+H", 57641},
+        {"F6", 32791},
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(k.keys);

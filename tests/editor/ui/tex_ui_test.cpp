@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "editor/environment.h"
+#include "editor/paths.h"
 #include "editor/resources/resource.h"
 #include "editor/run_program.h"
+#include "editor/ui/error_pane.h"
 #include "editor/ui/generate_fonts_dlg.h"
 #include "editor/ui/goto_line_dlg.h"
 #include "editor/ui/main_frame.h"
@@ -16,6 +18,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -516,4 +520,117 @@ TEST_F(TexView, ErrorInAPartAndTheNextRun) {
     out.OnGotoLine();
     EXPECT_EQ(frame->GetActiveDocument()->GetPathName().toStdString(), dir + "/chap/part.tex");
     EXPECT_EQ(caret_line(view), 2);
+}
+
+namespace {
+std::vector<std::string> build_steps;
+} // namespace
+
+// Build with the real latex, bibtex and makeindex: every step in the status line while it runs,
+// TeX again until the references settle.
+TEST_F(TexView, BuildFinishesBibliographyIndexAndReferences) {
+    quillet_ui::install_busy_runner(frame.get());
+    EXPECT_EQ(frame->menuBar()->actions()[2]->menu()->actions().first(),
+              frame->action(res::ID_TEX_BUILD)); // the TeX menu's first item
+    write_file(dir + "/refs.bib", "@book{knuth,author={D. Knuth},title={The TeXbook},"
+                                  "publisher={AW},year={1984}}\n");
+    open("book.tex", "\\documentclass{article}\n\\usepackage{makeidx}\n\\makeindex\n"
+                     "\\begin{document}\nSee section~\\ref{s} and \\cite{knuth}.\\index{see}\n"
+                     "\\section{S}\\label{s}Text.\\index{text}\n"
+                     "\\bibliographystyle{plain}\\bibliography{refs}\n\\printindex\n"
+                     "\\end{document}\n");
+    build_steps.clear();
+    // What the status line says while each program runs.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [this]() {
+        QString shown = frame->statusBar()->currentMessage();
+        std::string step = shown.section(" - ", 0, 0).toStdString();
+        if (!shown.isEmpty() && (build_steps.empty() || build_steps.back() != step))
+            build_steps.push_back(step);
+    });
+    poll.start(5);
+    frame->command(res::ID_TEX_BUILD);
+    poll.stop();
+    EXPECT_EQ(frame->run_result().toStdString(),
+              "Build: 2 pages, 0 errors, 0 warnings (3 runs of latex)")
+        << read_file(dir + "/book.log");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/book.bbl"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/book.ind"));
+    EXPECT_EQ(scripted_dialogs_shown, 0);
+    // Each program runs long enough to be seen but quick ones may be missed: those seen are in
+    // the build's order.
+    std::vector<std::string> order = {"Build: latex", "Build: bibtex", "Build: makeindex",
+                                      "Build: latex (run 2)", "Build: latex (run 3)"};
+    size_t at = 0;
+    for (const std::string& s : build_steps) {
+        while (at < order.size() && order[at] != s)
+            ++at;
+        EXPECT_LT(at, order.size()) << s;
+    }
+    EXPECT_FALSE(build_steps.empty());
+
+    // Built again with nothing changed: the citations and the index are the same, so neither
+    // bibtex nor makeindex runs, and one run of TeX is all.
+    auto bbl = std::filesystem::last_write_time(dir + "/book.bbl");
+    auto ind = std::filesystem::last_write_time(dir + "/book.ind");
+    frame->command(res::ID_TEX_BUILD);
+    EXPECT_EQ(frame->run_result().toStdString(),
+              "Build: 2 pages, 0 errors, 0 warnings (1 run of latex)");
+    EXPECT_EQ(std::filesystem::last_write_time(dir + "/book.bbl"), bbl);
+    EXPECT_EQ(std::filesystem::last_write_time(dir + "/book.ind"), ind);
+}
+
+TEST_F(TexView, BuildStopsAtTheFirstFailureAndRunsAtMostFourTimes) {
+    quillet_ui::install_busy_runner(frame.get());
+    // A TeX error: nothing after the first run, its error in the list and the status line.
+    open("bad.tex", "\\documentclass{article}\n\\begin{document}\n\\nosuchmacro\n"
+                    "\\bibliography{none}\n\\end{document}\n");
+    dialog_script().push_back([](QDialog& d) { return int(d.result()); });
+    frame->command(res::ID_TEX_BUILD);
+    EXPECT_EQ(frame->run_result().toStdString(),
+              "Build stopped: latex: ./bad.tex:3: Undefined control sequence.");
+    EXPECT_EQ(scripted_dialogs_shown, 1); // the output, as after Run TeX
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bad.blg"));
+    CErrorPane* pane = frame->error_pane();
+    EXPECT_TRUE(pane->isVisibleTo(frame.get()));
+    ASSERT_GE(pane->entries->topLevelItemCount(), 1);
+    EXPECT_EQ(pane->entries->currentItem()->text(1), "./bad.tex:3");
+    goto_line(view, 1);
+    pane->OnEntry(pane->entries->currentItem()); // Enter or a double click on it
+    EXPECT_EQ(caret_line(view), 3);
+    // The next-pane key goes between the text and the list.
+    view->setFocus();
+    frame->command(res::ID_NEXT_PANE);
+    frame->command(res::ID_VIEW_ERROR_LIST);
+    EXPECT_FALSE(pane->isVisibleTo(frame.get()));
+    EXPECT_FALSE(frame->action(res::ID_VIEW_ERROR_LIST)->isChecked());
+
+    // bibtex failing (no such database): the build ends there.
+    replace_text("\\documentclass{article}\n\\begin{document}\n\\cite{x}\n"
+                 "\\bibliographystyle{plain}\\bibliography{none}\n\\end{document}\n");
+    dialog_script().push_back([](QDialog& d) { return int(d.result()); });
+    frame->command(res::ID_TEX_BUILD);
+    EXPECT_EQ(frame->run_result().toStdString(), "Build stopped: bibtex ended with exit code 2");
+    EXPECT_EQ(editor::output_base_of(editor::last_program()), "bibtex");
+
+    // A document that always asks for a rerun stops after four runs of TeX.
+    replace_text("\\documentclass{article}\n\\begin{document}\nx"
+                 "\\typeout{Rerun to get cross-references right.}\n\\end{document}\n");
+    frame->command(res::ID_TEX_BUILD);
+    EXPECT_EQ(frame->run_result().toStdString(),
+              "Build: 1 page, 0 errors, 0 warnings (4 runs of latex)");
+}
+
+// A document that writes a .bcf file (as biblatex does) has its bibliography made by biber.
+TEST_F(TexView, BuildRunsBiberForABcfFile) {
+    quillet_ui::install_busy_runner(frame.get());
+    write_file(dir + "/tree/bin/biber", "#!/bin/sh\necho \"$@\" > \"$PWD/biber-ran\"\n");
+    chmod((dir + "/tree/bin/biber").c_str(), 0755);
+    open("bl.tex", "\\newwrite\\bcf\\immediate\\openout\\bcf=\\jobname.bcf\n"
+                   "\\immediate\\write\\bcf{<bcf/>}\\immediate\\closeout\\bcf\n"
+                   "\\documentclass{article}\\begin{document}x\\end{document}\n");
+    frame->command(res::ID_TEX_BUILD);
+    EXPECT_EQ(read_file(dir + "/biber-ran"), "bl\n");
+    EXPECT_EQ(frame->run_result().toStdString(),
+              "Build: 1 page, 0 errors, 0 warnings (2 runs of latex)");
 }
