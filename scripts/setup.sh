@@ -11,7 +11,7 @@ packages=(
   texlive-binaries texlive-base texlive-latex-base texlive-latex-recommended
   texlive-fonts-recommended texlive-pictures texlive-pstricks
   qt6-base-dev libgl-dev
-  libpng-dev
+  libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-common openbox
   libfreetype-dev lmodern

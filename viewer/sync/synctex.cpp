@@ -18,11 +18,26 @@ extern "C" {
 #include <synctex_parser.h>
 }
 
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <vector>
+
 namespace {
 
 // How far (in big points, about a millimetre) a click may miss a box and still count: the
 // gaps between lines of a paragraph are narrower than that, the margins far wider.
 constexpr float click_tolerance = 3.0f;
+// What a SyncTeX file may hold unpacked: a dense 2,800-page book writes about 128 MB, which the
+// parser reads in two seconds into some 400 MB. More is refused before it is parsed (gzip packs
+// gigabytes of nothing into a few megabytes), and the parse child may not grow beyond what such
+// a file needs.
+constexpr std::int64_t max_unpacked = std::int64_t{128} << 20;
+constexpr std::int64_t parse_memory = std::int64_t{768} << 20;
+// sync_parse_alone's exit code for a file over max_unpacked.
+constexpr int too_large_exit = 5;
+
 // Round letters overshoot the baseline and the x-height that TeX's boxes end at; a box handed
 // out is widened by this (big points) so that it holds all of its line's ink.
 constexpr float ink_margin = 1.0f;
@@ -47,6 +62,7 @@ struct Parsed {
     Stamp gz, plain;
     std::string sync_path;
     synctex_scanner_p scanner = nullptr; // nullptr with a path: that version cannot be read
+    bool too_large = false;              // ... because it is over max_unpacked
 };
 Parsed parsed;
 
@@ -108,13 +124,57 @@ bool ended_well(pid_t pid) {
     return r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Waits for a child; its exit code, -1 when it did not exit.
+int exit_code_of(pid_t pid) {
+    int status = 0;
+    pid_t r;
+    do
+        r = waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    return r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Each version of a file is parsed first in a forked child (sync_parse_alone); the viewer
 // parses the file itself only when that child ended normally.
 bool parses_in_child(const std::string& path) {
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) _exit(sync_parse_alone(path));
-    return ended_well(pid);
+    int code = exit_code_of(pid);
+    parsed.too_large = code == too_large_exit;
+    return code == 0;
+}
+
+// The bytes the file holds unpacked (gzread reads a plain file as it is), up to just over
+// max_unpacked; -1 when it cannot be read.
+std::int64_t unpacked_size(const std::string& file) {
+    gzFile in = gzopen(file.c_str(), "rb");
+    if (in == nullptr) return -1;
+    gzbuffer(in, 1 << 17);
+    std::vector<char> chunk(1 << 17);
+    std::int64_t total = 0;
+    int n;
+    while (total <= max_unpacked && (n = gzread(in, chunk.data(), chunk.size())) > 0)
+        total += n;
+    gzclose(in);
+    return total;
+}
+
+// The parse child's address space: what it has from the viewer, and parse_memory more. (The
+// sanitizers reserve their shadow memory in ways that such a limit breaks.)
+void limit_memory() {
+#if !defined(__SANITIZE_ADDRESS__)
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    if (pages <= 0) return;
+    rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                   static_cast<rlim_t>(parse_memory);
+    rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+#endif
 }
 
 SyncParseCheck parse_check = nullptr;
@@ -202,6 +262,10 @@ std::string recorded_name(synctex_scanner_p scanner, const std::string& source_f
 
 } // namespace
 
+std::int64_t sync_max_unpacked() {
+    return max_unpacked;
+}
+
 std::string sync_file_of(const std::string& dvi_path) {
     std::string base = without_dvi(dvi_path);
     for (const char* extension : {".synctex.gz", ".synctex"})
@@ -211,6 +275,11 @@ std::string sync_file_of(const std::string& dvi_path) {
 
 int sync_parse_alone(const std::string& path) {
     quiet_and_limited();
+    std::string base = without_dvi(absolute(path));
+    for (const char* extension : {".synctex.gz", ".synctex"})
+        if (stamp_of(base + extension).exists && unpacked_size(base + extension) > max_unpacked)
+            return too_large_exit;
+    limit_memory();
     synctex_scanner_p scanner = synctex_scanner_new_with_output_file(path.c_str(), nullptr, 1);
     if (scanner == nullptr) return 3;
     // Freeing what a damaged file made can crash too; the viewer frees it when TeX rewrites it.
@@ -222,8 +291,9 @@ void sync_set_parse_check(SyncParseCheck check) {
     parse_check = check;
 }
 
-bool sync_prepare(const std::string& dvi_path) {
-    return scanner_for(dvi_path) != nullptr;
+SyncAnswer sync_prepare(const std::string& dvi_path) {
+    if (scanner_for(dvi_path) != nullptr) return SyncAnswer::found;
+    return parsed.too_large ? SyncAnswer::too_large : SyncAnswer::no_data;
 }
 
 void sync_forget() {
@@ -366,7 +436,7 @@ template <class T> bool take(const std::string& from, std::size_t& at, T& value)
 SyncAnswer sync_source_at(const std::string& dvi_path, int page, int x, int y,
                           const SyncFrame& frame, SourceLine& out) {
     synctex_scanner_p scanner = scanner_for(dvi_path);
-    if (scanner == nullptr) return SyncAnswer::no_data;
+    if (scanner == nullptr) return parsed.too_large ? SyncAnswer::too_large : SyncAnswer::no_data;
     if (queries_in_process) return source_at_here(scanner, page, x, y, frame, out);
     std::string reply;
     bool answered = answered_in_child(
@@ -396,7 +466,7 @@ SyncAnswer sync_boxes_of(const std::string& dvi_path, const std::string& source_
                          int page_hint, const SyncFrame& frame, std::vector<SyncBox>& out) {
     out.clear();
     synctex_scanner_p scanner = scanner_for(dvi_path);
-    if (scanner == nullptr) return SyncAnswer::no_data;
+    if (scanner == nullptr) return parsed.too_large ? SyncAnswer::too_large : SyncAnswer::no_data;
     if (queries_in_process) return boxes_of_here(scanner, source_file, line, page_hint, frame, out);
     std::string reply;
     bool answered = answered_in_child(

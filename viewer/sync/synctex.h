@@ -14,6 +14,7 @@
 // Nothing here touches a window; the module's only state is the parsed file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,13 @@ struct SyncBox {
 
 enum class SyncAnswer {
     found,
-    no_data,  // no SyncTeX file beside the DVI file, or one the parser cannot read
-    no_match, // the point lies outside every box; the line made nothing on any page
+    no_data,   // no SyncTeX file beside the DVI file, or one the parser cannot read
+    no_match,  // the point lies outside every box; the line made nothing on any page
+    too_large, // the SyncTeX file holds more than sync_max_unpacked bytes unpacked (not read)
 };
+
+// The most a SyncTeX file may hold unpacked, in bytes.
+std::int64_t sync_max_unpacked();
 
 // The source line of the box under (x, y) on `page`. A point farther than a hair's breadth
 // from the nearest box is no_match: the parser always names the nearest box, however far.
@@ -53,8 +58,8 @@ SyncAnswer sync_boxes_of(const std::string& dvi_path, const std::string& source_
                          int page_hint, const SyncFrame& frame, std::vector<SyncBox>& out);
 
 // Reads the SyncTeX file now (nothing when it is read already and unchanged), so that the first
-// search does not wait for it. True when there is data.
-bool sync_prepare(const std::string& dvi_path);
+// search does not wait for it. found when there is data, else why not (no_data or too_large).
+SyncAnswer sync_prepare(const std::string& dvi_path);
 
 // Drops the parsed data; the next query reads the file again.
 void sync_forget();
@@ -66,8 +71,9 @@ std::string sync_file_of(const std::string& dvi_path);
 // The parser trusts its input (a damaged file can make it read through a null pointer), so a
 // file is first parsed alone in a forked child before the viewer parses it itself.
 // sync_parse_alone is that child's whole work: it silences the output, sets a time limit,
-// parses and frees what it parsed; its result is the child's exit code, 0 when both went well. A
-// fuzzing harness can run it in children of its own (a fork of a large process is slow):
+// refuses a file over sync_max_unpacked (exit code 5), bounds its own memory to what such a file
+// needs, parses and frees what it parsed; its result is the child's exit code, 0 when both went
+// well. A fuzzing harness can run it in children of its own (a fork of a large process is slow):
 // sync_set_parse_check puts a check in the fork's place, true when the file may be parsed; nullptr
 // restores it.
 int sync_parse_alone(const std::string& path);

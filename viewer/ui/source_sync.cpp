@@ -101,10 +101,17 @@ RECT client_rect_of(const RECT& box) {
     return r;
 }
 
+// Said when the SyncTeX file is refused unread, as soon as that is known.
+constexpr const char* too_large_text = "The SyncTeX file of %s is too large (over %d MB unpacked)";
+int max_unpacked_mb() {
+    return static_cast<int>(sync_max_unpacked() >> 20);
+}
+
 void prepare_timer_proc(HWND, UINT, UINT_PTR, DWORD) {
     if (client_window != nullptr) KillTimer(client_window, prepare_timer);
     std::string dvi = dvi_path();
-    if (!dvi.empty()) sync_prepare(dvi);
+    if (!dvi.empty() && sync_prepare(dvi) == SyncAnswer::too_large)
+        show(too_large_text, shown_name(dvi), max_unpacked_mb());
 }
 
 // Scrolls so that the box (pixels of page index `page`, which is shown) shows well inside the
@@ -204,6 +211,9 @@ void inverse_search(int x, int y) {
     case SyncAnswer::no_data:
         show("No SyncTeX file for %s", shown_name(dvi));
         return;
+    case SyncAnswer::too_large:
+        show(too_large_text, shown_name(dvi), max_unpacked_mb());
+        return;
     case SyncAnswer::no_match:
         set_status_text("No source line at this point", STATUS_MESSAGE);
         return;
@@ -233,6 +243,9 @@ void forward_search(const SourcePosition& position) {
     switch (sync_boxes_of(dvi, position.file, position.line, current_page, page_frame(), boxes)) {
     case SyncAnswer::no_data:
         show("No SyncTeX file for %s", shown_name(dvi));
+        return;
+    case SyncAnswer::too_large:
+        show(too_large_text, shown_name(dvi), max_unpacked_mb());
         return;
     case SyncAnswer::no_match:
         show("Nothing on the pages from %s line %d", shown_name(position.file), position.line);

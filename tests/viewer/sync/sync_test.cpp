@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +230,29 @@ TEST_F(SyncTest, MissingOrDamagedFile) {
         a = sync_boxes_of(dvi, dir + "/doc.tex", 4, -1, frame, boxes);
         EXPECT_NE(a, SyncAnswer::found);
     }
+}
+
+// gzip packs gigabytes of nothing into a few megabytes: a file over the bound is refused
+// unread, at once, and says so; the same data within the bound is read.
+TEST_F(SyncTest, FileThatUnpacksTooLargeIsRefusedAtOnce) {
+    latex(three_pages);
+    std::string gz = dir + "/doc.synctex.gz";
+    std::string head = sync_fixture::unpacked(gz);
+    ASSERT_FALSE(head.empty());
+    std::vector<SyncBox> boxes;
+    SourceLine place;
+    ASSERT_TRUE(sync_fixture::write_padded_synctex(gz, head, 1 << 20));
+    sync_forget();
+    EXPECT_EQ(sync_boxes_of(dvi, dir + "/doc.tex", 4, -1, frame, boxes), SyncAnswer::found);
+
+    ASSERT_TRUE(sync_fixture::write_padded_synctex(gz, head, sync_max_unpacked()));
+    sync_forget();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sync_prepare(dvi), SyncAnswer::too_large);
+    EXPECT_EQ(sync_boxes_of(dvi, dir + "/doc.tex", 4, -1, frame, boxes), SyncAnswer::too_large);
+    EXPECT_EQ(sync_source_at(dvi, 0, 1200, 1130, frame, place), SyncAnswer::too_large);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

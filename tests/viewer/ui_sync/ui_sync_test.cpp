@@ -209,6 +209,19 @@ TEST_F(SyncUiTest, SourcePositionTurnsToItsPageAndMarksTheLine) {
     EXPECT_EQ(red_pixels(), 0);
 }
 
+TEST_F(SyncUiTest, SyncTeXFileTooLargeIsSaidInTheStatusLine) {
+    latex();
+    std::string gz = doc_dir + "/doc.synctex.gz";
+    ASSERT_TRUE(
+        sync_fixture::write_padded_synctex(gz, sync_fixture::unpacked(gz), sync_max_unpacked()));
+    ASSERT_TRUE(start(doc_dir + "/doc.dvi"));
+    forward_search({doc_dir + "/doc.tex", 13});
+    EXPECT_EQ(status(0), "The SyncTeX file of doc.dvi is too large (over 128 MB unpacked)");
+    EXPECT_EQ(current_page, 0);
+    ctrl_click(100, 100);
+    EXPECT_EQ(status(0), "The SyncTeX file of doc.dvi is too large (over 128 MB unpacked)");
+}
+
 TEST_F(SyncUiTest, SourcePositionWithoutDataOrBoxesLeavesThePage) {
     latex();
     ASSERT_TRUE(start(doc_dir + "/doc.dvi"));
