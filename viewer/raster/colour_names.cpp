@@ -380,6 +380,15 @@ bool lookup_colour_name(const char* text, uint32_t* colour) {
     return false;
 }
 
+bool colour_name_known(const char* text) {
+    if (text == nullptr) return false;
+    uint32_t colour = 0;
+    if (text[0] == '#') return parse_sharp(text + 1, &colour);
+    if (starts_with_nocase(text, "rgb:")) return parse_rgb(text + 4, &colour);
+    if (starts_with_nocase(text, "rgbi:")) return parse_rgbi(text + 5, &colour);
+    return lookup_colour_name(text, &colour);
+}
+
 uint32_t parse_colour_name(const char* text) {
     if (text == nullptr) return 0;
     uint32_t colour = 0;

@@ -7,6 +7,9 @@
 
 // The colour (0x00BBGGRR) of text; a name that is in no form and not in the table gives black.
 uint32_t parse_colour_name(const char* text);
+// Whether text is a colour parse_colour_name knows (a name of the table or one of its forms),
+// so that a typing error need not turn into black.
+bool colour_name_known(const char* text);
 
 // Looks text up in the name table only, ignoring letter case; false when absent.
 bool lookup_colour_name(const char* text, uint32_t* colour);

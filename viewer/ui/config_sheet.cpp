@@ -95,7 +95,7 @@ LRESULT dvi_init(HWND page, UINT, WPARAM, LPARAM) {
     return 1;
 }
 
-void dvi_apply(HWND page) {
+bool dvi_apply(HWND page) {
     std::string ppi = item_text(page, IDC_CONF_PPI);
     option_values.pixelsPerInch = std::atoi(ppi.c_str());
     if (option_values.pixelsPerInch != 0) setenv("BDPI", ppi.c_str(), 1);
@@ -117,6 +117,7 @@ void dvi_apply(HWND page) {
         compute_shrunk_page_size();
     }
     option_values.makePk = IsDlgButtonChecked(page, IDC_CONF_MAKEPK) == BST_CHECKED;
+    return true;
 }
 
 // --- View Configuration -------------------------------------------------------------------
@@ -154,7 +155,27 @@ LRESULT view_init(HWND page, UINT, WPARAM, LPARAM) {
     return 1;
 }
 
-void view_apply(HWND page) {
+// A colour as the options take it: a colour name or one of its forms, or the "rgb", "gray" and
+// "cmyk" forms of the colour specials. Anything else would be drawn as black without a word.
+bool known_colour(const std::string& text) {
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return false;
+    std::string t = text.substr(start);
+    for (const char* form : {"rgb ", "gray ", "cmyk "})
+        if (t.compare(0, std::strlen(form), form) == 0) return true;
+    return colour_name_known(t.c_str());
+}
+
+bool view_apply(HWND page) {
+    for (auto [id, shown] :
+         {std::pair{IDC_CONF_FORE, &shown_fore}, std::pair{IDC_CONF_BACK, &shown_back}}) {
+        std::string text = item_text(page, id);
+        if (text == *shown || known_colour(text)) continue;
+        std::string message = "Unknown colour \"" + text + "\".";
+        MessageBox(page, message.c_str(), "View Configuration", MB_ICONEXCLAMATION);
+        SetFocus(GetDlgItem(page, id));
+        return false;
+    }
     option_values.gamma = static_cast<float>(std::atof(item_text(page, IDC_CONF_GAMMA).c_str()));
     option_values.densityPercent = std::atoi(item_text(page, IDC_CONF_DENSITY).c_str());
     option_values.grey = IsDlgButtonChecked(page, IDC_CONF_GREY) == BST_CHECKED;
@@ -164,13 +185,18 @@ void view_apply(HWND page) {
         option_values.foreground = text;
     if (std::string text = item_text(page, IDC_CONF_BACK); text != shown_back)
         option_values.background = text;
+    return true;
 }
 
-LRESULT page_notify(HWND page, LPARAM lParam, void (*apply)(HWND), bool answers_help) {
+LRESULT page_notify(HWND page, LPARAM lParam, bool (*apply)(HWND), bool answers_help) {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
     switch (header->code) {
     case PSN_APPLY:
-        apply(page);
+        // A page that cannot be taken as it is stays open, its options unchanged.
+        if (!apply(page)) {
+            set_answer(page, PSNRET_INVALID);
+            return 1;
+        }
         applied(page);
         return 1;
     case PSN_KILLACTIVE:

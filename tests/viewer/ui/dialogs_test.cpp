@@ -393,6 +393,28 @@ TEST_F(Sheet, ApplyingTheViewPageRedrawsInTheNewColours) {
     EXPECT_EQ(page_pixel(10, 10), RGB(0, 0, 255));
 }
 
+// A colour name the viewer does not know is refused with a message, and the sheet stays.
+TEST_F(Sheet, UnknownColourNamesAreRefused) {
+    ASSERT_TRUE(start_on_squares(2));
+    bool stayed = false;
+    headless::push_dialog_script([&](HWND sheet) {
+        HWND view = PropSheet_IndexToHwnd(sheet, 1);
+        PropSheet_SetCurSel(sheet, nullptr, 1);
+        win::input::edit_text(GetDlgItem(view, IDC_CONF_FORE), "bleu");
+        PropSheet_PressButton(sheet, PSBTN_OK);
+        stayed = IsWindow(sheet);
+        win::input::edit_text(GetDlgItem(view, IDC_CONF_FORE), "rgb 0 0 1");
+        win::input::edit_text(GetDlgItem(view, IDC_CONF_BACK), "LightYellow");
+        PropSheet_PressButton(sheet, PSBTN_OK);
+    });
+    type("c");
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(runtime::recorded_message_boxes().size(), 1u);
+    EXPECT_EQ(runtime::recorded_message_boxes()[0].text, "Unknown colour \"bleu\".");
+    EXPECT_EQ(option_values.foreground, std::optional<std::string>("rgb 0 0 1"));
+    EXPECT_EQ(option_values.background, std::optional<std::string>("LightYellow"));
+}
+
 TEST_F(Sheet, CancelAppliesNothing) {
     ASSERT_TRUE(start_on_squares(2));
     headless::push_dialog_script([](HWND sheet) {
@@ -424,6 +446,17 @@ TEST_F(Dialogs, OpenAnotherFile) {
     EXPECT_EQ(shown_page(6), 0);
     ASSERT_FALSE(recent_files.empty());
     EXPECT_EQ(recent_files[0], dir + "/o/second.dvi");
+    // Ctrl+F chooses another file as well; the list holds each file once and shows it.
+    headless::push_open_file_answer(dir + "/first.dvi");
+    type("\x06");
+    EXPECT_EQ(title(), "Ovelo:  first");
+    EXPECT_EQ(recent_files, (std::vector<std::string>{dir + "/first.dvi", dir + "/o/second.dvi"}));
+    HMENU file = GetSubMenu(GetMenu(main_window), 0);
+    char item[512] = "";
+    GetMenuString(file, 2100, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_EQ(std::string(item), "&1 " + dir + "/first.dvi");
+    headless::push_open_file_answer(dir + "/o/second.dvi");
+    command(2004);
     // A cancelled dialog leaves the document as it is.
     command(2004);
     EXPECT_EQ(title(), "Ovelo:  second");

@@ -413,6 +413,10 @@ TEST_F(HandOverTest, RecordLayoutIs520LittleEndianBytes) {
 
 TEST_F(HandOverTest, OpensTheFileInTheSendersDirectoryAtItsPageAndShrink) {
     ASSERT_TRUE(start_on_squares(2, "first.dvi"));
+    // Scrolled down in the first document; the second one starts at its top.
+    type("1s");
+    SendMessage(client_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 500), 0);
+    ASSERT_EQ(scroll_y, 500);
     mkdir((dir + "/other").c_str(), 0700);
     write("other/second.dvi", squares_dvi(8));
     EXPECT_EQ(send({"other", "second", 4, 3}), TRUE);
@@ -424,7 +428,9 @@ TEST_F(HandOverTest, OpensTheFileInTheSendersDirectoryAtItsPageAndShrink) {
     EXPECT_EQ(mane.shrink, 3);
     EXPECT_EQ(status(2), "    5 of     8");
     EXPECT_EQ(status(4), " 3");
+    EXPECT_EQ(scroll_y, 0);
     EXPECT_EQ(shown_page(8), 4);
+    EXPECT_EQ(recent_files[0], dir + "/other/second.dvi");
 }
 
 TEST_F(HandOverTest, MissingFileOrDirectoryLeavesTheViewerAsItWas) {

@@ -193,9 +193,12 @@ TEST_F(SyncUiTest, SourcePositionTurnsToItsPageAndMarksTheLine) {
     EXPECT_GT(red_pixels(), 100);
     EXPECT_EQ(pixel(box.left / s - scroll_x - 1, (echo.top + echo.bottom) / 2), mark_red);
 
-    // The moment ends (the timer's work): the page shows without the outline.
-    end_sync_mark();
+    // It stays while the user looks (no timer takes it away) and goes at the next key: the
+    // page shows without the outline.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
     pump();
+    EXPECT_GT(red_pixels(), 100);
+    type("x");
     EXPECT_TRUE(sync_mark().empty());
     EXPECT_EQ(red_pixels(), 0);
 
