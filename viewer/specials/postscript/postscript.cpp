@@ -22,6 +22,7 @@
 #include <string_view>
 #include <strings.h>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/gdi/gdi.h"
@@ -172,34 +173,79 @@ std::uint32_t page_colour(const Look& look, unsigned r, unsigned g, unsigned b) 
     return r | g << 8 | b << 16;
 }
 
-// Converts the PPM into the picture; runs on any thread (touches only its arguments).
-bool convert(const std::uint8_t* rgb, const Look& look, Picture& picture) {
-    const int width = picture.width, height = picture.height;
-    bool with_form = gdi::start_paper_raster(picture.form, look.format, look.paper, width, height);
-    if (!with_form) picture.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+// Whether eight gs pixels are white (the paper).
+bool white8(const std::uint8_t* in) {
+    std::uint64_t w[3];
+    std::memcpy(w, in, sizeof w);
+    return (w[0] & w[1] & w[2]) == ~std::uint64_t{0};
+}
+
+// Rows [first, last) of convert, their spans into `spans`. The paper is left transparent: the
+// pass has filled the page with it, so a copy touches only what is drawn on it.
+void convert_rows(const std::uint8_t* rgb, const Look& look, Picture& picture, bool with_form,
+                  int first, int last_row, std::vector<gdi::CopySpan>& spans) {
+    const int width = picture.width;
+    std::vector<std::uint8_t> row(with_form ? static_cast<std::size_t>(width) * 4 : 0);
     // Runs of one colour are the rule on a page: the last conversion is kept.
     unsigned last_r = 256, last_g = 256, last_b = 256;
     std::uint32_t last = 0;
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* out = with_form
-                                ? row.data()
-                                : picture.pixels.data() + static_cast<std::size_t>(y) * width * 4;
+    for (int y = first; y < last_row; ++y) {
+        std::uint8_t* line = with_form
+                                 ? row.data()
+                                 : picture.pixels.data() + static_cast<std::size_t>(y) * width * 4;
+        if (with_form) std::fill(row.begin(), row.end(), 0);
         const std::uint8_t* in = rgb + static_cast<std::size_t>(y) * width * 3;
-        for (int x = 0; x < width; ++x, in += 3, out += 4) {
+        for (int x = 0; x < width; ++x, in += 3) {
+            while (x + 8 <= width && white8(in))
+                x += 8, in += 24;
+            if (x == width) break;
             if (in[0] != last_r || in[1] != last_g || in[2] != last_b) {
                 last_r = in[0];
                 last_g = in[1];
                 last_b = in[2];
                 last = page_colour(look, last_r, last_g, last_b);
             }
+            if (last == look.paper) continue;
+            std::uint8_t* out = line + static_cast<std::size_t>(x) * 4;
             out[0] = static_cast<std::uint8_t>(last >> 16);
             out[1] = static_cast<std::uint8_t>(last >> 8);
             out[2] = static_cast<std::uint8_t>(last);
             out[3] = 255;
         }
-        if (with_form) gdi::paper_raster_row(picture.form, y, row.data(), picture.form.spans);
+        if (with_form) gdi::paper_raster_row(picture.form, y, row.data(), spans);
     }
+}
+
+// Converts the PPM into the picture, the rows shared among a few threads for a big page; runs
+// on any thread (touches only its arguments).
+bool convert(const std::uint8_t* rgb, const Look& look, Picture& picture) {
+    const int width = picture.width, height = picture.height;
+    bool with_form = gdi::start_paper_raster(picture.form, look.format, look.paper, width, height);
+    if (!with_form) picture.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    constexpr long long block_pixels = 512 * 1024;
+    const long long cores = std::max(1u, std::thread::hardware_concurrency());
+    const int parts = static_cast<int>(std::clamp<long long>(
+        static_cast<long long>(width) * height / block_pixels, 1, std::min(4LL, cores)));
+    std::vector<std::vector<gdi::CopySpan>> spans(static_cast<std::size_t>(parts));
+    auto rows = [&](int part) {
+        convert_rows(rgb, look, picture, with_form, height * part / parts,
+                     height * (part + 1) / parts, spans[static_cast<std::size_t>(part)]);
+    };
+    std::vector<std::thread> helpers;
+    int part = 1;
+    try {
+        for (; part < parts; ++part)
+            helpers.emplace_back(rows, part);
+    } catch (const std::system_error&) {
+        // Fewer threads: the rest on this one.
+    }
+    rows(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (int rest = part; rest < parts; ++rest)
+        rows(rest);
+    for (const std::vector<gdi::CopySpan>& some : spans)
+        picture.form.spans.insert(picture.form.spans.end(), some.begin(), some.end());
     return true;
 }
 
