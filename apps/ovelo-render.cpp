@@ -22,7 +22,10 @@
 //
 // A thumbnail is the first page in grey, drawn at the largest shrink factor that keeps its
 // longer side at least SIZE and then averaged to exactly SIZE, written to OUTPUT (file
-// managers run this through ovelo.thumbnailer).
+// managers run this through ovelo.thumbnailer). A file manager waits for it, so the run has
+// one deadline: fonts are made for at most thumbnail_font_seconds, figures not drawn by
+// thumbnail_seconds after the start show as their outlines, and each gs has a smaller address
+// space than in the window.
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -34,6 +37,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -55,6 +59,7 @@
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/font.h"
+#include "viewer/core/font_generation.h"
 #include "viewer/raster/draw.h"
 #include "viewer/raster/outline/outline_workers.h"
 #include "viewer/specials/color.h"
@@ -121,6 +126,10 @@ int report_box(HWND, const char* text, const char*, unsigned type) {
 
 // Larger than any icon size a file manager asks for, small enough for the page bitmap.
 constexpr long max_thumbnail_size = 4096;
+constexpr double thumbnail_seconds = 6;
+constexpr double thumbnail_font_seconds = 3;
+// Two renders of a figure run at once.
+constexpr unsigned long long thumbnail_ghostscript_bytes = 256ull << 20;
 
 bool drawing_failed = false;
 // A page of the run could not be drawn: the run goes on with the others and ends with code 1.
@@ -528,6 +537,7 @@ int main(int argc, char** argv) {
     end_on_memory_exhausted();
     // Programs are started only from absolute directories, never the document's.
     runtime::keep_absolute_path_directories();
+    const auto started = std::chrono::steady_clock::now();
     std::string pattern;
     std::string range = "all";
     std::string jobs_text;
@@ -610,9 +620,18 @@ int main(int argc, char** argv) {
     init_drawing_surface();
     draw_hooks.drawing_error = on_drawing_error;
 
+    if (thumbnail_size > 0) {
+        set_font_generation_time_limit(thumbnail_font_seconds);
+        set_figure_address_space(thumbnail_ghostscript_bytes);
+    }
     dvi_file.name = *dvi_name;
     set_directory_dvifile();
     open_document();
+    if (thumbnail_size > 0) {
+        double spent =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        set_figure_deadline(std::max(thumbnail_seconds - spent, 0.01));
+    }
     if (thumbnail_size > 0) set_up_thumbnail(thumbnail_size);
     if (!reconfig()) {
         MessageBox(nullptr, "Not enough storage for page bitmap\r\n", nullptr, MB_ICONSTOP);

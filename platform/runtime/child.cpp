@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/runtime/exec_child.h"
+#include "platform/runtime/watchdog.h"
 
 namespace runtime {
 
@@ -119,6 +120,7 @@ bool Child::start(const std::vector<std::string>& argv, const ChildOptions& opti
     }
     // Also here, so that a stop() right after start() reaches the group.
     setpgid(pid, pid);
+    watch_process_group(pid);
     close_quietly(report[1]);
     report[1] = -1;
     int child_error = 0;
@@ -131,6 +133,7 @@ bool Child::start(const std::vector<std::string>& argv, const ChildOptions& opti
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        forget_process_group(pid);
         errno = child_error;
         return false;
     }
@@ -146,6 +149,7 @@ bool Child::poll(int* code) {
         r = waitpid(pid_, &status, WNOHANG);
     while (r < 0 && errno == EINTR);
     if (r == 0) return false;
+    forget_process_group(pid_);
     pid_ = -1;
     if (code != nullptr) *code = r < 0 ? 128 : exit_code_of(status);
     return true;
@@ -189,6 +193,7 @@ void Child::stop() {
     int status;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    forget_process_group(pid_);
     pid_ = -1;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/runtime/exec_child.h"
 #include "platform/runtime/files.h"
 #include "platform/runtime/message_box.h"
+#include "platform/runtime/watchdog.h"
 
 namespace runtime {
 
@@ -140,6 +141,7 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
     if (control) {
         // Also here: a stop may come before the child has run its own setpgid.
         setpgid(pid, pid);
+        watch_process_group(pid);
         control->attach(pid);
     }
     report_write.reset();
@@ -158,6 +160,7 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
         // The intermediate child, or a child that could not exec.
         if (control) control->detach();
         wait_for(pid, &status);
+        if (control) forget_process_group(pid);
         if (n == sizeof child_error) return fail(child_error);
         return 0;
     }
@@ -170,7 +173,9 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
         while (r < 0 && errno == EINTR);
         control->detach();
     }
-    if (wait_for(pid, &status) < 0) return fail(errno);
+    pid_t reaped = wait_for(pid, &status);
+    if (control) forget_process_group(pid);
+    if (reaped < 0) return fail(errno);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 128;

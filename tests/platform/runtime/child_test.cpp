@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/runtime/process.h"
 #include "tests/platform/runtime/support.h"
 
 namespace {
@@ -137,6 +138,61 @@ TEST(Child, StopEndsTheProgramAndWhatItStarted) {
     for (int i = 0; i < 100 && alive(); ++i)
         usleep(10000);
     EXPECT_FALSE(alive());
+}
+
+// The owner of the test below: a fresh program (this one, run again for this test alone), so
+// that it has a watchdog of its own, as a real program has.
+TEST(Child, DISABLED_OwnerThatIsKilled) {
+    const char* pid_file = std::getenv("OVELO_OWNER_PID_FILE");
+    const char* way = std::getenv("OVELO_OWNER_WAY");
+    if (pid_file == nullptr || way == nullptr) GTEST_SKIP();
+    std::string script = std::string("sh -c 'echo $$ > ") + pid_file + "; exec sleep 60' & wait";
+    if (std::string(way) == "start_program") {
+        runtime::ProcessControl control;
+        runtime::StartOptions options;
+        options.control = &control;
+        runtime::start_program("/bin/sh", std::vector<std::string>{"-c", script}, options);
+    } else {
+        runtime::Child child;
+        if (child.start({"/bin/sh", "-c", script})) sleep(60);
+    }
+}
+
+// A program killed outright (SIGKILL: no clean-up runs) takes along what its children started
+// too, a grandchild looping in the background (mf under mktexpk), for both ways of starting.
+TEST(Child, AKilledOwnerTakesItsChildrensChildrenAlong) {
+    std::string dir = runtime_test::fresh_dir("child_watchdog");
+    for (const char* way : {"Child", "start_program"}) {
+        SCOPED_TRACE(way);
+        std::string pid_file = dir + "/" + way;
+        pid_t owner = fork();
+        if (owner == 0) {
+            setenv("OVELO_OUTPUT_DIR", (dir + "/out").c_str(), 1);
+            setenv("OVELO_OWNER_PID_FILE", pid_file.c_str(), 1);
+            setenv("OVELO_OWNER_WAY", way, 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execl("/proc/self/exe", "child_owner",
+                  "--gtest_filter=Child.DISABLED_OwnerThatIsKilled",
+                  "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && runtime_test::slurp(pid_file).empty(); ++i)
+            usleep(10000);
+        ASSERT_FALSE(runtime_test::slurp(pid_file).empty());
+        pid_t grandchild = std::stoi(runtime_test::slurp(pid_file));
+        kill(owner, SIGKILL);
+        ASSERT_EQ(waitpid(owner, nullptr, 0), owner);
+        auto alive = [grandchild] {
+            std::string stat = runtime_test::slurp("/proc/" + std::to_string(grandchild) + "/stat");
+            std::size_t paren = stat.rfind(')');
+            return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+        };
+        for (int i = 0; i < 200 && alive(); ++i)
+            usleep(10000);
+        EXPECT_FALSE(alive());
+        if (alive()) kill(grandchild, SIGKILL);
+    }
 }
 
 } // namespace

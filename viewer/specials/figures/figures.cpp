@@ -229,6 +229,14 @@ std::map<std::string, std::string> found_paths;
 
 bool waiting = false;
 double time_limit = figure_time_limit;
+unsigned long long address_space = ghostscript_address_space;
+std::optional<Clock::time_point> deadline;
+
+// Seconds a gs run started now may take: the time limit, or less before the deadline.
+double time_allowed() {
+    if (!deadline) return time_limit;
+    return std::min(time_limit, std::chrono::duration<double>(*deadline - Clock::now()).count());
+}
 
 // The message of a failure, once per key: on standard error and in the status line.
 void report_text(const std::string& key, const std::string& text) {
@@ -290,7 +298,7 @@ bool start_job(Job& job) {
             start_ghostscript(render.child,
                               figure_command(job.gs, job.frame, job.clip, job.box, render.output,
                                              static_cast<FigureBackdrop>(i)),
-                              input, render.directory, render.errors);
+                              input, render.directory, render.errors, address_space);
         int error = errno;
         close(input);
         if (!started) {
@@ -832,15 +840,19 @@ bool draw_figure(const FigureRequest& request, const FigurePlace& place) {
     job.box = box;
     job.paper_format = gdi::paper_raster_format(view::pass_dc());
     job.paper = page_fill();
+    if (deadline && time_allowed() <= 0) {
+        report(key, name, "no time left");
+        return false;
+    }
     if (waiting) {
         if (!start_job(job)) {
             remove_files(job);
             return false;
         }
         bool ended = true;
+        const double allowed = time_allowed();
         for (Render& render : job.renders) {
-            double left =
-                time_limit - std::chrono::duration<double>(Clock::now() - job.start).count();
+            double left = allowed - std::chrono::duration<double>(Clock::now() - job.start).count();
             ended = ended && render.child.wait_for(std::max(left, 0.0), &render.code);
         }
         bool read = ended && failed_render(job) == nullptr && read_raster(job, job.raster);
@@ -902,6 +914,18 @@ void set_figure_waiting(bool wait) {
 
 void set_figure_time_limit(double seconds) {
     time_limit = seconds;
+}
+
+void set_figure_address_space(unsigned long long bytes) {
+    address_space = bytes;
+}
+
+void set_figure_deadline(double seconds) {
+    if (seconds > 0)
+        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(seconds));
+    else
+        deadline.reset();
 }
 
 void begin_figure_pass() {

@@ -113,6 +113,15 @@ void set_figure_waiting(bool wait);
 // The time limit of one gs run (figure_time_limit unless changed; tests shorten it).
 void set_figure_time_limit(double seconds);
 
+// The address space of each gs run (ghostscript_address_space unless changed; the thumbnailer
+// keeps its whole run within a smaller bound).
+void set_figure_address_space(unsigned long long bytes);
+
+// A deadline for all figures, in seconds from now (0: none): a wait for gs ends there and no
+// gs starts after it, the outline standing in ("Cannot draw figure NAME: no time left"), so
+// that a run with many slow figures still ends in time.
+void set_figure_deadline(double seconds);
+
 // Each pass that may draw figures begins with this (begin_page_specials): the page holds only
 // its fill until figures or outlines are drawn, and where it does a figure is copied instead of
 // blended. An outline drawn in the pass calls figure_outline_drawn with its extent in the pass

@@ -37,7 +37,8 @@ void remove_ghostscript_directory(const std::string& directory) {
 }
 
 bool start_ghostscript(runtime::Child& child, const std::vector<std::string>& arguments, int input,
-                       const std::string& directory, const std::string& messages) {
+                       const std::string& directory, const std::string& messages,
+                       unsigned long long address_space) {
     runtime::ChildOptions options;
     options.stdout_file = messages; // gs writes its PostScript errors to standard output
     options.stderr_file = messages;
@@ -45,7 +46,7 @@ bool start_ghostscript(runtime::Child& child, const std::vector<std::string>& ar
     options.working_directory = directory;
     std::string tmp = directory + "/tmp";
     options.environment = {"TMPDIR=" + tmp, "TEMP=" + tmp, "TMP=" + tmp};
-    options.address_space = ghostscript_address_space;
+    options.address_space = address_space;
     return child.start(arguments, options);
 }
 

@@ -34,8 +34,10 @@ void remove_ghostscript_directory(const std::string& directory);
 // Starts `arguments` (gs's path first, "-_" where the PostScript is to be read) in the run's
 // `directory` with `input` as standard input (the caller keeps its descriptor) and both of gs's
 // streams in `messages`; false with errno set when gs cannot be started.
+// Its address space is at most `address_space` bytes.
 bool start_ghostscript(runtime::Child& child, const std::vector<std::string>& arguments, int input,
-                       const std::string& directory, const std::string& messages);
+                       const std::string& directory, const std::string& messages,
+                       unsigned long long address_space = ghostscript_address_space);
 
 // Whether a run that ended with `exit_code` and wrote `messages` ran out of memory (gs says
 // VMerror when an allocation is refused).

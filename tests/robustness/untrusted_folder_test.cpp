@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+// A downloaded folder that the user only looks at (a file manager draws a thumbnail of every
+// DVI file it shows) runs nothing of its own and cannot keep ovelo-render busy: programs
+// planted beside the document are never started, a thumbnail ends in time however slow its
+// figures and fonts are, and nothing a killed run started lives on.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/samples.h"
+#include "tests/fixtures/builders/fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string render_program() {
+    const char* tree = std::getenv("OVELO_TREE");
+    std::string program = std::string(tree ? tree : "") + "/bin/ovelo-render";
+    EXPECT_EQ(access(program.c_str(), X_OK), 0) << program << " (set OVELO_TREE)";
+    return program;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The sample document's font beside a DVI file of `dvi`, in a fresh folder.
+std::string folder_with(const std::string& name, const std::string& dvi) {
+    std::string dir = fixtures::fresh_test_dir("robustness/untrusted/" + name);
+    write_text(dir + "/doc.dvi", dvi);
+    write_text(dir + "/tstf.600pk", fuzz::sample_pk());
+    return dir;
+}
+
+// One page setting font `font` (at 600 dpi) once.
+std::string dvi_with_font(const std::string& font) {
+    fixtures::DviWriter dvi;
+    dvi.pre(254000, 600, 1000);
+    dvi.bop(1).fnt_def(fixtures::pixel_font_def(0, font)).fnt(0).down(60).right(40);
+    dvi.set_char('A').eop();
+    fixtures::DviPost post;
+    post.u = 300;
+    post.l = 200;
+    auto bytes = dvi.finish(post);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Processes whose command line holds `mark` (mf on a looping source, a planted program).
+std::vector<pid_t> processes_with(const std::string& mark) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(mark) != std::string::npos) found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
+const char* const looping_eps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n{} loop\n";
+// METAFONT that never ends.
+const char* const looping_mf = "forever: endfor\nend\n";
+
+// Programs named like the tools, each leaving a mark when run.
+void plant_programs(const std::string& dir) {
+    fs::create_directories(dir + "/bin");
+    for (const char* name : {"mktexpk", "gs", "quillet", "mf", "kpsewhich", "bin/mktexpk"}) {
+        std::string path = dir + "/" + name;
+        write_text(path, "#!/bin/sh\ntouch '" + dir + "/RAN'\n");
+        chmod(path.c_str(), 0755);
+    }
+}
+
+TEST(UntrustedFolder, ProgramsBesideTheDocumentAreNeverRun) {
+    std::string specials = "psfile=fig.eps llx=0 lly=0 urx=72 ury=72 rwi=100";
+    std::string dir = folder_with("planted", fuzz::specials_dvi(specials));
+    write_text(dir + "/fig.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
+                                 "0 0 72 72 rectfill showpage\n");
+    // A second document whose font must be made: mktexpk would be started for it.
+    write_text(dir + "/font.dvi", dvi_with_font("plantfont"));
+    write_text(dir + "/plantfont.mf", "end\n");
+    plant_programs(dir);
+    const char* path = std::getenv("PATH");
+    std::string unsafe_path = std::string("::.:bin:") + (path ? path : "/usr/bin:/bin");
+    for (const char* file : {"doc.dvi", "font.dvi"}) {
+        SCOPED_TRACE(file);
+        auto r = fixtures::run_tool({"env", "PATH=" + unsafe_path, render_program(), "+nomakepk",
+                                     "-paper", "2cmx1cm", "--output", "out-%d.png", file},
+                                    dir);
+        EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.output;
+        EXPECT_FALSE(fs::exists(dir + "/RAN")) << r.output;
+    }
+}
+
+// Six figures that never end: the thumbnail still comes within its deadline, the figures as
+// their outlines.
+TEST(UntrustedFolder, ThumbnailEndsInTimeWhateverItsFiguresDo) {
+    std::string specials;
+    for (int i = 1; i <= 6; ++i)
+        specials += (i > 1 ? "\n" : "") + std::string("psfile=loop") + std::to_string(i) +
+                    ".eps llx=0 lly=0 urx=72 ury=72 rwi=100";
+    std::string dir = folder_with("figures", fuzz::specials_dvi(specials));
+    for (int i = 1; i <= 6; ++i)
+        write_text(dir + "/loop" + std::to_string(i) + ".eps", looping_eps);
+    auto start = std::chrono::steady_clock::now();
+    auto r = fixtures::run_tool(
+        {"timeout", "60", render_program(), "--thumbnail", "128", "doc.dvi", "thumb.png"}, dir);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_LT(seconds, 10.0) << r.output;
+    EXPECT_TRUE(fs::exists(dir + "/thumb.png"));
+}
+
+// METAFONT looping on a source beside the document: a thumbnail gives up on the font in time,
+// and a run killed outright (as a file manager kills a thumbnailer it gave up on) leaves no mf
+// running.
+TEST(UntrustedFolder, MetafontThatNeverEndsDiesWithTheRun) {
+    if (fixtures::find_tool("mktexpk").empty() || fixtures::find_tool("mf").empty())
+        GTEST_SKIP() << "mktexpk or mf is not installed";
+    std::string dir = folder_with("metafont", dvi_with_font("loopyfont"));
+    write_text(dir + "/loopyfont.mf", looping_mf);
+    const std::string mark = "loopyfont"; // mktexpk and mf, with its arguments
+
+    auto start = std::chrono::steady_clock::now();
+    auto r = fixtures::run_tool({"timeout", "60", render_program(), "+nomakepk", "--thumbnail",
+                                 "128", "doc.dvi", "thumb.png"},
+                                dir);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0) << r.output;
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.output;
+    usleep(300000);
+    EXPECT_TRUE(processes_with(mark).empty()) << r.output;
+
+    pid_t run = fork();
+    if (run == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string program = render_program();
+        execl(program.c_str(), program.c_str(), "+nomakepk", "-paper", "2cmx1cm", "--output",
+              "out-%d.png", "doc.dvi", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Until mf runs, then the run is killed.
+    for (int i = 0; i < 500 && processes_with(mark).empty(); ++i)
+        usleep(10000);
+    EXPECT_FALSE(processes_with(mark).empty()) << "mf never started";
+    kill(run, SIGKILL);
+    ASSERT_EQ(waitpid(run, nullptr, 0), run);
+    std::vector<pid_t> left;
+    for (int i = 0; i < 200 && !(left = processes_with(mark)).empty(); ++i)
+        usleep(10000);
+    EXPECT_TRUE(left.empty());
+    for (pid_t pid : left)
+        kill(pid, SIGKILL);
+}
+
+} // namespace
