@@ -511,6 +511,56 @@ int damaged_page(const std::string& ovelo, const std::string& dir, std::vector<s
     return failures;
 }
 
+// R while latex is still writing the file: the window says so and shows no page of the half
+// file, and shows the page again once the file is whole and has stayed so. Returns the number
+// of failures.
+int reload_while_written(const std::string& ovelo, const std::string& dir,
+                         std::vector<std::string> args, const Image& page) {
+    std::ifstream in(dir + "/doc.dvi", std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto write = [&](std::size_t size) {
+        std::ofstream(dir + "/written.dvi", std::ios::binary | std::ios::trunc)
+            .write(whole.data(), static_cast<std::streamsize>(size));
+    };
+    write(whole.size());
+    args.back() = "written.dvi";
+    pid_t viewer = start_viewer(ovelo, dir, args, "ovelo-written.log");
+    std::string window = find_window("Ovelo:  written", 20);
+    if (window.empty()) {
+        std::printf("FAIL: reload while written: no window within 20 s\n");
+        stop_viewer(viewer);
+        return 1;
+    }
+    run({"xdotool", "windowfocus", "--sync", window}, "");
+    int failures = check_page(dir, page, "reload while written: page 1 at start-up");
+    write(whole.size() / 2);
+    run({"xdotool", "key", "R"}, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int status = 0;
+    if (waitpid(viewer, &status, WNOHANG) == viewer) {
+        std::printf("FAIL: reload while written: ovelo ended on R\n");
+        return failures + 1;
+    }
+    Image shot;
+    std::string error;
+    if (run({"xwd", "-root", "-silent", "-out", dir + "/shot.xwd"}, dir) == 0 &&
+        read_xwd(dir + "/shot.xwd", shot, &error)) {
+        Match m = find_page(shot, page, compared_width, compared_height);
+        if (m.found && m.differ * 1000 <= m.compared) {
+            std::printf("FAIL: reload while written: the page still shows after R on half a "
+                        "file\n");
+            ++failures;
+        } else {
+            std::printf("ok: reload while written: no page of the half file\n");
+        }
+    }
+    write(whole.size());
+    failures += check_page(dir, page, "reload while written: page 1 once the file is whole");
+    run({"xdotool", "key", "q"}, "");
+    stop_viewer(viewer);
+    return failures;
+}
+
 int inside() {
     for (const char* tool : {"xdotool", "xwd", "latex"})
         if (!on_path(tool)) {
@@ -639,6 +689,7 @@ int inside() {
     run({"xdotool", "key", "q"}, "");
     stop_viewer(viewer);
     failures += damaged_page(ovelo, dir, args, pages[0]);
+    failures += reload_while_written(ovelo, dir, args, pages[0]);
     failures += high_resolution(ovelo, dir, args, pages[0]);
     if (on_path("openbox") && on_path("xprop") && on_path("xwininfo"))
         failures += framed_first_start(ovelo, dir);
