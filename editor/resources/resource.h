@@ -45,6 +45,8 @@ enum Command : int {
     ID_TEX_SET_MAIN = 32792,    // the main document of the current file's folder
     ID_TEX_CLEAR_MAIN = 32793,  // back to the root line or the file itself
     ID_VIEW_ERROR_LIST = 32794, // shows or hides the error list pane
+    ID_FILE_RELOAD = 32795,     // reads the document's file again
+    ID_VIEW_STRUCTURE = 32796,  // shows or hides the structure pane
 };
 
 // Dialogs.

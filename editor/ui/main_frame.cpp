@@ -10,6 +10,7 @@
 #include "editor/ui/error_pane.h"
 #include "editor/ui/quillet_doc.h"
 #include "editor/ui/quillet_view.h"
+#include "editor/ui/structure_pane.h"
 #include "editor/ui/tex_options_dlg.h"
 #include "editor/ui/ui_support.h"
 #include "platform/runtime/files.h"
@@ -50,6 +51,9 @@ CMainFrame::CMainFrame() : view_(new CQuilletView(this)) {
     errors_ = new CErrorPane(view_, this);
     addDockWidget(Qt::BottomDockWidgetArea, errors_);
     errors_->hide();
+    structure_ = new CStructurePane(view_, this);
+    addDockWidget(Qt::LeftDockWidgetArea, structure_);
+    structure_->hide();
     build_menus();
     build_command_bar();
     ready_ = new QLabel(resource_string(AFX_IDS_IDLEMESSAGE), this);
@@ -121,6 +125,11 @@ void CMainFrame::build_menus() {
     }
     rebuild_recent_menu();
     if (QAction* stop = action(ID_TEX_STOP)) stop->setEnabled(false); // until a tool runs
+    if (QAction* outline = action(ID_VIEW_STRUCTURE)) {
+        outline->setCheckable(true);
+        connect(structure_, &QDockWidget::visibilityChanged, outline,
+                [this, outline](bool) { outline->setChecked(!structure_->isHidden()); });
+    }
     if (QAction* list = action(ID_VIEW_ERROR_LIST)) {
         list->setCheckable(true);
         connect(errors_, &QDockWidget::visibilityChanged, list,
@@ -186,6 +195,14 @@ bool CMainFrame::command(int id) {
             errors_->entries->setFocus();
         else
             view_->setFocus();
+        return true;
+    case ID_VIEW_STRUCTURE:
+        structure_->setVisible(structure_->isHidden());
+        if (QAction* outline = action(ID_VIEW_STRUCTURE))
+            outline->setChecked(!structure_->isHidden());
+        return true;
+    case ID_FILE_RELOAD:
+        OnFileReload();
         return true;
     case ID_VIEW_ERROR_LIST:
         errors_->setVisible(errors_->isHidden());
@@ -455,6 +472,25 @@ bool CMainFrame::OnFileSave() {
     if (!doc_->OnSaveDocument(doc_->GetPathName())) return false;
     forget_recovery();
     add_recent_file(doc_->GetPathName());
+    watch_document();
+    update_title();
+    return true;
+}
+
+bool CMainFrame::OnFileReload() {
+    if (doc_->GetPathName().isEmpty()) {
+        editor::show_notice("No filename");
+        return false;
+    }
+    if (doc_->IsModified()) {
+        std::string question =
+            "Give up the changes to " + ss(doc_->GetTitle()) + " and read it again from disk?";
+        if (MessageBox(nullptr, question.c_str(), editor::message_caption,
+                       MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return false;
+    }
+    if (!doc_->reload()) return false;
+    forget_recovery();
     watch_document();
     update_title();
     return true;

@@ -14,6 +14,7 @@
 #include <memory>
 
 class CErrorPane;
+class CStructurePane;
 class CQuilletDoc;
 class CQuilletView;
 class QAction;
@@ -38,6 +39,9 @@ class CMainFrame : public QMainWindow {
     QToolBar* command_bar() const { return bar_; }
     // The error list pane (docked below the text; shown once a run has something to list).
     CErrorPane* error_pane() const { return errors_; }
+    CStructurePane* structure_pane() const { return structure_; }
+    // File Reload: the file read again; unsaved changes are given up only when the user agrees.
+    bool OnFileReload();
     // The step of a build that is running now ("Build: bibtex"), for the status line while its
     // program runs; empty when no build runs.
     void set_build_step(const QString& step) { build_step_ = step; }
@@ -134,6 +138,7 @@ class CMainFrame : public QMainWindow {
     bool close_after_run_ = false;
     QFileSystemWatcher* watcher_ = nullptr;
     CErrorPane* errors_ = nullptr;
+    CStructurePane* structure_ = nullptr;
     QString build_step_;
     bool checking_disk_ = false;
     bool check_after_run_ = false;

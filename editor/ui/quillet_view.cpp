@@ -10,6 +10,7 @@
 #include "editor/resources/resource.h"
 #include "editor/run_program.h"
 #include "editor/tex_commands.h"
+#include "editor/tex_editing.h"
 #include "editor/ui/error_pane.h"
 #include "editor/ui/find_dlg.h"
 #include "editor/ui/font_dlg.h"
@@ -27,6 +28,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPaintEvent>
@@ -87,6 +89,40 @@ void CQuilletView::update_line_number_width() {
     setViewportMargins(line_number_width(), 0, 0, 0);
     QRect r = contentsRect();
     numbers_->setGeometry(r.left(), r.top(), line_number_width(), r.height());
+}
+
+void CQuilletView::keyPressEvent(QKeyEvent* event) {
+    bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || event->modifiers() != Qt::NoModifier || isReadOnly() ||
+        textCursor().hasSelection()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    QTextBlock block = cursor.block();
+    std::string before = ss(block.text().left(cursor.positionInBlock()));
+    std::string rest = ss(block.text().mid(cursor.positionInBlock()));
+    std::string name = editor::environment_opened_at_end(before);
+    QTextBlock next = block.next();
+    while (next.isValid() && next.text().trimmed().isEmpty())
+        next = next.next();
+    bool closed = next.isValid() && editor::closes_environment(ss(next.text()), name);
+    if (name.empty() || closed || !QString::fromStdString(rest).trimmed().isEmpty()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    QString indent;
+    for (QChar c : block.text()) {
+        if (c != ' ' && c != '\t') break;
+        indent += c;
+    }
+    cursor.beginEditBlock();
+    cursor.insertText("\n" + indent + "\n" + indent + "\\end{" + qs(name) + "}");
+    cursor.movePosition(QTextCursor::PreviousBlock);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void CQuilletView::resizeEvent(QResizeEvent* event) {

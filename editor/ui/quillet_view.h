@@ -91,6 +91,9 @@ class CQuilletView : public QPlainTextEdit {
     std::pair<int, int> matching_braces() const;
 
   protected:
+    // Enter right after "\begin{NAME}" also writes the "\end{NAME}" (unless the next line is
+    // it already) and leaves the caret on the empty line between them.
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 

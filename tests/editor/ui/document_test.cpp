@@ -6,6 +6,7 @@
 #include "editor/ui/main_frame.h"
 #include "editor/ui/quillet_doc.h"
 #include "editor/ui/quillet_view.h"
+#include "editor/ui/structure_pane.h"
 #include "editor/ui/tex_highlighter.h"
 #include "platform/runtime/dirs.h"
 #include "tests/editor/ui/ui_test_support.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -23,6 +25,7 @@
 #include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -658,4 +661,71 @@ TEST_F(Frame, UnsavedEditsAndAChangedFileAsk) {
     type("more\n");
     EXPECT_TRUE(frame->OnFileSave());
     EXPECT_TRUE(boxes().empty()) << last_box();
+}
+
+TEST_F(Frame, EnterAfterBeginWritesTheEnd) {
+    auto enter = [this]() {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(view, &press);
+    };
+    type("  \\begin{itemize}");
+    enter();
+    EXPECT_EQ(view->toPlainText(), "  \\begin{itemize}\n  \n  \\end{itemize}");
+    EXPECT_EQ(caret_line(view), 2);
+    EXPECT_EQ(view->textCursor().positionInBlock(), 2);
+    type("\\item x");
+    enter(); // an ordinary line
+    EXPECT_EQ(view->toPlainText(), "  \\begin{itemize}\n  \\item x\n\n  \\end{itemize}");
+    view->undo();
+    view->undo();
+    view->undo(); // the closing came in one step with its line break
+    EXPECT_EQ(view->toPlainText(), "  \\begin{itemize}");
+
+    // Already closed below (blank lines between): only the line break.
+    view->setPlainText("\\begin{quote}\n\n\\end{quote}");
+    view->moveCursor(QTextCursor::Start);
+    view->moveCursor(QTextCursor::EndOfBlock);
+    enter();
+    EXPECT_EQ(view->toPlainText(), "\\begin{quote}\n\n\n\\end{quote}");
+}
+
+TEST_F(Frame, StructurePaneJumpsToTheLine) {
+    view->setPlainText("\\chapter{Intro}\ntext\n\\section{One}\\label{s:one}\n"
+                       "\\input{part}\n\\chapter{Two}\n");
+    frame->command(res::ID_VIEW_STRUCTURE);
+    CStructurePane* pane = frame->structure_pane();
+    pane->refresh();
+    QTreeWidget* tree = pane->entries;
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    QTreeWidgetItem* intro = tree->topLevelItem(0);
+    EXPECT_EQ(intro->text(0), "Intro");
+    ASSERT_EQ(intro->childCount(), 1);
+    QTreeWidgetItem* one = intro->child(0);
+    EXPECT_EQ(one->text(0), "One");
+    ASSERT_EQ(one->childCount(), 2);
+    EXPECT_EQ(one->child(0)->text(0), "label: s:one");
+    EXPECT_EQ(one->child(1)->text(0), "input: part");
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "Two");
+    emit tree->itemActivated(one, 0);
+    EXPECT_EQ(caret_line(view), 3);
+
+    // Typing updates it a moment later.
+    view->moveCursor(QTextCursor::End);
+    type("\\section{Three}\n");
+    wait_ms(400);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(1)->childCount(), 1);
+}
+
+TEST_F(Frame, ReloadOnRequest) {
+    std::string path = dir + "/doc.tex";
+    write_file(path, "on disk\n");
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(path)));
+    type("edit ");
+    box_answers().push_back(IDNO);
+    EXPECT_FALSE(frame->OnFileReload());
+    EXPECT_EQ(view->toPlainText(), "edit on disk\n");
+    frame->command(res::ID_FILE_RELOAD); // Yes
+    EXPECT_EQ(view->toPlainText(), "on disk\n");
+    EXPECT_FALSE(doc->IsModified());
 }
