@@ -162,8 +162,15 @@ std::int64_t unpacked_size(const std::string& file) {
 
 // The parse child's address space: what it has from the viewer, and parse_memory more. (The
 // sanitizers reserve their shadow memory in ways that such a limit breaks.)
+#if defined(__SANITIZE_ADDRESS__)
+#define OVELO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVELO_ADDRESS_SANITIZER 1
+#endif
+#endif
 void limit_memory() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(OVELO_ADDRESS_SANITIZER)
     long pages = 0;
     if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
