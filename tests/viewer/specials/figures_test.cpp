@@ -14,6 +14,7 @@
 
 #include "platform/runtime/files.h"
 #include "viewer/config/config_file.h"
+#include "viewer/specials/figures/ghostscript.h"
 
 namespace specials_test {
 namespace {
@@ -280,6 +281,18 @@ TEST_F(FigureTest, FigureNamesNeverReachGhostscript) {
         EXPECT_FALSE(runtime::is_regular_file(marker));
         unlink(name);
     }
+}
+
+// A figure that allocates without end meets gs's address-space limit, not the machine's.
+TEST_F(FigureTest, AFigureThatWantsTooMuchMemoryIsStopped) {
+    small_pages();
+    write_text("hungry.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 72 72\n"
+                             "/a [] def { /a [ a 65000 string ] def } loop\n");
+    set_figure_address_space(160ull << 20);
+    write_dvi({{{"psfile=hungry.eps rwi=720"}, 20, 150}});
+    std::string err = render(0, 1);
+    set_figure_address_space(ghostscript_address_space);
+    EXPECT_NE(err.find("ovelo: figure hungry.eps needs too much memory"), std::string::npos) << err;
 }
 
 // gs's temporary directory is private to the run and goes with it: -dSAFER lets PostScript
