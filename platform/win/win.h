@@ -144,6 +144,8 @@ inline constexpr UINT WM_LBUTTONUP = 0x0202;
 inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
 inline constexpr UINT WM_RBUTTONUP = 0x0205;
+inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
+inline constexpr UINT WM_MBUTTONUP = 0x0208;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
@@ -163,6 +165,7 @@ inline constexpr WPARAM MK_LBUTTON = 0x1;
 inline constexpr WPARAM MK_RBUTTON = 0x2;
 inline constexpr WPARAM MK_SHIFT = 0x4;
 inline constexpr WPARAM MK_CONTROL = 0x8;
+inline constexpr WPARAM MK_MBUTTON = 0x10;
 constexpr int WHEEL_DELTA = 120;
 
 // WM_HSCROLL / WM_VSCROLL requests (low word of wParam; high word the thumb position).

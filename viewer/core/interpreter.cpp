@@ -652,9 +652,15 @@ void paint_page() {
     if (!foreground_pass) {
         ensure_page_depth();
         colors_changed = false;
+        // The page's extent at the factor drawn at: the magnifier draws at another than the
+        // view's.
+        int page_w = s == mane.shrink ? dvi_file.shrunk_page_width
+                                      : (std::max(0, dvi_file.page_width) + s - 1) / s + 2;
+        int page_h = s == mane.shrink ? dvi_file.shrunk_page_height
+                                      : (std::max(0, dvi_file.page_height) + s - 1) / s + 2;
         RECT fill{target_window.min_x, target_window.min_y,
-                  std::min(target_window.max_x, dvi_file.shrunk_page_width - base_x),
-                  std::min(target_window.max_y, dvi_file.shrunk_page_height - base_y)};
+                  std::min(target_window.max_x, page_w - base_x),
+                  std::min(target_window.max_y, page_h - base_y)};
         if (fill.right > fill.left && fill.bottom > fill.top) FillRect(draw_dc, &fill, backBrush);
     }
 

@@ -19,6 +19,7 @@
 #include "viewer/ui/commands.h"
 #include "viewer/ui/cursor_pos.h"
 #include "viewer/ui/dispatch.h"
+#include "viewer/ui/magnifier.h"
 #include "viewer/ui/source_sync.h"
 #include "viewer/ui/status_bar.h"
 #include "viewer/ui/winmain.h"
@@ -103,10 +104,6 @@ LRESULT on_client_create(HWND, UINT, WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT on_client_mousemove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return on_mouse_move(hwnd, message, wParam, lParam);
-}
-
 // A wheel notch scrolls three lines of text (12 points each, on the page as shown), as
 // desktop viewers do; with Ctrl held it changes the shrink factor, away from the user to a
 // larger page. Parts of a notch (high-resolution wheels) add up.
@@ -131,10 +128,12 @@ LRESULT on_client_wheel(HWND, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 constexpr MessageEntry client_entries[] = {
-    {WM_CREATE, on_client_create},       {WM_HSCROLL, on_client_hscroll},
-    {WM_VSCROLL, on_client_vscroll},     {WM_PAINT, on_client_paint},
-    {WM_MOUSEMOVE, on_client_mousemove}, {WM_LBUTTONDOWN, on_client_lbuttondown},
-    {WM_MOUSEWHEEL, on_client_wheel},
+    {WM_CREATE, on_client_create},           {WM_HSCROLL, on_client_hscroll},
+    {WM_VSCROLL, on_client_vscroll},         {WM_PAINT, on_client_paint},
+    {WM_MOUSEMOVE, on_client_pointer_move},  {WM_LBUTTONDOWN, on_client_button_down},
+    {WM_MBUTTONDOWN, on_client_button_down}, {WM_RBUTTONDOWN, on_client_button_down},
+    {WM_LBUTTONUP, on_client_button_up},     {WM_MBUTTONUP, on_client_button_up},
+    {WM_RBUTTONUP, on_client_button_up},     {WM_MOUSEWHEEL, on_client_wheel},
 };
 constexpr DispatchTable client_table = make_table(client_entries, DEFAULT_WINDOW);
 

@@ -32,6 +32,7 @@
 #include "viewer/ui/cursor_pos.h"
 #include "viewer/ui/dispatch.h"
 #include "viewer/ui/figure_timer.h"
+#include "viewer/ui/magnifier.h"
 #include "viewer/ui/page_display.h"
 #include "viewer/ui/source_sync.h"
 #include "viewer/ui/status_bar.h"
@@ -416,12 +417,6 @@ constexpr MessageEntry main_entries[] = {
 constexpr DispatchTable main_table = make_table(main_entries, DEFAULT_WINDOW);
 
 LRESULT on_magnifier_create(HWND, UINT, WPARAM, LPARAM) {
-    return 0;
-}
-LRESULT on_magnifier_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
-    PAINTSTRUCT ps{};
-    BeginPaint(hwnd, &ps);
-    EndPaint(hwnd, &ps);
     return 0;
 }
 constexpr MessageEntry magnifier_entries[] = {{WM_CREATE, on_magnifier_create},

@@ -334,10 +334,16 @@ class SurfaceWidget : public QWidget {
     }
     void mouseMoveEvent(QMouseEvent* e) override { mouse(WM_MOUSEMOVE, e); }
     void mousePressEvent(QMouseEvent* e) override {
-        mouse(e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, e);
+        mouse(e->button() == Qt::RightButton    ? WM_RBUTTONDOWN
+              : e->button() == Qt::MiddleButton ? WM_MBUTTONDOWN
+                                                : WM_LBUTTONDOWN,
+              e);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        mouse(e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP, e);
+        mouse(e->button() == Qt::RightButton    ? WM_RBUTTONUP
+              : e->button() == Qt::MiddleButton ? WM_MBUTTONUP
+                                                : WM_LBUTTONUP,
+              e);
     }
     void wheelEvent(QWheelEvent* e) override {
         QPoint at = device_point(e->position()) - client_offset();
@@ -431,6 +437,7 @@ class SurfaceWidget : public QWidget {
         unsigned buttons = 0;
         if (e->buttons() & Qt::LeftButton) buttons |= MK_LBUTTON;
         if (e->buttons() & Qt::RightButton) buttons |= MK_RBUTTON;
+        if (e->buttons() & Qt::MiddleButton) buttons |= MK_MBUTTON;
         if (e->modifiers() & Qt::ShiftModifier) buttons |= MK_SHIFT;
         if (e->modifiers() & Qt::ControlModifier) buttons |= MK_CONTROL;
         HWND h = hwnd;
@@ -571,7 +578,9 @@ QImage strip_image(const ToolbarState& t, int index) {
 QWidget* make_widget(Window& w) {
     HWND h = w.handle;
     QWidget* parent = w.is_child() ? widget_of(w.parent) : nullptr;
-    if (!w.is_child() && w.owner) parent = widget_of(w.owner);
+    // Qt keeps a window above a window, not above a child widget: an owned window whose owner is
+    // a child (the magnifier over the page) goes with the owner's top-level window.
+    if (!w.is_child() && w.owner) parent = widget_of(top_level(w.owner));
     switch (w.kind()) {
     case Kind::button: {
         DWORD kind = w.style & 0xF;
@@ -660,6 +669,11 @@ QWidget* make_widget(Window& w) {
         if (!w.is_child()) {
             flags = Qt::Window;
             if (w.owner) flags = (w.kind() == Kind::dialog ? Qt::Dialog : Qt::Tool);
+            // A pop-up without a caption (a magnifying glass): no frame, above its owner, and
+            // never the focus.
+            if (w.kind() != Kind::dialog && (w.style & WS_POPUP) && !(w.style & WS_CAPTION))
+                flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                        Qt::WindowDoesNotAcceptFocus;
         }
         auto* s = new SurfaceWidget(h, parent, flags);
         if (w.style & WS_HSCROLL) s->bars[0] = new QScrollBar(Qt::Horizontal, s);
