@@ -100,6 +100,7 @@ std::string drawn_page;
 
 // Specials named by the not-drawn warning, for the page they were named on.
 std::set<std::string> warned;
+constexpr std::size_t max_warnings_per_page = 200;
 int warned_page = -1;
 std::string warned_file;
 
@@ -588,7 +589,8 @@ void postscript_special_not_drawn(const char* text) {
     if (postscript_enabled())
         for (const Job& job : jobs)
             if (job.page.page == page) return;
-    if (!warned.insert(text).second) return;
+    // A page of thousands of distinct specials (every point of a plot) is named in part.
+    if (warned.size() >= max_warnings_per_page || !warned.insert(text).second) return;
     std::string shown(text, std::min<std::size_t>(std::strlen(text), 60));
     std::fprintf(stderr, "%s: PostScript special \"%s%s\" not drawn\n", view::program_name(),
                  shown.c_str(), std::strlen(text) > shown.size() ? "..." : "");

@@ -70,7 +70,7 @@ std::vector<std::string> postscript_gs_command(const std::string& gs, const Post
 bool draw_postscript_page(int page);
 
 // Called when the ordinary drawing meets a PostScript special (the page was not drawn from its
-// PostScript): with warnings on, names each such special once per page.
+// PostScript): with warnings on, names each such special once per page (the first 200).
 void postscript_special_not_drawn(const char* text);
 
 // Checks the running jobs (the viewer's loop calls it while they are pending). True when a
