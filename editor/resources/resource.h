@@ -47,6 +47,7 @@ enum Command : int {
     ID_VIEW_ERROR_LIST = 32794, // shows or hides the error list pane
     ID_FILE_RELOAD = 32795,     // reads the document's file again
     ID_VIEW_STRUCTURE = 32796,  // shows or hides the structure pane
+    ID_EDIT_COMPLETE = 32797,   // completes the command, environment, label or key typed
 };
 
 // Dialogs.

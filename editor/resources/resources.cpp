@@ -32,6 +32,7 @@ const MenuItem menu[] = {
     {"&Edit", "Find &Next\tF3", ID_EDIT_REPEAT},
     {"&Edit", "R&eplace...\tCtrl+H", ID_EDIT_REPLACE},
     {"&Edit", "&Goto...\tCtrl+G", ID_EDIT_GOTO},
+    {"&Edit", "Co&mplete\tCtrl+Space", ID_EDIT_COMPLETE},
     {"&Edit", "F&ont", ID_EDIT_FONT},
     {"&TeX", "&Build\tF6", ID_TEX_BUILD},
     {"&TeX", "Run &TeX\tF5", ID_TEX_RUN},
@@ -60,7 +61,7 @@ const Accelerator accel[] = {
     {"Ctrl+F6", ID_NEXT_PANE},      {"Ctrl+Shift+F6", ID_PREV_PANE},  {"F5", ID_TEX_RUN},
     {"Esc", ID_TEX_STOP},           {"Ctrl+J", ID_TEX_SHOW_IN_OVELO}, {"Ctrl+Y", ID_EDIT_REDO},
     {"Ctrl+Shift+Z", ID_EDIT_REDO}, {"Ctrl+F", ID_EDIT_FIND},         {"F3", ID_EDIT_REPEAT},
-    {"Ctrl+H", ID_EDIT_REPLACE},    {"Ctrl+G", ID_EDIT_GOTO},
+    {"Ctrl+H", ID_EDIT_REPLACE},    {"Ctrl+Space", ID_EDIT_COMPLETE}, {"Ctrl+G", ID_EDIT_GOTO},
 };
 
 struct StringEntry {
@@ -90,6 +91,7 @@ const StringEntry strings[] = {
     {ID_TEX_SYMBOLS, "Math Symbols\nMath Symbols"},
     {ID_TEX_STOP, "Stop the running tool, keeping its output so far\nStop"},
     {ID_TEX_BUILD, "Run TeX, the bibliography and the index until the document is finished\nBuild"},
+    {ID_EDIT_COMPLETE, "Complete the command, environment, label or citation key\nComplete"},
     {ID_FILE_RELOAD, "Read the document's file again, giving up unsaved changes\nReload"},
     {ID_VIEW_STRUCTURE, "Show or hide the document's sections, labels and inputs\nStructure"},
     {ID_VIEW_ERROR_LIST, "Show or hide the list of the last run's errors and warnings\nError List"},

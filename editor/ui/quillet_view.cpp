@@ -2,6 +2,7 @@
 #include "editor/ui/quillet_view.h"
 
 #include "editor/build.h"
+#include "editor/completion.h"
 #include "editor/font_generation.h"
 #include "editor/latex_log.h"
 #include "editor/main_document.h"
@@ -26,6 +27,8 @@
 
 #include "platform/runtime/files.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -33,7 +36,9 @@
 #include <QMainWindow>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStringListModel>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -72,6 +77,12 @@ CQuilletView::CQuilletView(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::cursorPositionChanged, this,
             &CQuilletView::highlight_matching_brace);
     update_line_number_width();
+    completer_ = new QCompleter(this);
+    completer_->setWidget(this);
+    completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    completer_->setModel(new QStringListModel(completer_));
+    connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
+            &CQuilletView::complete_with);
 }
 
 QWidget* CQuilletView::line_number_area() const {
@@ -91,10 +102,91 @@ void CQuilletView::update_line_number_width() {
     numbers_->setGeometry(r.left(), r.top(), line_number_width(), r.height());
 }
 
+namespace {
+editor::CompletionContext context_at_caret(const QPlainTextEdit* edit) {
+    QTextCursor cursor = edit->textCursor();
+    return editor::completion_context(ss(cursor.block().text().left(cursor.positionInBlock())));
+}
+} // namespace
+
+QStringList CQuilletView::completion_list() const {
+    editor::CompletionContext context = context_at_caret(this);
+    if (context.kind == editor::CompletionKind::none) return {};
+    QStringList list;
+    for (const std::string& name : editor::completions(context, ss(toPlainText()), main_document()))
+        list << qs(name);
+    return list;
+}
+
+void CQuilletView::OnComplete() {
+    if (isReadOnly()) return;
+    QStringList list = completion_list();
+    if (list.isEmpty()) {
+        completer_->popup()->hide();
+        return;
+    }
+    if (list.size() == 1 && !completer_->popup()->isVisible()) {
+        complete_with(list.front());
+        return;
+    }
+    static_cast<QStringListModel*>(completer_->model())->setStringList(list);
+    QRect at = cursorRect();
+    at.setWidth(completer_->popup()->sizeHintForColumn(0) +
+                completer_->popup()->verticalScrollBar()->sizeHint().width() + 8);
+    completer_->complete(at);
+    completer_->popup()->setCurrentIndex(completer_->completionModel()->index(0, 0));
+}
+
+void CQuilletView::complete_with(const QString& name) {
+    editor::CompletionContext context = context_at_caret(this);
+    if (context.kind == editor::CompletionKind::none) return;
+    QTextCursor cursor = textCursor();
+    int typed = static_cast<int>(QString::fromStdString(context.prefix).size());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, typed);
+    cursor.insertText(name);
+    // An argument is closed unless its brace is there already.
+    QChar next = document()->characterAt(cursor.position());
+    if (context.kind != editor::CompletionKind::command && next != '}' && next != ',')
+        cursor.insertText("}");
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    completer_->popup()->hide();
+}
+
 void CQuilletView::keyPressEvent(QKeyEvent* event) {
+    if (completer_->popup()->isVisible()) {
+        // The list takes these keys itself.
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+        case Qt::Key_Escape:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            event->ignore();
+            return;
+        default:
+            break;
+        }
+    }
     bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter || event->modifiers() != Qt::NoModifier || isReadOnly() ||
-        textCursor().hasSelection()) {
+    if (!enter) {
+        QPlainTextEdit::keyPressEvent(event);
+        // The list follows what is typed; a brace after \begin, \ref or \cite opens it.
+        if (completer_->popup()->isVisible() || event->text() == "{") {
+            editor::CompletionContext context = context_at_caret(this);
+            bool argument = context.kind == editor::CompletionKind::environment ||
+                            context.kind == editor::CompletionKind::reference ||
+                            context.kind == editor::CompletionKind::citation;
+            if (completer_->popup()->isVisible() || (argument && context.prefix.empty()))
+                OnComplete();
+        }
+        return;
+    }
+    if (event->modifiers() != Qt::NoModifier || isReadOnly() || textCursor().hasSelection()) {
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
@@ -248,6 +340,9 @@ bool CQuilletView::on_command(int id) {
         return true;
     case ID_EDIT_REPLACE:
         OnEditFind(true);
+        return true;
+    case ID_EDIT_COMPLETE:
+        OnComplete();
         return true;
     case ID_EDIT_CUT:
         cut();

@@ -12,6 +12,7 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStringList>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <utility>
 
 class CFindDlg;
+class QCompleter;
 class CTeXHighlighter;
 class CLineNumberArea;
 
@@ -68,6 +70,14 @@ class CQuilletView : public QPlainTextEdit {
     void OnMathSymbols();
 
     CFindDlg* find_dialog() const;
+
+    // Completion (Ctrl+Space, and by itself after "\begin{", "\ref{", "\cite{" and their kin):
+    // the names that fit what the caret stands in, in a list to choose from; one name alone is
+    // put in at once. complete_with puts a chosen name in place of what was typed of it.
+    void OnComplete();
+    QStringList completion_list() const;
+    void complete_with(const QString& name);
+    QCompleter* completer() const { return completer_; }
 
     // The file TeX is run on for this document (see editor/main_document.h); a part opened from
     // the error list of a run counts as a part of that run's document. Empty without a path.
@@ -121,6 +131,7 @@ class CQuilletView : public QPlainTextEdit {
     std::string last_run_document_;
     std::map<std::string, std::string> part_of_; // part -> the main document whose list opened it
     QPointer<CFindDlg> find_;
+    QCompleter* completer_ = nullptr;
 };
 
 // Moves the caret to the start of `line` (from 1) and scrolls it into view; -1 asks for the

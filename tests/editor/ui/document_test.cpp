@@ -11,8 +11,10 @@
 #include "platform/runtime/dirs.h"
 #include "tests/editor/ui/ui_test_support.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -728,4 +730,34 @@ TEST_F(Frame, ReloadOnRequest) {
     frame->command(res::ID_FILE_RELOAD); // Yes
     EXPECT_EQ(view->toPlainText(), "on disk\n");
     EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(Frame, CompletionOfCommandsEnvironmentsAndKeys) {
+    std::string path = dir + "/doc.tex";
+    write_file(dir + "/refs.bib", "@book{knuth84, title={x}}\n@book{knuth86, title={y}}\n");
+    write_file(path, "\\bibliography{refs}\n");
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(path)));
+    view->moveCursor(QTextCursor::End);
+
+    // One name alone goes in at once, its argument closed.
+    type("\\begin{itemi");
+    frame->command(res::ID_EDIT_COMPLETE);
+    EXPECT_EQ(view->document()->lastBlock().text(), "\\begin{itemize}");
+
+    // More than one: the list; the name chosen replaces what was typed of it.
+    type("\n\\subs");
+    frame->command(res::ID_EDIT_COMPLETE);
+    EXPECT_TRUE(view->completer()->popup()->isVisible());
+    EXPECT_EQ(view->completion_list(), (QStringList{"subsection", "subsubsection"}));
+    emit view->completer()->activated(QString("subsubsection"));
+    EXPECT_EQ(view->document()->lastBlock().text(), "\\subsubsection");
+    EXPECT_FALSE(view->completer()->popup()->isVisible());
+
+    // A brace typed after \cite opens the list of the .bib file's keys by itself.
+    type("\n\\cite");
+    QKeyEvent brace(QEvent::KeyPress, Qt::Key_BraceLeft, Qt::NoModifier, "{");
+    QApplication::sendEvent(view, &brace);
+    EXPECT_TRUE(view->completer()->popup()->isVisible());
+    EXPECT_EQ(view->completion_list(), (QStringList{"knuth84", "knuth86"}));
+    view->completer()->popup()->hide();
 }
