@@ -150,6 +150,22 @@ TEST_F(PostscriptTest, FailuresDrawThePageTheOrdinaryWayWithOneMessage) {
     EXPECT_TRUE(runtime::is_regular_file("victim.txt"));
 }
 
+TEST_F(PostscriptTest, WithoutGhostscriptOneMessageForAllPages) {
+    latex("nogs", std::string(red_square) + "\\newpage\n" + red_square, "");
+    const char* path = std::getenv("PATH");
+    std::string saved = path != nullptr ? path : "";
+    setenv("PATH", (dir + "/nothing").c_str(), 1);
+    std::string first = render(0, 3), second = render(1, 3);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_NE(first.find("Cannot draw the PostScript of page 1: dvips was not found"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(second.find("Cannot draw"), std::string::npos) << second;
+    EXPECT_NE(box_of(black, 150, 150, 260, 260).left, -1); // the ordinary drawing
+    render(1, 3);                                          // found again once it is there
+    EXPECT_NE(red_box(3).left, -1);
+}
+
 TEST_F(PostscriptTest, NoShellCommandFromTheDocument) {
     // dvips would run a figure name in backquotes through the shell; it refuses and says so.
     latex("shell", std::string(red_square) + "\\special{psfile=\"`touch ran.txt\"}\n", "");

@@ -552,7 +552,8 @@ bool draw_postscript_page(int page) {
     job.dvips = runtime::resolve_program("dvips");
     job.gs = ghostscript_program();
     if (!executable(job.dvips) || !executable(job.gs)) {
-        report(failure_key, page,
+        // Said once, not for every page; looked for again at each drawing (it may be installed).
+        report("programs", page,
                !executable(job.dvips) ? "dvips was not found" : "Ghostscript (gs) was not found");
         return false;
     }
