@@ -58,6 +58,8 @@ function(ovelo_test name dir)
     "OVELO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     "OVELO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     "TEXMFVAR=${CMAKE_BINARY_DIR}/texmf-var"
+    # Fonts the viewer has made stay with the build, as TEXMFVAR's do.
+    "OVELO_FONT_DIR=${CMAKE_BINARY_DIR}/ovelo-fonts"
     "TEXMFCNF=${OVELO_TREE}/cfg:"
     "QT_QPA_PLATFORM=offscreen"
     # Empty counts as unset: the per-user files follow each test's HOME.

@@ -4,6 +4,7 @@
 // to the alternate font, and with -nomakepk a missing size is either substituted from the
 // fallback resolutions or makes the file fail.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/integration/render_support.h"
@@ -46,17 +47,29 @@ TEST_F(FontSearchTest, SizesWithoutPkFilesAreGenerated) {
 \y Magstep two.\par
 \bye
 )");
-    auto result = render_page("sizes", {"-l"});
+    // Fonts made afresh: neither the build's TEXMFVAR nor its font directory has them yet.
+    const std::string fonts = fixtures::fresh_test_dir("integration/font-search-made-fonts");
+    auto result = fixtures::run_tool({"env", "TEXMFVAR=" + fonts + "/texmf-var",
+                                      "OVELO_FONT_DIR=" + fonts, render_program(), "--pages", "1",
+                                      "--output", "sizes-%d.png", "-l", "sizes.dvi"},
+                                     dir);
     ASSERT_EQ(result.exit_code, 0) << result.output;
     EXPECT_NE(result.output.find("ovelo: cmr10 at 780 dpi\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("ovelo: cmr17 at 864 dpi\n"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("Can't find"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("instead"), std::string::npos) << result.output;
-    // The generated files stay in TEXMFVAR for the next run.
+    // The generated files stay in the per-user font directory for the next run, and nothing
+    // is written beside the document.
     for (const char* file : {"cmr10.780pk", "cmr17.864pk"}) {
-        auto found = fixtures::run_tool({"kpsewhich", file}, dir);
-        EXPECT_NE(found.output.find(file), std::string::npos) << file << ": " << found.output;
+        std::string path = fonts + "/pk/bdpi600/" + file;
+        EXPECT_TRUE(std::ifstream(path).good()) << path;
     }
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() != ".tex" && entry.path().extension() != ".dvi" &&
+            entry.path().extension() != ".log" && entry.path().extension() != ".png")
+            beside.push_back(entry.path().filename().string());
+    EXPECT_TRUE(beside.empty()) << beside.front();
     // Both lines are inked, one inch in and below the top (shrink 3: 200 pixels an inch).
     Picture p = page("sizes");
     EXPECT_GT(p.ink_in(200, 200, 700, 260), 200);
