@@ -88,6 +88,25 @@ std::string environment_opened_at_end(const std::string& line) {
     return name;
 }
 
+std::vector<EnvironmentToken> environment_tokens(const std::string& line) {
+    std::vector<EnvironmentToken> tokens;
+    std::string_view code = without_comment(line);
+    for (size_t at = code.find('\\'); at != std::string_view::npos; at = code.find('\\', at + 1)) {
+        bool begin = code.substr(at, 6) == "\\begin";
+        if (!begin && code.substr(at, 4) != "\\end") continue;
+        size_t brace = at + (begin ? 6 : 4);
+        while (brace < code.size() && code[brace] == ' ')
+            ++brace;
+        if (brace >= code.size() || code[brace] != '{') continue;
+        size_t close = code.find('}', brace);
+        if (close == std::string_view::npos) continue;
+        tokens.push_back(
+            {begin, std::string(code.substr(brace + 1, close - brace - 1)), at, close + 1});
+        at = close;
+    }
+    return tokens;
+}
+
 bool closes_environment(const std::string& line, const std::string& name) {
     std::string_view t = trimmed(line);
     std::string end = "\\end{" + name + "}";

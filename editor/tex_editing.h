@@ -16,6 +16,15 @@ std::string environment_opened_at_end(const std::string& line);
 // Whether `line` (the next line that is not blank) already closes NAME: "\end{NAME}" first.
 bool closes_environment(const std::string& line, const std::string& name);
 
+// A "\begin{NAME}" or "\end{NAME}" in a line (not in a comment): where it stands, from its
+// backslash to its closing brace inclusive, in bytes of the line.
+struct EnvironmentToken {
+    bool begin;
+    std::string name;
+    size_t start, end; // [start, end)
+};
+std::vector<EnvironmentToken> environment_tokens(const std::string& line);
+
 enum class OutlineKind {
     part,
     chapter,

@@ -295,8 +295,62 @@ std::pair<int, int> CQuilletView::matching_braces() const {
     return {own, -1};
 }
 
+std::pair<std::pair<int, int>, std::pair<int, int>> CQuilletView::matching_environment() const {
+    const std::pair<int, int> none{-1, -1};
+    QTextCursor cursor = textCursor();
+    QTextBlock block = cursor.block();
+    // Token positions count bytes of UTF-8; the text of the line up to the caret tells how many.
+    auto utf16_at = [](const QString& text, size_t byte) {
+        return static_cast<int>(QString::fromUtf8(ss(text).substr(0, byte)).size());
+    };
+    QString text = block.text();
+    std::vector<editor::EnvironmentToken> tokens = editor::environment_tokens(ss(text));
+    int at = cursor.positionInBlock();
+    int index = -1;
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (utf16_at(text, tokens[i].start) <= at && at <= utf16_at(text, tokens[i].end))
+            index = static_cast<int>(i);
+    if (index < 0) return {none, none};
+    const editor::EnvironmentToken own = tokens[static_cast<size_t>(index)];
+    auto range = [&](const QTextBlock& b, const QString& t, const editor::EnvironmentToken& k) {
+        return std::pair<int, int>{b.position() + utf16_at(t, k.start),
+                                   b.position() + utf16_at(t, k.end)};
+    };
+    std::pair<int, int> mine = range(block, text, own);
+    int depth = 0;
+    for (int lines = 0; block.isValid() && lines < brace_search_lines; ++lines) {
+        QString line = lines == 0 ? text : block.text();
+        std::vector<editor::EnvironmentToken> here =
+            lines == 0 ? tokens : editor::environment_tokens(ss(line));
+        int n = static_cast<int>(here.size());
+        int k = lines == 0 ? index : (own.begin ? 0 : n - 1);
+        for (; k >= 0 && k < n; k += own.begin ? 1 : -1) {
+            const editor::EnvironmentToken& t = here[static_cast<size_t>(k)];
+            if (t.name != own.name) continue;
+            depth += t.begin == own.begin ? 1 : -1;
+            if (depth == 0) return {mine, range(block, line, t)};
+        }
+        block = own.begin ? block.next() : block.previous();
+    }
+    return {mine, none};
+}
+
 void CQuilletView::highlight_matching_brace() {
     QList<QTextEdit::ExtraSelection> marks;
+    auto [mine, other] = matching_environment();
+    if (mine.first >= 0) {
+        QTextCharFormat f;
+        f.setBackground(other.first >= 0 ? QColor(0xD8, 0xF0, 0xD0) : QColor(0xFF, 0xB0, 0xB0));
+        for (auto [from, to] : {mine, other}) {
+            if (from < 0) continue;
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(document());
+            mark.cursor.setPosition(from);
+            mark.cursor.setPosition(to, QTextCursor::KeepAnchor);
+            mark.format = f;
+            marks.append(mark);
+        }
+    }
     auto [own, partner] = matching_braces();
     if (own >= 0) {
         QTextCharFormat f;

@@ -99,6 +99,10 @@ class CQuilletView : public QPlainTextEdit {
     // The positions of the brace next to the caret and its partner, when there is a pair
     // (-1 each otherwise); they are shown highlighted.
     std::pair<int, int> matching_braces() const;
+    // The same for "\begin{NAME}" and "\end{NAME}": the document ranges [start, end) of the one
+    // the caret is in and of its partner (the partner's {-1, -1} when it has none within the
+    // search's reach); both {-1, -1} when the caret is in neither.
+    std::pair<std::pair<int, int>, std::pair<int, int>> matching_environment() const;
 
   protected:
     // Enter right after "\begin{NAME}" also writes the "\end{NAME}" (unless the next line is

@@ -59,3 +59,15 @@ TEST(TexEditing, Outline) {
         EXPECT_EQ(outline[i].line, want[i].line);
     }
 }
+
+TEST(TexEditing, EnvironmentTokens) {
+    auto tokens = environment_tokens("\\begin{a}x\\end {a} \\endgraf % \\begin{c}");
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_TRUE(tokens[0].begin);
+    EXPECT_EQ(tokens[0].name, "a");
+    EXPECT_EQ(tokens[0].start, 0u);
+    EXPECT_EQ(tokens[0].end, 9u);
+    EXPECT_FALSE(tokens[1].begin);
+    EXPECT_EQ(tokens[1].start, 10u);
+    EXPECT_EQ(tokens[1].end, 18u);
+}

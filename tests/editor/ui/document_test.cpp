@@ -761,3 +761,26 @@ TEST_F(Frame, CompletionOfCommandsEnvironmentsAndKeys) {
     EXPECT_EQ(view->completion_list(), (QStringList{"knuth84", "knuth86"}));
     view->completer()->popup()->hide();
 }
+
+TEST_F(Frame, BeginAndEndFindEachOther) {
+    view->setPlainText("\\begin{itemize}\n\\item \\begin{itemize} x \\end{itemize}\n"
+                       "\\end{itemize}\n\\begin{quote} % \\end{quote}\n");
+    auto at = [this](int position) {
+        QTextCursor c(view->document());
+        c.setPosition(position);
+        view->setTextCursor(c);
+        return view->matching_environment();
+    };
+    using Range = std::pair<int, int>;
+    // The outer \begin (caret inside it) and its \end on line 3, not the inner one.
+    EXPECT_EQ(at(3), (std::pair<Range, Range>{{0, 15}, {54, 67}}));
+    // The inner \end (caret right after it) and the inner \begin; the outer \end, back.
+    EXPECT_EQ(at(53), (std::pair<Range, Range>{{40, 53}, {22, 37}}));
+    EXPECT_EQ(at(54), (std::pair<Range, Range>{{54, 67}, {0, 15}}));
+    // No partner: the \end in the comment does not count.
+    EXPECT_EQ(at(70).second, (Range{-1, -1}));
+    EXPECT_EQ(at(16).first, (Range{-1, -1})); // "\item" is neither
+    EXPECT_EQ(view->extraSelections().size(), 0);
+    at(3);
+    EXPECT_EQ(view->extraSelections().size(), 2);
+}
