@@ -673,8 +673,13 @@ void CQuilletView::OnBuild() {
 void CQuilletView::show_log_in_pane() {
     auto* frame = dynamic_cast<CMainFrame*>(window());
     if (!frame || !last_log_) return;
-    frame->error_pane()->show_log(*last_log_, last_run_document_);
-    if (!last_log_->entries.empty()) frame->error_pane()->show();
+    CErrorPane* pane = frame->error_pane();
+    pane->show_log(*last_log_, last_run_document_);
+    if (!last_log_->entries.empty() && pane->isHidden()) {
+        pane->show();
+        // A quarter of the window: the text keeps the most of it.
+        frame->resizeDocks({pane}, {std::max(80, frame->height() / 4)}, Qt::Vertical);
+    }
 }
 
 void CQuilletView::OnStop() {
