@@ -21,7 +21,10 @@ extern "C" {
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -135,14 +138,12 @@ int exit_code_of(pid_t pid) {
 }
 
 // Each version of a file is parsed first in a forked child (sync_parse_alone); the viewer
-// parses the file itself only when that child ended normally.
-bool parses_in_child(const std::string& path) {
+// parses the file itself only when that child ended normally (exit code 0).
+int parse_in_child(const std::string& path) {
     pid_t pid = fork();
-    if (pid < 0) return false;
+    if (pid < 0) return -1;
     if (pid == 0) _exit(sync_parse_alone(path));
-    int code = exit_code_of(pid);
-    parsed.too_large = code == too_large_exit;
-    return code == 0;
+    return exit_code_of(pid);
 }
 
 // The bytes the file holds unpacked (gzread reads a plain file as it is), up to just over
@@ -186,28 +187,75 @@ void limit_memory() {
 
 SyncParseCheck parse_check = nullptr;
 
+// One version of the SyncTeX files of a DVI file.
+struct Version {
+    std::string path; // the DVI file's, absolute
+    Stamp gz, plain;
+    bool same_as(const Parsed& p) const {
+        return !p.dvi_path.empty() && p.dvi_path == path && p.gz == gz && p.plain == plain;
+    }
+};
+
+Version version_of(const std::string& dvi_path) {
+    Version v;
+    v.path = absolute(dvi_path);
+    std::string base = without_dvi(v.path);
+    v.gz = stamp_of(base + ".synctex.gz");
+    v.plain = stamp_of(base + ".synctex");
+    return v;
+}
+
+// Reads a version: the check in a child, then the parse here. Touches no state of the module,
+// so that it may run on a thread of its own (sync_prepare).
+Parsed read_version(const Version& v, SyncParseCheck check) {
+    Parsed p;
+    p.dvi_path = v.path;
+    p.gz = v.gz;
+    p.plain = v.plain;
+    if (!v.gz.exists && !v.plain.exists) return p;
+    if (check != nullptr) {
+        if (!check(v.path)) return p;
+    } else if (int code = parse_in_child(v.path); code != 0) {
+        p.too_large = code == too_large_exit;
+        return p;
+    }
+    // The parser picks the file itself from the output's name (the same two candidates).
+    synctex_scanner_p scanner = synctex_scanner_new_with_output_file(v.path.c_str(), nullptr, 1);
+    if (scanner == nullptr) return p;
+    const char* file = synctex_scanner_get_synctex(scanner);
+    std::string base = without_dvi(v.path);
+    p.sync_path = file != nullptr ? file : base + (v.gz.exists ? ".synctex.gz" : ".synctex");
+    p.scanner = scanner;
+    return p;
+}
+
+// A read that sync_prepare started and nobody has taken yet.
+std::future<Parsed> pending;
+Version pending_version;
+
+// The read in the background, waited for; a version other than `wanted` is dropped.
+void take_pending(const Version* wanted) {
+    if (!pending.valid()) return;
+    Parsed p = pending.get();
+    if (wanted != nullptr && wanted->same_as(p)) {
+        sync_forget();
+        parsed = std::move(p);
+    } else if (p.scanner != nullptr) {
+        synctex_scanner_free(p.scanner);
+    }
+}
+
 // The scanner for dvi_path, parsed again when the SyncTeX file changed; nullptr: no data.
 synctex_scanner_p scanner_for(const std::string& dvi_path) {
-    std::string path = absolute(dvi_path);
-    std::string base = without_dvi(path);
-    Stamp gz = stamp_of(base + ".synctex.gz"), plain = stamp_of(base + ".synctex");
-    if (!parsed.dvi_path.empty() && parsed.dvi_path == path && parsed.gz == gz &&
-        parsed.plain == plain)
-        return parsed.scanner;
+    Version v = version_of(dvi_path);
+    if (v.same_as(parsed)) return parsed.scanner;
+    take_pending(&v);
+    if (v.same_as(parsed)) return parsed.scanner;
     sync_forget();
-    if (!gz.exists && !plain.exists) return nullptr;
+    if (!v.gz.exists && !v.plain.exists) return nullptr;
     // A version that cannot be read is not tried again until TeX writes the next one.
-    parsed.dvi_path = path;
-    parsed.gz = gz;
-    parsed.plain = plain;
-    if (!(parse_check != nullptr ? parse_check(path) : parses_in_child(path))) return nullptr;
-    // The parser picks the file itself from the output's name (the same two candidates).
-    synctex_scanner_p scanner = synctex_scanner_new_with_output_file(path.c_str(), nullptr, 1);
-    if (scanner == nullptr) return nullptr;
-    const char* file = synctex_scanner_get_synctex(scanner);
-    parsed.sync_path = file != nullptr ? file : base + (gz.exists ? ".synctex.gz" : ".synctex");
-    parsed.scanner = scanner;
-    return scanner;
+    parsed = read_version(v, parse_check);
+    return parsed.scanner;
 }
 
 // Page pixels <-> the parser's page coordinates (big points from the page's top left corner,
@@ -298,12 +346,35 @@ void sync_set_parse_check(SyncParseCheck check) {
     parse_check = check;
 }
 
-SyncAnswer sync_prepare(const std::string& dvi_path) {
+void sync_prepare(const std::string& dvi_path) {
+    Version v = version_of(dvi_path);
+    if (v.same_as(parsed)) return;
+    if (pending.valid()) {
+        if (v.path == pending_version.path && v.gz == pending_version.gz &&
+            v.plain == pending_version.plain)
+            return;
+        take_pending(nullptr);
+    }
+    if (!v.gz.exists && !v.plain.exists) return;
+    // A thread of its own, left to end by itself: a viewer that quits does not wait for it.
+    std::packaged_task<Parsed()> read([v, check = parse_check] { return read_version(v, check); });
+    pending = read.get_future();
+    pending_version = v;
+    std::thread(std::move(read)).detach();
+}
+
+SyncAnswer sync_data(const std::string& dvi_path) {
     if (scanner_for(dvi_path) != nullptr) return SyncAnswer::found;
     return parsed.too_large ? SyncAnswer::too_large : SyncAnswer::no_data;
 }
 
+bool sync_ready() {
+    return !pending.valid() ||
+           pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 void sync_forget() {
+    take_pending(nullptr);
     if (parsed.scanner != nullptr) synctex_scanner_free(parsed.scanner);
     parsed = Parsed{};
 }

@@ -57,9 +57,15 @@ SyncAnswer sync_source_at(const std::string& dvi_path, int page, int x, int y,
 SyncAnswer sync_boxes_of(const std::string& dvi_path, const std::string& source_file, int line,
                          int page_hint, const SyncFrame& frame, std::vector<SyncBox>& out);
 
-// Reads the SyncTeX file now (nothing when it is read already and unchanged), so that the first
-// search does not wait for it. found when there is data, else why not (no_data or too_large).
-SyncAnswer sync_prepare(const std::string& dvi_path);
+// Starts reading the SyncTeX file on a thread of its own (nothing when it is read already and
+// unchanged, or being read), so that neither the window nor the first search waits for it; a
+// query meanwhile waits for that read to end.
+void sync_prepare(const std::string& dvi_path);
+// Whether no read that sync_prepare started is still going on.
+bool sync_ready();
+// Reads the SyncTeX file now if it is not read yet (taking what sync_prepare read): found when
+// there is data, else why not (no_data or too_large).
+SyncAnswer sync_data(const std::string& dvi_path);
 
 // Drops the parsed data; the next query reads the file again.
 void sync_forget();

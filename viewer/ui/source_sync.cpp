@@ -33,9 +33,12 @@ constexpr const char* default_editor = "quillet +%l %f";
 // line is found however long the look at the window takes.
 constexpr int mark_width = 2;
 constexpr COLORREF mark_colour = 0x000000FF; // red
-// The timer id of the client window that no other module uses ("SP").
+// The timer ids of the client window that no other module uses ("SP", "SQ").
 constexpr UINT_PTR prepare_timer = 0x5350;
 constexpr UINT prepare_delay = 300;
+// How often to look whether the read in the background has ended.
+constexpr UINT_PTR prepared_timer = 0x5351;
+constexpr UINT prepared_poll = 200;
 
 std::vector<RECT> mark;
 int mark_page = -1;
@@ -107,11 +110,22 @@ int max_unpacked_mb() {
     return static_cast<int>(sync_max_unpacked() >> 20);
 }
 
+// Once the read in the background has ended: a file refused unread is said at once.
+void prepared_timer_proc(HWND, UINT, UINT_PTR, DWORD) {
+    if (!sync_ready()) return;
+    if (client_window != nullptr) KillTimer(client_window, prepared_timer);
+    std::string dvi = dvi_path();
+    if (!dvi.empty() && sync_data(dvi) == SyncAnswer::too_large)
+        show(too_large_text, shown_name(dvi), max_unpacked_mb());
+}
+
 void prepare_timer_proc(HWND, UINT, UINT_PTR, DWORD) {
     if (client_window != nullptr) KillTimer(client_window, prepare_timer);
     std::string dvi = dvi_path();
-    if (!dvi.empty() && sync_prepare(dvi) == SyncAnswer::too_large)
-        show(too_large_text, shown_name(dvi), max_unpacked_mb());
+    if (dvi.empty()) return;
+    sync_prepare(dvi);
+    if (client_window != nullptr)
+        SetTimer(client_window, prepared_timer, prepared_poll, prepared_timer_proc);
 }
 
 // Scrolls so that the box (pixels of page index `page`, which is shown) shows well inside the

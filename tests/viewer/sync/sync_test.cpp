@@ -233,7 +233,8 @@ TEST_F(SyncTest, MissingOrDamagedFile) {
 }
 
 // gzip packs gigabytes of nothing into a few megabytes: a file over the bound is refused
-// unread, at once, and says so; the same data within the bound is read.
+// unread, at once, and says so; the same data within the bound is read. Reading ahead never
+// holds up its caller (the window), whatever the file.
 TEST_F(SyncTest, FileThatUnpacksTooLargeIsRefusedAtOnce) {
     latex(three_pages);
     std::string gz = dir + "/doc.synctex.gz";
@@ -241,17 +242,25 @@ TEST_F(SyncTest, FileThatUnpacksTooLargeIsRefusedAtOnce) {
     ASSERT_FALSE(head.empty());
     std::vector<SyncBox> boxes;
     SourceLine place;
-    ASSERT_TRUE(sync_fixture::write_padded_synctex(gz, head, 1 << 20));
-    sync_forget();
-    EXPECT_EQ(sync_boxes_of(dvi, dir + "/doc.tex", 4, -1, frame, boxes), SyncAnswer::found);
+    using clock = std::chrono::steady_clock;
+    for (std::int64_t blank : {std::int64_t{1} << 20, std::int64_t{16} << 20}) {
+        ASSERT_TRUE(sync_fixture::write_padded_synctex(gz, head, blank));
+        sync_forget();
+        auto start = clock::now();
+        sync_prepare(dvi);
+        EXPECT_LT(clock::now() - start, std::chrono::milliseconds(100)) << blank;
+        EXPECT_EQ(sync_boxes_of(dvi, dir + "/doc.tex", 4, -1, frame, boxes), SyncAnswer::found)
+            << blank;
+        EXPECT_TRUE(sync_ready());
+    }
 
     ASSERT_TRUE(sync_fixture::write_padded_synctex(gz, head, sync_max_unpacked()));
     sync_forget();
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(sync_prepare(dvi), SyncAnswer::too_large);
+    auto start = clock::now();
+    EXPECT_EQ(sync_data(dvi), SyncAnswer::too_large);
     EXPECT_EQ(sync_boxes_of(dvi, dir + "/doc.tex", 4, -1, frame, boxes), SyncAnswer::too_large);
     EXPECT_EQ(sync_source_at(dvi, 0, 1200, 1130, frame, place), SyncAnswer::too_large);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(boxes.empty());
 }
 
