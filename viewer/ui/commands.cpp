@@ -23,6 +23,7 @@
 #include "viewer/ui/dialogs.h"
 #include "viewer/ui/dispatch.h"
 #include "viewer/ui/page_display.h"
+#include "viewer/ui/print.h"
 #include "viewer/ui/source_sync.h"
 #include "viewer/ui/status_bar.h"
 #include "viewer/ui/winmain.h"
@@ -136,6 +137,10 @@ LRESULT cmd_step(HWND, WORD id, WORD, LPARAM) {
         if (s.id == id) step_page(s.delta);
     return 0;
 }
+LRESULT cmd_print(HWND hwnd, WORD, WORD, LPARAM) {
+    print_command(hwnd);
+    return 0;
+}
 LRESULT cmd_two_pages(HWND, WORD, WORD, LPARAM) {
     set_book_mode(!option_values.bookMode);
     return 0;
@@ -188,6 +193,7 @@ constexpr CommandEntry command_entries[] = {
     {2003, cmd_close},
     {2004, cmd_open},
     {2005, cmd_not_implemented},
+    {2006, cmd_print},
     {2009, cmd_first},
     {2010, cmd_goto},
     {2011, cmd_keep_position},

@@ -5,6 +5,7 @@
 #include "platform/win/headless/headless.h"
 #include "platform/win/model.h"
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <map>
@@ -36,6 +37,8 @@ State& hstate() {
 }
 
 win::backend::Metrics metrics_value;
+
+void reset_printing();
 
 } // namespace
 
@@ -170,6 +173,7 @@ void reset() {
     win::detail::reset_all();
     auto& s = hstate();
     s = State{};
+    reset_printing();
     SetCursor(nullptr);
     s.cursor = 0;
     gdi::DisplayCaps caps = gdi::display_caps();
@@ -217,3 +221,124 @@ void set_screen_size(int width, int height) {
 }
 
 } // namespace headless
+
+// ---- Printing ------------------------------------------------------------------------------
+
+namespace {
+
+struct Band {
+    std::vector<std::uint32_t> pixels;
+    int width, height, x, y;
+};
+
+struct PrintState {
+    bool printer = false;
+    int dpi = 600;
+    std::deque<headless::PrintScript> answers;
+    bool in_job = false;
+    std::vector<std::vector<Band>> job_pages;
+    int image_dpi = 0;
+    std::vector<headless::PrintedPage> printed;
+    int jobs = 0;
+};
+
+PrintState& pstate() {
+    static PrintState s;
+    return s;
+}
+
+void reset_printing() {
+    pstate() = PrintState{};
+}
+
+} // namespace
+
+namespace headless {
+
+void set_printer(bool exists, int dpi) {
+    pstate().printer = exists;
+    pstate().dpi = dpi;
+}
+void push_print_answer(PrintScript answer) {
+    pstate().answers.push_back(std::move(answer));
+}
+const std::vector<PrintedPage>& printed_pages() {
+    return pstate().printed;
+}
+int print_jobs() {
+    return pstate().jobs;
+}
+
+} // namespace headless
+
+namespace win {
+
+PrintAnswer choose_printer(HWND, PrintRequest* request) {
+    auto& p = pstate();
+    if (!p.printer) return PrintAnswer::no_printer;
+    request->dpi = p.dpi;
+    request->printer_name = "headless";
+    if (!p.answers.empty()) {
+        headless::PrintScript answer = std::move(p.answers.front());
+        p.answers.pop_front();
+        if (!answer(*request)) return PrintAnswer::cancelled;
+    }
+    p.in_job = true;
+    p.job_pages.clear();
+    return PrintAnswer::print;
+}
+
+bool begin_print_page() {
+    if (!pstate().in_job) return false;
+    pstate().job_pages.emplace_back();
+    return true;
+}
+
+bool print_image(const std::uint32_t* pixels, int width, int height, int x, int y, int image_dpi) {
+    auto& p = pstate();
+    if (!p.in_job || p.job_pages.empty() || width < 0 || height < 0) return false;
+    p.image_dpi = image_dpi;
+    p.job_pages.back().push_back(
+        Band{std::vector<std::uint32_t>(pixels, pixels + std::size_t(width) * height), width,
+             height, x, y});
+    return true;
+}
+
+bool end_print_page() {
+    return pstate().in_job;
+}
+
+bool end_print_job() {
+    auto& p = pstate();
+    if (!p.in_job) return false;
+    p.in_job = false;
+    ++p.jobs;
+    for (const auto& bands : p.job_pages) {
+        headless::PrintedPage page;
+        page.image_dpi = p.image_dpi;
+        for (const Band& b : bands) {
+            page.width = std::max(page.width, b.x + b.width);
+            page.height = std::max(page.height, b.y + b.height);
+        }
+        page.pixels.assign(std::size_t(page.width) * page.height, 0x00FFFFFF);
+        for (const Band& b : bands)
+            for (int row = 0; row < b.height; ++row)
+                std::copy(b.pixels.begin() + std::size_t(row) * b.width,
+                          b.pixels.begin() + std::size_t(row + 1) * b.width,
+                          page.pixels.begin() + std::size_t(b.y + row) * page.width + b.x);
+        p.printed.push_back(std::move(page));
+    }
+    p.job_pages.clear();
+    return true;
+}
+
+void abort_print_job() {
+    pstate().in_job = false;
+    pstate().job_pages.clear();
+}
+
+std::string print_error() {
+    return {};
+}
+
+} // namespace win

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/win/controls.h"
+#include "platform/win/print.h"
 
 #include <functional>
 #include <optional>
@@ -54,6 +55,20 @@ int beep_count();
 const std::vector<std::string>& opened_documents();
 // Whether ShellExecute finds a program for a file (default true; reset restores it).
 void set_shell_open_works(bool works);
+
+// The printer: none unless a test sets one (then the print dialog runs the next queued answer,
+// which may change the request; false cancels; none queued takes the request as it is).
+void set_printer(bool exists, int dpi = 600);
+using PrintScript = std::function<bool(win::PrintRequest& request)>;
+void push_print_answer(PrintScript answer);
+struct PrintedPage {
+    int width = 0, height = 0; // in the images' pixels, the extent of all bands
+    int image_dpi = 0;
+    std::vector<std::uint32_t> pixels; // width x height, 0x00RRGGBB, white where no band was
+};
+// The pages of the jobs that were ended, in order; and how many jobs were sent.
+const std::vector<PrintedPage>& printed_pages();
+int print_jobs();
 
 // The cursor SetCursor last set, as its IDC_* number (32512 arrow, 32514 wait), 0 for none.
 unsigned cursor_id();
