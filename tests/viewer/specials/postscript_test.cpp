@@ -29,6 +29,8 @@ TEST(PostscriptSpecials, WhatOnlyAPostScriptInterpreterCanDraw) {
         {"PSfile=fig.eps", false},
         {"!/pgfsys 1 def", false}, // headers draw nothing on their page
         {"header=pstricks.pro", false},
+        {"ps:SDict begin H.S end", false}, // hyperref's pdfmarks
+        {"ps:: SDict begin [/View [/XYZ H.V] /DEST pdfmark end", false},
         {"color push Red", false},
         {"papersize=210mm,297mm", false},
         {"psx", false},

@@ -468,7 +468,13 @@ bool is_postscript_special(const char* p) {
             ++q;
         return !(std::isdigit(static_cast<unsigned char>(*q)) || *q == '-');
     }
-    return !starts_with(p, "ps::[end]") && !starts_with(p, "ps: plotfile ");
+    if (starts_with(p, "ps::[end]") || starts_with(p, "ps: plotfile ")) return false;
+    // hyperref's links, anchors and bookmarks are pdfmarks, which draw nothing on a page.
+    const char* q = p + 3;
+    if (*q == ':') ++q;
+    while (*q == ' ' || *q == '\t')
+        ++q;
+    return !starts_with(q, "SDict begin");
 }
 
 bool postscript_enabled() {

@@ -34,8 +34,9 @@
 
 // Whether a special is PostScript that only a PostScript interpreter can draw: "ps:" and
 // "ps::" literals (but not the figure forms "ps::[begin] W H ...", "ps::[end]" and
-// "ps: plotfile"), and '"' specials. Header specials ('!', "header=") draw nothing on their
-// page. `text` is the special's text from its first character; allocates nothing.
+// "ps: plotfile"), and '"' specials. Header specials ('!', "header=") and hyperref's pdfmarks
+// ("ps:SDict begin ...") draw nothing on their page. `text` is the special's text from its first
+// character; allocates nothing.
 bool is_postscript_special(const char* text);
 
 // Whether pages with PostScript are drawn so: on unless ovelo.cnf has postscript=false (or 0,
