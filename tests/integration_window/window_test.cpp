@@ -561,6 +561,118 @@ int reload_while_written(const std::string& ovelo, const std::string& dir,
     return failures;
 }
 
+// Two pages as a book (-book): Space shows pages 2 and 3 side by side, the odd one on the
+// right, each as ovelo-render draws it; a held button shows the magnifying glass over the page
+// at its -mgs size with the page at full resolution, gone when the button is let go. Returns
+// the number of failures.
+int book_and_glass(const std::string& ovelo, const std::string& render, const std::string& dir) {
+    std::ofstream(dir + "/book.tex")
+        << "\\documentclass{article}\n\\begin{document}\n"
+           "\\section*{One}\\rule{4cm}{1cm}\\newpage\n"
+           "\\section*{Two}\\rule{2cm}{3cm}\\newpage\n"
+           "\\section*{Three}\\hfill\\rule{3cm}{2cm}\n\\end{document}\n";
+    std::string out;
+    if (run({"latex", "-interaction=nonstopmode", "book.tex"}, dir, "", &out) != 0 ||
+        run({render, "--output", "book-%d.png", "--pages", "1-3", "-s", "10", "book.dvi"}, dir, "",
+            &out) != 0) {
+        std::printf("FAIL: book: latex or ovelo-render\n%s\n", out.c_str());
+        return 1;
+    }
+    Image pages[3];
+    for (int i = 0; i < 3; ++i)
+        if (!read_png(dir + "/book-" + std::to_string(i + 1) + ".png", pages[i])) {
+            std::printf("FAIL: book: cannot read book-%d.png\n", i + 1);
+            return 1;
+        }
+    pid_t viewer = start_viewer(
+        ovelo, dir,
+        {"-geometry", "1100x980+0+0", "-book", "-s", "10", "-mgs1", "240x180", "book.dvi"},
+        "ovelo-book.log");
+    std::string window = find_window("Ovelo:  book", 20);
+    if (window.empty()) {
+        std::printf("FAIL: book: no window within 20 s\n");
+        stop_viewer(viewer);
+        return 1;
+    }
+    run({"xdotool", "windowfocus", "--sync", window}, "");
+    run({"xdotool", "key", "space"}, "");
+    int failures = 0;
+    const int w = 460, h = 600;
+    Match left, right;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (run({"xwd", "-root", "-silent", "-out", dir + "/book.xwd"}, dir) != 0) continue;
+        Image shot;
+        std::string error;
+        if (!read_xwd(dir + "/book.xwd", shot, &error)) break;
+        left = find_page(shot, pages[1], w, h);
+        right = find_page(shot, pages[2], w, h);
+        if (left.found && right.found && left.differ * 1000 <= left.compared &&
+            right.differ * 1000 <= right.compared)
+            break;
+    }
+    bool good = left.found && right.found && left.differ * 1000 <= left.compared &&
+                right.differ * 1000 <= right.compared;
+    if (!good || right.x < left.x + pages[1].width || right.y != left.y) {
+        std::printf("FAIL: book: page 2 at (%d, %d) %ld differ, page 3 at (%d, %d) %ld differ\n",
+                    left.x, left.y, left.differ, right.x, right.y, right.differ);
+        ++failures;
+    } else {
+        std::printf("ok: book: pages 2 and 3 side by side at (%d, %d) and (%d, %d)\n", left.x,
+                    left.y, right.x, right.y);
+    }
+    // The glass over the left page's rule.
+    if (good) {
+        run({"xdotool", "mousemove", std::to_string(left.x + 150), std::to_string(left.y + 150)},
+            "");
+        run({"xdotool", "mousedown", "1"}, "");
+        std::string glass;
+        for (int i = 0; i < 20 && glass.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::string tree;
+            run({"xwininfo", "-root", "-tree"}, "", dir + "/.tree", &tree);
+            std::size_t at = tree.find("240x180+");
+            if (at == std::string::npos) continue;
+            std::size_t line = tree.rfind('\n', at);
+            std::stringstream words(tree.substr(line + 1, at - line - 1));
+            words >> glass;
+        }
+        Image shown;
+        std::string error;
+        long white = 0, ink = 0;
+        if (!glass.empty() &&
+            run({"xwd", "-id", glass, "-silent", "-out", dir + "/glass.xwd"}, dir) == 0 &&
+            read_xwd(dir + "/glass.xwd", shown, &error))
+            for (std::uint32_t c : shown.rgb) {
+                white += c == 0xFFFFFF;
+                ink += dark(c);
+            }
+        if (glass.empty() || shown.width != 240 || shown.height != 180 || white < 1000) {
+            std::printf("FAIL: book: no 240x180 glass with the page (%s, %dx%d, %ld white, %ld "
+                        "ink)\n",
+                        glass.c_str(), shown.width, shown.height, white, ink);
+            ++failures;
+        } else {
+            std::printf("ok: book: the glass shows %ld white and %ld ink pixels\n", white, ink);
+        }
+        run({"xdotool", "mouseup", "1"}, "");
+        std::string state;
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (glass.empty()) break;
+            run({"xwininfo", "-id", glass}, "", dir + "/.state", &state);
+            if (state.find("IsViewable") == std::string::npos) break;
+        }
+        if (!glass.empty() && state.find("IsViewable") != std::string::npos) {
+            std::printf("FAIL: book: the glass stays after the button is let go\n");
+            ++failures;
+        }
+    }
+    run({"xdotool", "key", "q"}, "");
+    stop_viewer(viewer);
+    return failures;
+}
+
 int inside() {
     for (const char* tool : {"xdotool", "xwd", "latex"})
         if (!on_path(tool)) {
@@ -691,6 +803,7 @@ int inside() {
     failures += damaged_page(ovelo, dir, args, pages[0]);
     failures += reload_while_written(ovelo, dir, args, pages[0]);
     failures += high_resolution(ovelo, dir, args, pages[0]);
+    if (on_path("xwininfo")) failures += book_and_glass(ovelo, render, dir);
     if (on_path("openbox") && on_path("xprop") && on_path("xwininfo"))
         failures += framed_first_start(ovelo, dir);
     if (failures > 0) {
