@@ -92,6 +92,7 @@ bool Child::start(const std::vector<std::string>& argv, const ChildOptions& opti
     long open_max = sysconf(_SC_OPEN_MAX);
     int max_fd = open_max > 0 && open_max < 65536 ? static_cast<int>(open_max) : 65536;
 
+    prepare_process_group_watch();
     pid_t parent = getpid();
     // vfork: the viewer holds page bitmaps and figure rasters of many megabytes, and fork's
     // copy of its page tables (and the copy-on-write faults after it) cost more than gs's own

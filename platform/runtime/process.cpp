@@ -125,6 +125,7 @@ int start_program(const std::string& path, const std::vector<std::string>& argum
     Fd report_write(report[1]);
 
     ProcessControl* control = options.wait ? options.control : nullptr;
+    if (control) prepare_process_group_watch();
     pid_t pid = fork();
     if (pid < 0) return fail(errno);
     if (pid == 0) {

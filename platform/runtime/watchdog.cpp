@@ -106,6 +106,11 @@ bool tell(const Record& r) {
 
 } // namespace
 
+void prepare_process_group_watch() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (write_end < 0) start_watchdog();
+}
+
 bool watch_process_group(pid_t group) {
     if (group <= 1) return false;
     std::lock_guard<std::mutex> lock(mutex);

@@ -18,6 +18,10 @@
 
 namespace runtime {
 
+// Starts the watchdog unless it runs: called before a child is forked, so that telling it the
+// child's group right after is a single write, done before the child can have started
+// anything of its own.
+void prepare_process_group_watch();
 // The group (its leader's process number) is killed when this program ends; false when no
 // watchdog could be started (the group is then only stopped by its owner).
 bool watch_process_group(pid_t group);
