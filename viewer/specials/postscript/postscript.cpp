@@ -392,8 +392,14 @@ bool current_request(int page, PostscriptPage& request, std::string& identity) {
     request.pixels_per_inch = option_values.pixelsPerInch;
     request.shrink = view::shrink();
     request.grey = option_values.grey && request.shrink > 1;
-    request.width = dvi_file.shrunk_page_width;
-    request.height = dvi_file.shrunk_page_height;
+    // The page at this view's shrink (a printed page is unshrunk whatever the window shows),
+    // with the view's one-pixel border, as compute_shrunk_page_size makes it for the window.
+    const long long s = request.shrink;
+    auto shrunk = [s](int extent) {
+        return static_cast<int>((std::max<long long>(0, extent) + s - 1) / s + 2);
+    };
+    request.width = shrunk(dvi_file.page_width);
+    request.height = shrunk(dvi_file.page_height);
     request.x_offset = x_offset_pixels;
     request.y_offset = y_offset_pixels;
     return request.width > 0 && request.height > 0 && request.pixels_per_inch > 0;
