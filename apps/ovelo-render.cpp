@@ -65,6 +65,7 @@
 #include "viewer/specials/color.h"
 #include "viewer/specials/figures/figures.h"
 #include "viewer/specials/postscript/postscript.h"
+#include "viewer/specials/special.h"
 
 namespace {
 
@@ -359,6 +360,7 @@ void render_pages(int first, int last, PageQueue* queue, int k, bool threaded,
     for (int page = queue ? queue->take(k) : first; page != 0 && page <= last;
          page = queue ? queue->take(k) : page + 1) {
         current_page = page - 1;
+        special_warnings_on = option_values.warnSpecials; // each page warns of its own
         redraw_whole_page();
         if (drawing_failed) {
             // Its message is out; no picture of half a page is written.

@@ -159,6 +159,35 @@ Virtual fonts: \"a\"o\ss{} fi ffl -- ``quoted''.
 
 } // namespace
 
+// hyperref, graphicx and letter paper, as most documents are written today: the page has the
+// paper the document names (unless -paper says otherwise) and the specials say nothing.
+TEST_F(LatexTest, DocumentsNameTheirPaperQuietly) {
+    latex("letter", R"(\documentclass[letterpaper]{article}
+\usepackage{graphicx}
+\usepackage[dvips]{hyperref}
+\pagestyle{empty}
+\begin{document}
+\section{One}\label{one}
+See section~\ref{one} and \href{https://example.org/}{a page}.
+\end{document}
+)");
+    fixtures::ToolResult result;
+    Picture letter = render_page("letter", {}, &result);
+    // 8.5in x 11in at 600 dpi shrunk by 3, with the one-pixel border on each side.
+    EXPECT_EQ(letter.width, (5100 + 2) / 3 + 2);
+    EXPECT_EQ(letter.height, (6600 + 2) / 3 + 2);
+    EXPECT_TRUE(letter.ink(letter.width - 1, letter.height / 2)); // the paper frame
+    EXPECT_EQ(result.output.find("special"), std::string::npos) << result.output;
+
+    Picture a4 = render_page("letter", {"-paper", "a4"}, &result);
+    EXPECT_EQ(a4.width, (4961 + 2) / 3 + 2);
+    EXPECT_EQ(a4.height, (7016 + 2) / 3 + 2);
+
+    // Under -warnspecials the taken specials are still quiet.
+    render_page("letter", {"-warnspecials"}, &result);
+    EXPECT_EQ(result.output.find("special"), std::string::npos) << result.output;
+}
+
 // With grey levels off a page of two colours is drawn 1 bit deep; one with colour specials
 // must keep its colours at every shrink factor.
 TEST_F(LatexTest, ColoursSurviveWithoutGreyLevels) {

@@ -11,6 +11,7 @@
 
 OptionValues option_values;
 std::optional<std::string> dvi_name;
+bool paper_from_command_line = false;
 std::optional<std::string> page_arg;
 
 #ifndef OVELO_VERSION
@@ -221,6 +222,7 @@ void parse_arguments(int argc, char** argv) {
 
     load_configuration();
 
+    paper_from_command_line = false;
     for (int a = 1; a < argc; ++a) {
         const char* arg = argv[a];
         const int i = match_row(arg);
@@ -231,6 +233,9 @@ void parse_arguments(int argc, char** argv) {
         }
         OptionRow& r = option_table[i];
         r.state = STATE_GIVEN;
+        if (auto* text = std::get_if<std::optional<std::string>*>(&r.target);
+            text != nullptr && *text == &option_values.paper)
+            paper_from_command_line = true;
         switch (r.arg_class) {
         case ARG_SET_FALSE:
             store_flag(r.target, false);

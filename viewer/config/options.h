@@ -163,6 +163,9 @@ extern int y_offset_pixels;
 extern int paper_width_pixels;
 extern int paper_height_pixels;
 extern int grid_unit;
+// True when -paper was given on the command line: the user's paper then wins over the one a
+// document names for itself (a `papersize=` special).
+extern bool paper_from_command_line;
 
 struct MagnifierSize {
     int width;

@@ -140,10 +140,8 @@ void parse_postamble() {
 
     std::int32_t tallest = read_signed(stream, 4);
     dvi_file.doc_height = scaled_to_pixels(tallest, dvi_file.conversion) + y_offset_pixels;
-    dvi_file.page_height = std::max(dvi_file.doc_height, paper_height_pixels);
     std::int32_t widest = read_signed(stream, 4);
     dvi_file.doc_width = scaled_to_pixels(widest, dvi_file.conversion) + x_offset_pixels;
-    dvi_file.page_width = std::max(dvi_file.doc_width, paper_width_pixels);
 
     read_unsigned(stream, 2); // stack depth
     dvi_file.total_pages = static_cast<std::uint16_t>(read_unsigned(stream, 2));
@@ -209,10 +207,26 @@ std::string full_path_of(const std::string& name, const char* label) {
     return full + name;
 }
 
+// The page is the paper (the document's own unless the user named one on the command line)
+// or the document's extent where that is larger.
+void set_page_size() {
+    int width = paper_width_pixels, height = paper_height_pixels;
+    if (!paper_from_command_line) {
+        if (dvi_file.own_paper.width > 0) {
+            width = dvi_file.own_paper.width;
+            height = dvi_file.own_paper.height;
+        }
+        if (dvi_file.own_paper.landscape) std::swap(width, height);
+    }
+    dvi_file.paper_width = width;
+    dvi_file.paper_height = height;
+    dvi_file.page_width = std::max(dvi_file.doc_width, width);
+    dvi_file.page_height = std::max(dvi_file.doc_height, height);
+}
+
 // A smaller paper must shrink the page again: the document's own extent is the floor.
 void paper_changed() {
-    dvi_file.page_width = std::max(dvi_file.doc_width, paper_width_pixels);
-    dvi_file.page_height = std::max(dvi_file.doc_height, paper_height_pixels);
+    set_page_size();
     compute_shrunk_page_size();
 }
 
@@ -304,6 +318,8 @@ bool load_document() {
     parse_postamble();
     build_page_index();
     forget_page_needs();
+    dvi_file.own_paper = first_page_paper();
+    set_page_size();
     compute_shrunk_page_size();
 
     // With no pages at all the page number stays 0 and nothing of the document is drawn.

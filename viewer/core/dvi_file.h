@@ -24,6 +24,7 @@
 #include "platform/runtime/message_box.h"
 #include "viewer/config/config_file.h" // recent_files
 #include "viewer/core/font.h"
+#include "viewer/core/page_needs.h"
 
 inline constexpr int DVI_SLOT_COUNT = 30;
 
@@ -45,8 +46,12 @@ struct DviFile {
     std::string comment;
     std::uint32_t last_page_offset = 0;
     std::uint16_t total_pages = 0;
-    std::vector<std::uint32_t> page_offsets;           // BOP of each page, page 0 first
-    int doc_width = 0, doc_height = 0;                 // unshrunk pixels, with the page offsets
+    std::vector<std::uint32_t> page_offsets; // BOP of each page, page 0 first
+    int doc_width = 0, doc_height = 0;       // unshrunk pixels, with the page offsets
+    DocumentPaper own_paper; // what the first page's specials say, read with the file
+    // The paper the pages are shown on, unshrunk pixels: the document's own (first_page_paper
+    // in page_needs.h) unless -paper was given on the command line, else the paper option's.
+    int paper_width = 0, paper_height = 0;
     int page_width = 0, page_height = 0;               // at least the paper size
     int shrunk_page_width = 0, shrunk_page_height = 0; // at mane.shrink, with a 1-pixel border
     std::array<Font*, DVI_SLOT_COUNT> font_slots{};

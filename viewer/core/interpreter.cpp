@@ -669,8 +669,8 @@ void paint_page() {
     // The frame is painted over whatever lies under it, so the foreground pass alone gives the
     // page its frame; drawing it in the background pass too only cost time.
     if (foreground_pass) {
-        int frame_width = (paper_width_pixels + s - 1) / s + 2;
-        int frame_height = (paper_height_pixels + s - 1) / s + 2;
+        int frame_width = (dvi_file.paper_width + s - 1) / s + 2;
+        int frame_height = (dvi_file.paper_height + s - 1) / s + 2;
         int x = -base_x, y = -base_y;
         XFillRectangle(nullptr, target_window.window, draw_dc, x, y, frame_width - 1, 1);
         XFillRectangle(nullptr, target_window.window, draw_dc, x + frame_width - 1, y, 1,

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "viewer/core/page_needs.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -92,9 +95,10 @@ int parameter_bytes(int c) {
     return -1;
 }
 
-// False when the stream is closed (suspended, or after a drawing error): nothing was learnt.
-bool scan_page(std::uint32_t offset, PageNeeds& needs) {
-    needs = {};
+// Calls on_special(text, whole) with the first bytes of each special of the page at offset (as
+// many as fit in 63 characters, NUL-terminated; whole when that is all of it). False when the
+// stream is closed (suspended, or after a drawing error): nothing was learnt.
+template <class OnSpecial> bool scan_page_specials(std::uint32_t offset, OnSpecial on_special) {
     if (dvi_file.stream == nullptr || std::fseek(dvi_file.stream, offset, SEEK_SET) != 0)
         return false;
     PageReader in(dvi_file.stream);
@@ -119,13 +123,7 @@ bool scan_page(std::uint32_t offset, PageNeeds& needs) {
                 text[i] = static_cast<char>(b);
             }
             text[i] = '\0';
-            unsigned kind = special_needs(text);
-            needs.colour |= (kind & SPECIAL_COLOUR) != 0;
-            needs.background |= (kind & SPECIAL_BACKGROUND) != 0;
-            needs.figure |= (kind & SPECIAL_FIGURE) != 0;
-            needs.picture |= (kind & SPECIAL_PICTURE) != 0;
-            needs.shade |= (kind & SPECIAL_SHADE) != 0;
-            needs.postscript |= (kind & SPECIAL_POSTSCRIPT) != 0;
+            on_special(static_cast<const char*>(text), i == static_cast<std::uint64_t>(length));
             if (i < kept || !in.skip(static_cast<std::uint64_t>(length) - kept)) break;
         } else if (c >= 243 && c <= 246) { // fnt_def1..4
             if (!in.skip(static_cast<std::uint64_t>(c - 242) + 12)) break;
@@ -136,6 +134,33 @@ bool scan_page(std::uint32_t offset, PageNeeds& needs) {
         }
     }
     return true;
+}
+
+bool scan_page(std::uint32_t offset, PageNeeds& needs) {
+    needs = {};
+    return scan_page_specials(offset, [&needs](const char* text, bool) {
+        unsigned kind = special_needs(text);
+        needs.colour |= (kind & SPECIAL_COLOUR) != 0;
+        needs.background |= (kind & SPECIAL_BACKGROUND) != 0;
+        needs.figure |= (kind & SPECIAL_FIGURE) != 0;
+        needs.picture |= (kind & SPECIAL_PICTURE) != 0;
+        needs.shade |= (kind & SPECIAL_SHADE) != 0;
+        needs.postscript |= (kind & SPECIAL_POSTSCRIPT) != 0;
+    });
+}
+
+bool starts_with(const char* text, const char* word) {
+    return std::strncmp(text, word, std::strlen(word)) == 0;
+}
+
+// One dimension of a papersize= value (from, up to end) in pixels; 0 when it is none.
+int paper_dimension(const char* from, const char* end) {
+    while (from < end && (*from == ' ' || *from == '\t'))
+        ++from;
+    while (end > from && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (from == end || !(std::isdigit(static_cast<unsigned char>(*from)) || *from == '.')) return 0;
+    return dimen_to_pixels(std::string(from, end).c_str());
 }
 
 // Black on white, or its reverse.
@@ -186,6 +211,34 @@ int page_depth(int page) {
     // Level indices give exactly the pixels of a 32-bit page (a 16-bit page rounds the levels).
     if (colour_page_depth == 32 && !needs.shade && grey_levels_combine_as_indices()) return 4;
     return colour_page_depth;
+}
+
+DocumentPaper first_page_paper() {
+    DocumentPaper paper;
+    if (dvi_file.page_offsets.empty()) return paper;
+    scan_page_specials(dvi_file.page_offsets[0], [&paper](const char* text, bool whole) {
+        const char* p = text;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (starts_with(p, "landscape")) {
+            paper.landscape = true;
+            return;
+        }
+        if (!whole || !starts_with(p, "papersize")) return;
+        p += 9;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p++ != '=') return;
+        const char* comma = std::strchr(p, ',');
+        if (comma == nullptr) return;
+        int width = paper_dimension(p, comma);
+        int height = paper_dimension(comma + 1, comma + std::strlen(comma));
+        if (width > 0 && height > 0) {
+            paper.width = width;
+            paper.height = height;
+        }
+    });
+    return paper;
 }
 
 void forget_page_needs() {

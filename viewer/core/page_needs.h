@@ -45,5 +45,14 @@ int page_depth(int page);
 // compare the lean depths with it).
 void set_lean_page_depths(bool on);
 
+// The paper a document names on its first page, as dvips takes it: the last `papersize=W,H`
+// special (W and H dimensions with their units, in pixels here; 0 and 0 without one) and
+// whether a `landscape` special turns it (or the paper option's paper) on its side.
+struct DocumentPaper {
+    int width = 0, height = 0;
+    bool landscape = false;
+};
+DocumentPaper first_page_paper();
+
 // Forgets the scans (a file opened or read again).
 void forget_page_needs();

@@ -17,6 +17,7 @@
 
 #include "platform/runtime/files.h"
 #include "viewer/core/util/util.h"
+#include "viewer/specials/special.h"
 #include "viewer/specials/view.h"
 
 std::string em_file_name;
@@ -201,7 +202,7 @@ float em_length_to_pixels(float v, const char* unit) {
 void em_special(const char* text, int x, int y) {
     const char* p = skip_white(text);
     if (strncasecmp(p, "graph", 5) != 0) {
-        std::fprintf(stderr, "emspecial not handled: %s\n", p);
+        warn_special("emspecial not handled: %s\n", p);
         return;
     }
     p = skip_white(p + 5);

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "viewer/specials/color.h"
 #include "viewer/specials/em.h"
@@ -18,6 +21,11 @@
 #include "viewer/specials/view.h"
 
 bool special_warnings_on = false;
+
+namespace {
+// The warnings given in this drawing of the page, each once.
+std::vector<std::string> warned_this_page;
+} // namespace
 
 namespace {
 
@@ -218,9 +226,8 @@ void psfile_special(const char* value) {
         std::size_t length = static_cast<std::size_t>(p - word);
         int index = match_keyword(word, length);
         if (index < 0) {
-            if (special_warnings_on)
-                std::fprintf(stderr, "%s: unknown keyword (%.*s) in \\special will be ignored\n",
-                             view::program_name(), static_cast<int>(length), word);
+            warn_special("%s: unknown keyword (%.*s) in \\special will be ignored\n",
+                         view::program_name(), static_cast<int>(length), word);
             p = skip_to_white(p);
         } else if (index >= 1) {
             while (is_blank(*p))
@@ -443,11 +450,18 @@ void dispatch_special(const char* text) {
     while (is_blank(*p))
         ++p;
 
-    // Raw PostScript meets the dispatcher only where the page is not drawn from it.
+    // One block per family of specials, tried in this order; a family that takes a special
+    // returns, whatever it makes of it.
+
+    // PostScript for a PostScript back end: literal code, prologue files and the figure
+    // forms, of which the figures and the rotations around them are drawn here. Raw PostScript
+    // meets the dispatcher only where the page is not drawn from it.
     if (*p == '"') {
         if (figures_active) postscript_special_not_drawn(p);
         return;
     }
+    if (*p == '!') return;
+    if (starts_with(p, "header") && value_after_equals(p + 6)) return;
     if (starts_with(p, "ps:")) {
         if (figures_active) {
             if (is_postscript_special(p)) postscript_special_not_drawn(p);
@@ -455,26 +469,23 @@ void dispatch_special(const char* text) {
         }
         return;
     }
-    if (starts_with(p, "src:")) {
-        std::fprintf(stderr, "special not handled: %s\n", p);
-        return;
-    }
     // graphicx's dvips driver writes "PSfile=".
     if (is_psfile(p)) {
         if (figures_active) psfile_special(value_after_equals(p + 6));
         return;
     }
-    if (*p == '!') return;
-    if (starts_with(p, "header") && value_after_equals(p + 6)) return;
+
+    // Facts about the whole document, read when it is loaded (the paper), and marks for
+    // other programs (source lines, hypertext anchors, positions): nothing to draw.
+    if (starts_with(p, "papersize") || starts_with(p, "landscape")) return;
+    if (starts_with(p, "src:") || starts_with(p, "html:")) return;
+    if (starts_with(p, "pos:") || starts_with(p, "xtex:")) return;
+
+    // Colour, page colour, em:graph pictures, TPIC drawing.
     if (starts_with(p, "background")) {
         color_background(argument_after(p + 10));
         return;
     }
-    if (starts_with(p, "landscape") || starts_with(p, "papersize")) {
-        std::fprintf(stderr, "special not handled: %s\n", p);
-        return;
-    }
-    if (starts_with(p, "pos:") || starts_with(p, "xtex:")) return;
     if (starts_with(p, "em:")) {
         if (view::main_view()) em_special(p + 3, view::h() / view::shrink() >> 16, view::row());
         return;
@@ -484,8 +495,21 @@ void dispatch_special(const char* text) {
         return;
     }
     if (tpic_special(p)) return;
-    if (special_warnings_on)
-        std::fprintf(stderr, "%s:  special \"%s\" not implemented\n", view::program_name(), p);
+
+    warn_special("%s:  special \"%s\" not implemented\n", view::program_name(), p);
+}
+
+void warn_special(const char* format, ...) {
+    if (!special_warnings_on) return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (std::find(warned_this_page.begin(), warned_this_page.end(), line) != warned_this_page.end())
+        return;
+    warned_this_page.emplace_back(line);
+    std::fputs(line, stderr);
 }
 
 unsigned special_needs(const char* text) {
@@ -503,6 +527,7 @@ unsigned special_needs(const char* text) {
 }
 
 void begin_page_specials() {
+    warned_this_page.clear();
     rotation_count = 0;
     rotations_ignored = 0;
     psfig.pending = false;

@@ -3,9 +3,15 @@
 //
 // The page interpreter hands every `xxx` special it meets, as a NUL-terminated string, to
 // dispatch_special in both drawing passes and for every view. The dispatcher classifies the
-// text by its first characters and passes the rest to the colour, TPIC, em: or PostScript-
-// family handlers; the handlers decide per pass what they draw. Positions come from the
-// interpreter's draw_state and the view from target_window; nothing here keeps the text.
+// text by its first characters and passes the rest to the family that takes it: PostScript
+// (literals, prologues, figures), document facts and marks for other programs (paper size,
+// source lines, hypertext; nothing to draw), then colour, em: and TPIC; the handlers decide
+// per pass what they draw. Positions come from the interpreter's draw_state and the view from
+// target_window; nothing here keeps the text.
+//
+// Specials that no family takes, and the parts of taken ones that are not carried out, are
+// named through warn_special: only while warnings are on, and each message once per drawing
+// of a page.
 #pragma once
 
 // Whether unrecognised specials and unknown figure keywords are reported. Set from the
@@ -17,6 +23,10 @@ extern bool special_warnings_on;
 // malformed ("Too many points", "Too many arc points", "Malformed path command"). The
 // classification itself is a chain of prefix comparisons and allocates nothing.
 void dispatch_special(const char* text);
+
+// Prints a warning about a special (printf form, the whole line with its newline) when
+// special_warnings_on is set and the same line was not printed since the page's drawing began.
+void warn_special(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // What a special asks of the page bitmap, as the page scan (page_needs.h) learns it without
 // drawing: the bits of SpecialNeed. Uses the dispatcher's own prefix tests; allocates nothing.
@@ -32,7 +42,7 @@ unsigned special_needs(const char* text);
 
 // Called by the page interpreter before it runs a page's commands: the figure state of the
 // last drawing (rotations of the surrounding PostScript, a psfig box waiting for its file)
-// does not carry over.
+// and the record of the warnings given do not carry over.
 void begin_page_specials();
 
 // Called by the region redraw after a complete drawing of a page: warnings are switched off,

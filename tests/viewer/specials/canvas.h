@@ -45,6 +45,7 @@ class Canvas {
         target_window = mane;
         foreground_pass = true;
         special_warnings_on = false;
+        begin_page_specials(); // a new drawing: no warning given yet
 
         dc_ = CreateCompatibleDC(nullptr);
         BITMAPINFO info{};

@@ -17,8 +17,13 @@ TEST(Dispatch, WhatEachRuleSays) {
     const MessageCase cases[] = {
         {"\" 0 0 moveto", true, ""},
         {"ps: 1 0 0 setrgbcolor", true, ""},
-        {"src:12 doc.tex", false, "special not handled: src:12 doc.tex\n"},
-        {"  \tsrc:3", false, "special not handled: src:3\n"}, // leading blanks skipped
+        // Specials taken without drawing anything say nothing, with warnings or without.
+        {"src:12 doc.tex", true, ""},
+        {"  \tsrc:3", true, ""}, // leading blanks skipped
+        {"ps:SDict begin H.S end", true, ""},
+        {"ps:SDict begin [/Subtype /Link /A <</S /URI /URI (x)>> /ANN pdfmark end", true, ""},
+        {"html:<a href=\"x\">", true, ""},
+        {"html:</a>", true, ""},
         {"psfile=fig.eps llx=0", true, ""},
         {"psfile fig.eps", true, "ovelo:  special \"psfile fig.eps\" not implemented\n"},
         {"psfile fig.eps", false, ""},
@@ -26,20 +31,22 @@ TEST(Dispatch, WhatEachRuleSays) {
         {"header=color.pro", true, ""},
         {"header = color.pro", true, ""},
         {"header color.pro", true, "ovelo:  special \"header color.pro\" not implemented\n"},
-        {"landscape", false, "special not handled: landscape\n"},
-        {"papersize=210mm,297mm", false, "special not handled: papersize=210mm,297mm\n"},
+        {"landscape", true, ""},
+        {"papersize=210mm,297mm", true, ""},
+        {"papersize=614.295pt,794.96999pt", true, ""},
         {"pos:pagebox", true, ""},
         {"xtex:whatever", true, ""},
-        {"em:moveto", false, "emspecial not handled: moveto\n"},
-        {"em: linewidth 1pt", false, "emspecial not handled: linewidth 1pt\n"},
+        {"em:moveto", true, "emspecial not handled: moveto\n"},
+        {"em: linewidth 1pt", true, "emspecial not handled: linewidth 1pt\n"},
+        {"em:moveto", false, ""},
         {"ip", true, ""},
         {"path 1 2", true, "ovelo:  special \"path 1 2\" not implemented\n"},
         {"Pa 1 2", true, "ovelo:  special \"Pa 1 2\" not implemented\n"},
         {"zz 1", true, "ovelo:  special \"zz 1\" not implemented\n"},
         {"p", true, "ovelo:  special \"p\" not implemented\n"},
         {" \t \t", true, "ovelo:  special \"\" not implemented\n"},
-        {"html:<a href=\"x\">", true, "ovelo:  special \"html:<a href=\"x\">\" not implemented\n"},
-        {"html:<a href=\"x\">", false, ""},
+        {"htmlx:<a>", true, "ovelo:  special \"htmlx:<a>\" not implemented\n"},
+        {"htmlx:<a>", false, ""},
     };
     for (const MessageCase& c : cases) {
         Canvas canvas(16, 16);

@@ -53,6 +53,7 @@ TEST(EmGraph, SizesAndUnits) {
 
 TEST(EmGraph, Messages) {
     Canvas canvas(8, 8);
+    special_warnings_on = true; // the em: commands not drawn are named under warnings
     struct Case {
         const char* text;
         const char* expected;

@@ -25,7 +25,8 @@ TEST_F(LatexTest, ColourPackageWithPageColour) {
           "\\usepackage[dvips]{color}\n");
     // Shrink 3: the text starts at (201, 201); rules are 200 by 100 pixels.
     std::string err = render(0, 3);
-    EXPECT_NE(err.find("special not handled: papersize="), std::string::npos);
+    // The dvips driver's papersize= is taken without a word.
+    EXPECT_EQ(err.find("special"), std::string::npos) << err;
     // The page colour shows on the first drawing, around and between the rules.
     EXPECT_EQ(at(1000, 1500), yellow);
     EXPECT_EQ(at(150, 150), yellow);

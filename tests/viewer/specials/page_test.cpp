@@ -11,29 +11,72 @@ namespace {
 
 using PageTest = PageFixture;
 
-int occurrences(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
+// The lines of a drawing's messages that speak of specials.
+std::string special_lines(const std::string& text) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        if (line.find("special") != std::string::npos) kept += line;
+        start = end;
+    }
+    return kept;
 }
 
-TEST_F(PageTest, MessagesOfTheClassificationInBothPasses) {
-    write_dvi({{{"src:1 doc.tex", "landscape", "pos:x", "xtex:y", "\"literal", "!header",
-                 "header=a.pro", "em:moveto", "unknown thing", "Pa 1 2"}}});
+TEST_F(PageTest, WarningsComeOncePerDrawingOfAPage) {
+    write_dvi({{{"src:1 doc.tex", "landscape", "papersize=8.5in,11in", "pos:x", "xtex:y",
+                 "\"literal", "!header", "header=a.pro", "html:<a name=\"x\">", "em:moveto",
+                 "unknown thing", "Pa 1 2", "unknown thing", "src:2 doc.tex"}},
+               {{"unknown thing"}}});
+    // Taken specials say nothing, and without warnings nothing else does either.
+    EXPECT_EQ(special_lines(render(0)), "");
+
     special_warnings_on = true;
-    std::string err = render(0);
-    // The always-messages come in each pass.
-    EXPECT_EQ(occurrences(err, "special not handled: src:1 doc.tex\n"), 2);
-    EXPECT_EQ(occurrences(err, "special not handled: landscape\n"), 2);
-    EXPECT_EQ(occurrences(err, "emspecial not handled: moveto\n"), 2);
-    // Warnings follow warnSpecials for the page's first drawing, then stay quiet.
-    EXPECT_EQ(occurrences(err, "ovelo:  special \"unknown thing\" not implemented\n"), 1);
-    EXPECT_EQ(occurrences(err, "ovelo:  special \"Pa 1 2\" not implemented\n"), 1);
-    EXPECT_EQ(occurrences(err, "not implemented"), 2);
-    std::string again = render(0);
-    EXPECT_EQ(occurrences(again, "not implemented"), 0);
-    EXPECT_EQ(occurrences(again, "special not handled: landscape\n"), 2);
+    std::string err = special_lines(render(0));
+    EXPECT_EQ(err, "emspecial not handled: moveto\n"
+                   "ovelo:  special \"unknown thing\" not implemented\n"
+                   "ovelo:  special \"Pa 1 2\" not implemented\n");
+    // Redraws of the same page (scrolling, exposure) stay quiet.
+    EXPECT_EQ(special_lines(render(0)), "");
+    // The next page gives its own, once.
+    special_warnings_on = true;
+    EXPECT_EQ(special_lines(render(1)), "ovelo:  special \"unknown thing\" not implemented\n");
+}
+
+// The paper option here is 300 x 200 pixels (600 per inch); the document may name its own.
+TEST_F(PageTest, DocumentNamesItsPaperOnItsFirstPage) {
+    struct Case {
+        std::vector<Page> pages;
+        bool paper_given; // -paper on the command line
+        int width, height;
+    } cases[] = {
+        {{{{}}}, false, 300, 200},
+        {{{{"papersize=1in,0.5in"}}}, false, 600, 300},
+        {{{{"papersize=614.295pt,794.96999pt"}}}, false, 5100, 6600},
+        {{{{" papersize = 2in , 2in", "papersize=1in,0.5in"}}}, false, 600, 300}, // the last
+        {{{{"papersize=0.5in,1in", "landscape"}}}, false, 600, 300},
+        {{{{"landscape"}}}, false, 200, 300},                 // the option's paper turned
+        {{{{}}, {{"papersize=1in,0.5in"}}}, false, 300, 200}, // the first page's only
+        {{{{"papersize=1in,0.5in"}}}, true, 300, 200},
+        {{{{"papersize=1in"}}, {{"papersize=,1in"}}}, false, 300, 200}, // malformed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width * 10000 + c.height);
+        paper_from_command_line = c.paper_given;
+        write_dvi(c.pages);
+        EXPECT_EQ(dvi_file.paper_width, c.width);
+        EXPECT_EQ(dvi_file.paper_height, c.height);
+        EXPECT_EQ(dvi_file.page_width, std::max(300, c.width));
+        EXPECT_EQ(dvi_file.page_height, std::max(200, c.height));
+        // What the window scrolls over and the page frame drawn at the paper's edge.
+        render(0, 2);
+        EXPECT_EQ(dvi_file.shrunk_page_width, (std::max(300, c.width) + 1) / 2 + 2);
+        EXPECT_EQ(at((c.width + 1) / 2 + 1, 10), black);
+        EXPECT_EQ(paper_width_pixels, 300); // the option is not changed
+    }
+    paper_from_command_line = false;
 }
 
 TEST_F(PageTest, BackgroundShowsOnItsFirstDrawing) {
