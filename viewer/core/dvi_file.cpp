@@ -149,6 +149,7 @@ void parse_postamble() {
 
     // Fonts never made are made all at once here, not one by one as they are loaded; when
     // that was stopped, loading makes none either and takes what exists.
+    forget_missing_font_files();
     bool all_made = generate_missing_fonts(fonts_to_make(stream));
     GenerationOff off(!all_made);
     int c;

@@ -11,9 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <unistd.h>
 
+#include "platform/runtime/env.h"
 #include "platform/runtime/files.h"
+#include "viewer/config/config_file.h"
 #include "viewer/config/options.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/font_generation.h"
@@ -220,13 +224,42 @@ char* first_regular_glyph_file(char* path, const kpse_glyph_file_type& glyph) {
     if (path == nullptr || runtime::is_regular_file(path) || glyph.name == nullptr) return path;
     std::string kind = glyph.format == kpse_gf_format ? "gf" : "pk";
     std::string dpi = std::to_string(glyph.dpi);
-    return first_regular_file(path, glyph.format,
-                              {std::string(glyph.name) + "." + dpi + kind,
-                               "dpi" + dpi + "/" + glyph.name + "." + kind});
+    return first_regular_file(
+        path, glyph.format,
+        {std::string(glyph.name) + "." + dpi + kind, "dpi" + dpi + "/" + glyph.name + "." + kind});
+}
+
+// Lookups that found nothing, remembered for the run: a font is asked for by the postamble's
+// look ahead and again when it is loaded, and every failed kpathsea search walks the whole
+// path. PK files made here are found through made_fonts, which is asked first. The paths
+// begin with the current directory, so the misses hold for that directory only.
+struct MissingFiles {
+    std::string directory;
+    std::set<std::pair<int, std::string>> files;      // (format, name)
+    std::set<std::pair<std::string, unsigned>> sizes; // no PK file at this size on disk
+};
+MissingFiles missing_here;
+
+MissingFiles& missing() {
+    std::string here = runtime::current_directory();
+    if (here != missing_here.directory) {
+        missing_here = MissingFiles{};
+        missing_here.directory = std::move(here);
+    }
+    return missing_here;
+}
+
+// kpathsea's search for one file of a format, with the misses remembered.
+char* find_file_once(const char* name, kpse_file_format_type format) {
+    std::pair<int, std::string> key{format, name};
+    if (missing().files.count(key)) return nullptr;
+    char* path = kpse_find_file(name, format, false);
+    if (path == nullptr) missing().files.insert(std::move(key));
+    return path;
 }
 
 bool has_metafont_source(const char* name) {
-    char* path = kpse_find_file(name, kpse_mf_format, false);
+    char* path = find_file_once(name, kpse_mf_format);
     std::free(path);
     return path != nullptr;
 }
@@ -241,66 +274,109 @@ char* made_font(const char* name, unsigned dpi) {
     return runtime::is_regular_file(generated) ? strdup(generated.c_str()) : nullptr;
 }
 
-// kpathsea's glyph search with font generation and the alternate font each allowed or not;
-// both settings are put back afterwards. kpathsea never runs mktexpk itself: a missing size is
-// made through font_generation.h (a plain name only, into the font directory, never beside
-// the document), then searched for again, as kpathsea would before its fallbacks.
-char* find_glyph(const char* name, unsigned dpi, bool generate, bool alternate,
-                 FoundFontFile& found) {
+// Sets kpathsea's glyph search up for one search and puts everything back afterwards: no
+// font generation (mktexpk runs through font_generation.h), and the fallback resolutions and
+// the alternate font each allowed or not.
+class GlyphSearch {
+  public:
+    GlyphSearch(bool fallback_sizes, bool alternate)
+        : any_glyph_(kpse_format_info[kpse_any_glyph_format].program_enabled_p),
+          pk_(kpse_format_info[kpse_pk_format].program_enabled_p), any_glyph_was_(any_glyph_),
+          pk_was_(pk_), fallback_font_(kpse_fallback_font),
+          fallback_sizes_(kpse_fallback_resolutions) {
+        any_glyph_ = pk_ = false;
+        if (!alternate) kpse_fallback_font = nullptr;
+        if (!fallback_sizes) kpse_fallback_resolutions = none_;
+    }
+    ~GlyphSearch() {
+        any_glyph_ = any_glyph_was_;
+        pk_ = pk_was_;
+        kpse_fallback_font = fallback_font_;
+        kpse_fallback_resolutions = fallback_sizes_;
+    }
+    GlyphSearch(const GlyphSearch&) = delete;
+    GlyphSearch& operator=(const GlyphSearch&) = delete;
+
+    // Whether fonts may be made at all (makePk), as the options set it.
+    bool generation_enabled() const { return any_glyph_was_ || pk_was_; }
+
+    char* find(const char* name, unsigned dpi, FoundFontFile& found) {
+        kpse_glyph_file_type glyph{};
+        char* path = kpse_find_glyph(name, dpi, kpse_any_glyph_format, &glyph);
+        path = first_regular_glyph_file(path, glyph);
+        if (path != nullptr) {
+            found.size_found = static_cast<int>(glyph.dpi);
+            if (glyph.source == kpse_glyph_source_fallback && glyph.name != nullptr)
+                found.alternate = glyph.name;
+        }
+        return path;
+    }
+
+  private:
+    boolean& any_glyph_;
+    boolean& pk_;
+    boolean any_glyph_was_, pk_was_;
+    const_string fallback_font_;
+    unsigned* fallback_sizes_;
+    unsigned none_[1] = {0};
+};
+
+// A PK file at the size itself (within the bitmap tolerance) already on disk.
+char* find_glyph_on_disk(const char* name, unsigned dpi, FoundFontFile& found) {
     if (char* made = made_font(name, dpi)) {
         found.size_found = static_cast<int>(dpi);
         return made;
     }
-    boolean& any_glyph = kpse_format_info[kpse_any_glyph_format].program_enabled_p;
-    boolean& pk = kpse_format_info[kpse_pk_format].program_enabled_p;
-    boolean any_glyph_was = any_glyph, pk_was = pk;
-    const_string fallback = kpse_fallback_font;
-    bool make = generate && (any_glyph || pk) && plain_font_name(name);
-    any_glyph = pk = false;
-    kpse_glyph_file_type glyph{};
-    char* path = nullptr;
-    if (make) {
-        // The size itself (within the tolerance), without fallbacks: made when missing.
-        unsigned* fallbacks = kpse_fallback_resolutions;
-        unsigned none[] = {0};
-        kpse_fallback_resolutions = none;
-        kpse_fallback_font = nullptr;
-        path = kpse_find_glyph(name, dpi, kpse_any_glyph_format, &glyph);
-        path = first_regular_glyph_file(path, glyph);
-        kpse_fallback_resolutions = fallbacks;
-        if (path == nullptr && has_metafont_source(name)) {
-            any_glyph = any_glyph_was;
-            pk = pk_was;
-            // As kpathsea's own run: the caller waits, the window is not pumped meanwhile.
-            auto progress = document_hooks.font_generation_progress;
-            document_hooks.font_generation_progress = nullptr;
-            generate_missing_fonts({FontToMake{name, static_cast<int>(dpi)}});
-            document_hooks.font_generation_progress = progress;
-            any_glyph = pk = false;
-            if (char* made = made_font(name, dpi)) {
-                any_glyph = any_glyph_was;
-                pk = pk_was;
-                kpse_fallback_font = fallback;
-                found.size_found = static_cast<int>(dpi);
-                return made;
-            }
-        }
-    }
-    kpse_fallback_font = alternate ? fallback : nullptr;
-    if (path == nullptr) {
-        glyph = kpse_glyph_file_type{};
-        path = kpse_find_glyph(name, dpi, kpse_any_glyph_format, &glyph);
-        path = first_regular_glyph_file(path, glyph);
-    }
-    any_glyph = any_glyph_was;
-    pk = pk_was;
-    kpse_fallback_font = fallback;
-    if (path != nullptr) {
-        found.size_found = static_cast<int>(glyph.dpi);
-        if (glyph.source == kpse_glyph_source_fallback && glyph.name != nullptr)
-            found.alternate = glyph.name;
-    }
+    std::pair<std::string, unsigned> key{name, dpi};
+    if (missing().sizes.count(key)) return nullptr;
+    GlyphSearch search(false, false);
+    char* path = search.find(name, dpi, found);
+    if (path == nullptr) missing().sizes.insert(std::move(key));
     return path;
+}
+
+// Makes the PK file with mktexpk when fonts are made at all and METAFONT has a source for it
+// (a plain name only, into the font directory, never beside the document). As kpathsea's own
+// run: the caller waits, the window is not pumped meanwhile.
+char* make_glyph(const char* name, unsigned dpi, FoundFontFile& found) {
+    {
+        GlyphSearch settings(false, false);
+        if (!settings.generation_enabled() || !plain_font_name(name)) return nullptr;
+    }
+    if (!has_metafont_source(name)) return nullptr;
+    auto progress = document_hooks.font_generation_progress;
+    document_hooks.font_generation_progress = nullptr;
+    generate_missing_fonts({FontToMake{name, static_cast<int>(dpi)}});
+    document_hooks.font_generation_progress = progress;
+    if (char* made = made_font(name, dpi)) {
+        found.size_found = static_cast<int>(dpi);
+        return made;
+    }
+    return nullptr;
+}
+
+// kpathsea's last resorts: another size from the fallback resolutions, then (when allowed)
+// the alternate font.
+char* find_glyph_fallback(const char* name, unsigned dpi, bool alternate, FoundFontFile& found) {
+    GlyphSearch search(true, alternate);
+    return search.find(name, dpi, found);
+}
+
+bool prefer_pk_fonts() {
+    std::optional<std::string> value = get_entry("Fonts", "preferPK");
+    return value && (*value == "true" || *value == "1" || *value == "yes");
+}
+
+// The outline the font map names for the font; false when there is none.
+bool open_outline(const char* name, double wanted, FoundFontFile& found) {
+    const FontMapEntry* entry = find_font_map_entry(name);
+    if (entry == nullptr) return false;
+    // A missing outline file is worth a message only when METAFONT cannot stand in.
+    if (!has_outline_font(name) && has_metafont_source(name)) return false;
+    found.outline = open_outline_face(name, *entry, &found.stream, &found.path);
+    if (!found.outline) return false;
+    found.size_found = whole_dpi(wanted);
+    return true;
 }
 
 } // namespace
@@ -311,7 +387,7 @@ FoundFontFile find_font_file(const char* name, double wanted) {
     show_status(status);
 
     FoundFontFile found;
-    char* path = first_regular_file(kpse_find_file(name, kpse_vf_format, false), kpse_vf_format,
+    char* path = first_regular_file(find_file_once(name, kpse_vf_format), kpse_vf_format,
                                     {std::string(name) + ".vf"});
     if (path != nullptr) {
         found.size_found = wanted > 0 && wanted < 1e9 ? static_cast<int>(wanted) : 0;
@@ -320,22 +396,18 @@ FoundFontFile find_font_file(const char* name, double wanted) {
         // search steps through every resolution near an absurd one that a damaged definition
         // can give: such fonts count as not found.
         auto dpi = static_cast<unsigned>(whole_dpi(wanted));
-        const FontMapEntry* entry = find_font_map_entry(name);
-        if (entry == nullptr) {
-            path = find_glyph(name, dpi, true, true, found);
-        } else {
-            // mktexpk cannot make a PK file from an outline here: it runs only for fonts
-            // that METAFONT can draw.
-            path = find_glyph(name, dpi, has_metafont_source(name), false, found);
-            if (path == nullptr) {
-                found.outline = open_outline_face(name, *entry, &found.stream, &found.path);
-                if (found.outline) {
-                    found.size_found = whole_dpi(wanted);
-                    return found;
-                }
-                path = find_glyph(name, dpi, false, true, found);
-            }
+        path = find_glyph_on_disk(name, dpi, found);
+        if (path == nullptr && prefer_pk_fonts()) {
+            // METAFONT's own bitmaps first, at another size too, and the outline after them.
+            path = make_glyph(name, dpi, found);
+            if (path == nullptr) path = find_glyph_fallback(name, dpi, false, found);
+            if (path == nullptr && open_outline(name, wanted, found)) return found;
+        } else if (path == nullptr) {
+            // An outline draws at every size at once; METAFONT only for fonts that have none.
+            if (open_outline(name, wanted, found)) return found;
+            path = make_glyph(name, dpi, found);
         }
+        if (path == nullptr) path = find_glyph_fallback(name, dpi, true, found);
     }
     if (path != nullptr) {
         found.path = path;
@@ -343,6 +415,10 @@ FoundFontFile find_font_file(const char* name, double wanted) {
         found.stream = open_budgeted(found.path.c_str(), "rb");
     }
     return found;
+}
+
+void forget_missing_font_files() {
+    missing_here = MissingFiles{};
 }
 
 int postamble_font_dpi(std::uint32_t scale, std::uint32_t design) {
@@ -358,19 +434,17 @@ bool font_needs_generation(const std::string& name, int dpi) {
     for (Font* f = font_registry.get(); f != nullptr; f = f->next.get())
         if (f->name == name && whole_dpi(f->size) == dpi) return false;
     if (!has_metafont_source(name.c_str())) return false;
-    char* vf = kpse_find_file(name.c_str(), kpse_vf_format, false);
+    char* vf = find_file_once(name.c_str(), kpse_vf_format);
     std::free(vf);
     if (vf != nullptr) return false;
     // Only a file at this size (or within the bitmap tolerance) counts: the fallback
     // resolutions are what the search takes when making the font fails.
-    unsigned* fallbacks = kpse_fallback_resolutions;
-    unsigned none[] = {0};
-    kpse_fallback_resolutions = none;
     FoundFontFile found;
-    char* pk = find_glyph(name.c_str(), static_cast<unsigned>(dpi), false, false, found);
-    kpse_fallback_resolutions = fallbacks;
+    char* pk = find_glyph_on_disk(name.c_str(), static_cast<unsigned>(dpi), found);
     std::free(pk);
-    return pk == nullptr;
+    if (pk != nullptr) return false;
+    // An outline the font map names is drawn instead, unless METAFONT's bitmaps come first.
+    return prefer_pk_fonts() || !has_outline_font(name);
 }
 
 void note_made_fonts(const std::vector<std::pair<std::string, int>>& fonts) {

@@ -102,17 +102,24 @@ struct FoundFontFile {
     std::string alternate;  // non-empty when the search fell back to the alternate font
     OutlineFacePtr outline; // set when stream is an outline file that the map names
 };
-// A virtual font first; then a PK file (size fallback; mktexpk as the options allow); for a
-// font that the font map draws from an outline and that has no METAFONT source, no mktexpk,
-// and the outline comes before the alternate font. With a METAFONT source the outline comes
-// after mktexpk, before the alternate font.
+// A virtual font first; then a PK file of the size on disk; then the outline the font map
+// names; then mktexpk (as the options allow, for fonts that METAFONT can draw); then another
+// size from kpathsea's fallback resolutions and last the alternate font. With preferPK=true in
+// the [Fonts] section of ovelo.cnf, METAFONT's bitmaps (made, or at another size) come before
+// the outline. The font map is read only when a font has neither a virtual font nor a PK file
+// of its size, and a lookup that found nothing is not made twice in a run.
 FoundFontFile find_font_file(const char* name, double wanted);
+
+// Forgets the lookups that found nothing (before a document is read again: files may have
+// been made beside it meanwhile).
+void forget_missing_font_files();
 
 // The resolution a postamble font definition asks for, as declare_font computes it.
 int postamble_font_dpi(std::uint32_t scale, std::uint32_t design);
 // True when a PK file for name at dpi would have to be made: the font is not in the registry
 // at that size, no virtual font and no bitmap at or near dpi is on disk, and METAFONT has a
-// source for it, and fonts are made at all (makePk). Searches only; makes nothing.
+// source for it, the font map draws it from no outline (unless preferPK), and fonts are made
+// at all (makePk). Searches only; makes nothing.
 bool font_needs_generation(const std::string& name, int dpi);
 
 // Records where the PK files of these (name, dpi) pairs were made (searched for under

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Making a document's missing fonts all at once: which postamble fonts need mktexpk, and the
+// Making a document's missing fonts all at once: which postamble fonts need mktexpk (those
+// METAFONT can draw that have neither a PK file nor an outline), and the
 // runner (in parallel, with progress, stoppable) against a stand-in mktexpk that logs.
 #include "tests/viewer/core/core_support.h"
 
@@ -10,6 +11,7 @@
 
 #include "platform/runtime/dirs.h"
 #include "platform/runtime/env.h"
+#include "viewer/config/config_file.h"
 #include "viewer/core/font_generation.h"
 
 #include <kpathsea/kpathsea.h>
@@ -83,20 +85,28 @@ TEST_F(FontGeneration, PostambleFontsThatNeedAPkFile) {
         d.name = name;
         return d;
     };
-    fixtures::put_fnt_def(defs, def(0, "cmr10"));
-    fixtures::put_fnt_def(defs, def(1, "cmbx10"));
-    fixtures::put_fnt_def(defs, def(2, "cmr10"));          // the same font again
-    fixtures::put_fnt_def(defs, def(3, "nosuchfont1234")); // no METAFONT source
+    fixtures::put_fnt_def(defs, def(0, "ecrm1000")); // METAFONT only
+    fixtures::put_fnt_def(defs, def(1, "cmr10"));    // an outline in the font map too
+    fixtures::put_fnt_def(defs, def(2, "tcrm1000"));
+    fixtures::put_fnt_def(defs, def(3, "ecrm1000"));       // the same font again
+    fixtures::put_fnt_def(defs, def(4, "nosuchfont1234")); // no METAFONT source
     defs.push_back(249);                                   // post_post
     write("defs.bin", defs);
     FILE* f = std::fopen("defs.bin", "rb");
     ASSERT_NE(f, nullptr);
-    std::vector<FontToMake> wanted = fonts_to_make(f);
+    auto names = [](const std::vector<FontToMake>& fonts) {
+        std::vector<std::string> out;
+        for (const FontToMake& font : fonts)
+            out.push_back(font.name + " " + std::to_string(font.dpi));
+        return out;
+    };
+    EXPECT_EQ(names(fonts_to_make(f)), (std::vector<std::string>{"ecrm1000 777", "tcrm1000 777"}));
     EXPECT_EQ(std::ftell(f), 0);
-    ASSERT_EQ(wanted.size(), 2u);
-    EXPECT_EQ(wanted[0].name, "cmr10");
-    EXPECT_EQ(wanted[0].dpi, 777);
-    EXPECT_EQ(wanted[1].name, "cmbx10");
+    // METAFONT's bitmaps before outlines: the outline font is made too.
+    set_entry("Fonts", "preferPK", "true");
+    EXPECT_EQ(names(fonts_to_make(f)),
+              (std::vector<std::string>{"ecrm1000 777", "cmr10 777", "tcrm1000 777"}));
+    set_entry("Fonts", "preferPK", "false");
     // Without font generation nothing is to be made.
     kpse_format_info[kpse_any_glyph_format].program_enabled_p = false;
     kpse_format_info[kpse_pk_format].program_enabled_p = false;
@@ -173,7 +183,7 @@ TEST_F(FontGeneration, OnlyPlainNamesAreMadeAndNeverHere) {
     // The postamble's fonts: a name that is not plain is not listed, whatever files it has.
     dvi_file.magnification = 1000;
     fixtures::Bytes defs;
-    for (const char* name : {"--help", "-x", "cmr10"}) {
+    for (const char* name : {"--help", "-x", "ecrm1000"}) {
         fixtures::DviFontDef d;
         d.k = static_cast<std::uint32_t>(defs.size());
         d.scale = 777;
@@ -188,7 +198,7 @@ TEST_F(FontGeneration, OnlyPlainNamesAreMadeAndNeverHere) {
     std::vector<FontToMake> wanted = fonts_to_make(f);
     std::fclose(f);
     ASSERT_EQ(wanted.size(), 1u);
-    EXPECT_EQ(wanted[0].name, "cmr10");
+    EXPECT_EQ(wanted[0].name, "ecrm1000");
 }
 
 } // namespace
