@@ -225,6 +225,19 @@ TEST_F(SyncUiTest, SyncTeXFileTooLargeIsSaidInTheStatusLine) {
     EXPECT_EQ(status(0), "The SyncTeX file of doc.dvi is too large (over 128 MB unpacked)");
 }
 
+// Times is a virtual font: its base font is looked for while the page is drawn. Its "Finding
+// font" goes once the page shows.
+TEST_F(SyncUiTest, FindingAFontIsNotLeftInTheStatusLine) {
+    std::ofstream(doc_dir + "/times.tex") << "\\documentclass{article}\\usepackage{times}\\begin{"
+                                             "document}Times text.\\end{document}\n";
+    auto result = fixtures::run_tool({"latex", "-interaction=nonstopmode", "times.tex"}, doc_dir);
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    ASSERT_TRUE(start(doc_dir + "/times.dvi"));
+    pump();
+    EXPECT_EQ(status(0).rfind("Finding font", 0), std::string::npos) << status(0);
+    EXPECT_EQ(status(2), "    1 of     1");
+}
+
 TEST_F(SyncUiTest, SourcePositionWithoutDataOrBoxesLeavesThePage) {
     latex();
     ASSERT_TRUE(start(doc_dir + "/doc.dvi"));
