@@ -15,6 +15,7 @@
 #include "platform/runtime/files.h"
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
+#include "viewer/core/dvi_opcodes.h"
 #include "viewer/core/font_generation.h"
 #include "viewer/core/page_needs.h"
 #include "viewer/core/util/util.h"
@@ -28,8 +29,9 @@ DocumentHooks document_hooks{};
 
 namespace {
 
-constexpr int PRE = 247, POST = 248, POST_POST = 249, TRAILER = 223, DVI_ID = 2;
-constexpr int FNT_DEF1 = 243, FNT_DEF4 = 246;
+using dvi::FNT_DEF1, dvi::PRE, dvi::POST, dvi::POST_POST, dvi::TRAILER;
+constexpr int DVI_ID = dvi::ID;
+constexpr int FNT_DEF4 = FNT_DEF1 + 3;
 
 std::int64_t mtime_of(const struct stat& status) {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;

@@ -20,6 +20,7 @@
 #include "viewer/config/config_file.h"
 #include "viewer/config/options.h"
 #include "viewer/core/dvi_file.h"
+#include "viewer/core/dvi_opcodes.h"
 #include "viewer/core/font_generation.h"
 #include "viewer/core/interpreter.h"
 #include "viewer/core/util/util.h"
@@ -81,7 +82,7 @@ bool table_entry_empty(const Font& font, int code) {
 
 Font* declare_font(FILE* stream, int opcode, Font* parent, Font** slots, int slot_count,
                    FontOverflow& overflow) {
-    std::uint32_t number = read_unsigned(stream, opcode - 242);
+    std::uint32_t number = read_unsigned(stream, opcode - dvi::FNT_DEF1 + 1);
     std::uint32_t checksum = read_unsigned(stream, 4);
     std::uint32_t scale = read_unsigned(stream, 4);
     std::uint32_t design = read_unsigned(stream, 4);

@@ -17,12 +17,13 @@
 #include "platform/runtime/process.h"
 #include "viewer/config/options.h"
 #include "viewer/core/dvi_file.h"
+#include "viewer/core/dvi_opcodes.h"
 #include "viewer/core/font.h"
 #include "viewer/core/util/util.h"
 
 namespace {
 
-constexpr int FNT_DEF1 = 243, FNT_DEF4 = 246;
+constexpr int FNT_DEF1 = dvi::FNT_DEF1, FNT_DEF4 = dvi::FNT_DEF1 + 3;
 
 std::atomic<bool> running{false};
 std::atomic<bool> stop_requested{false};
@@ -87,8 +88,8 @@ std::vector<FontToMake> fonts_to_make(FILE* stream) {
     long start = std::ftell(stream);
     int c;
     while ((c = std::getc(stream)) >= FNT_DEF1 && c <= FNT_DEF4) {
-        read_unsigned(stream, c - 242); // font number
-        read_unsigned(stream, 4);       // checksum
+        read_unsigned(stream, c - dvi::FNT_DEF1 + 1); // font number
+        read_unsigned(stream, 4);                     // checksum
         std::uint32_t scale = read_unsigned(stream, 4);
         std::uint32_t design = read_unsigned(stream, 4);
         int area = std::getc(stream), length = std::getc(stream);

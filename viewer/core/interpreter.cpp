@@ -13,6 +13,7 @@
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
+#include "viewer/core/dvi_opcodes.h"
 #include "viewer/core/util/util.h"
 #include "viewer/raster/draw.h"
 #include "viewer/raster/glyph.h"
@@ -30,34 +31,7 @@ PositionFrame* stack_top = &base_frame;
 
 namespace {
 
-enum : int {
-    SET1 = 128,
-    SET4 = 131,
-    SET_RULE = 132,
-    PUT1 = 133,
-    PUT4 = 136,
-    PUT_RULE = 137,
-    NOP = 138,
-    BOP = 139,
-    EOP = 140,
-    PUSH = 141,
-    POP = 142,
-    RIGHT1 = 143,
-    W0 = 147,
-    X0 = 152,
-    DOWN1 = 157,
-    Y0 = 161,
-    Z0 = 166,
-    FNT_NUM_0 = 171,
-    FNT1 = 235,
-    XXX1 = 239,
-    FNT_DEF1 = 243,
-    PRE = 247,
-    POST = 248,
-    POST_POST = 249,
-    SREFL = 250,
-    EREFL = 251,
-};
+using namespace dvi;
 
 constexpr int DVI_BUFFER_SIZE = 512;
 std::uint8_t dvi_buffer[DVI_BUFFER_SIZE];
@@ -623,7 +597,7 @@ void interpret(PositionFrame* base, double conversion) {
         case FNT_DEF1 + 1:
         case FNT_DEF1 + 2:
         case FNT_DEF1 + 3: {
-            skip_bytes(c - 230);
+            skip_bytes(c - FNT_DEF1 + 1 + 12); // number, checksum, scale, design size
             int a = next_byte();
             int l = next_byte();
             skip_bytes(a + l);

@@ -12,6 +12,7 @@
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
+#include "viewer/core/dvi_opcodes.h"
 #include "viewer/raster/draw.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/figures/figures.h"
@@ -75,26 +76,6 @@ class PageReader {
     std::size_t next_ = 0, end_ = 0;
 };
 
-// Parameter bytes of the commands that take a fixed number (set1 .. z4); -1 for commands the
-// scan handles itself or that cannot appear inside a page.
-int parameter_bytes(int c) {
-    if (c < 128) return 0;                          // set_char
-    if (c <= 131) return c - 127;                   // set1..4
-    if (c == 132 || c == 137) return 8;             // set_rule, put_rule
-    if (c <= 136) return c - 132;                   // put1..4
-    if (c == 138 || c == 141 || c == 142) return 0; // nop, push, pop
-    if (c >= 143 && c <= 146) return c - 142;       // right1..4
-    if (c >= 157 && c <= 160) return c - 156;       // down1..4
-    if (c >= 147 && c <= 170) {                     // w, x, y, z: the 0 form, then 1..4 bytes
-        int zero_form = c < 152 ? 147 : c < 157 ? 152 : c < 166 ? 161 : 166;
-        return c - zero_form;
-    }
-    if (c >= 171 && c <= 234) return 0;       // fnt_num
-    if (c >= 235 && c <= 238) return c - 234; // fnt1..4
-    if (c == 250 || c == 251) return 0;       // begin and end of a reflected segment
-    return -1;
-}
-
 // Calls on_special(text, whole) with the first bytes of each special of the page at offset (as
 // many as fit in 63 characters, NUL-terminated; whole when that is all of it). False when the
 // stream is closed (suspended, or after a drawing error): nothing was learnt.
@@ -102,16 +83,16 @@ template <class OnSpecial> bool scan_page_specials(std::uint32_t offset, OnSpeci
     if (dvi_file.stream == nullptr || std::fseek(dvi_file.stream, offset, SEEK_SET) != 0)
         return false;
     PageReader in(dvi_file.stream);
-    if (in.byte() != 139 || !in.skip(44)) return true; // BOP c0..c9 p
+    if (in.byte() != dvi::BOP || !in.skip(44)) return true; // BOP c0..c9 p
     char text[64];
     for (;;) {
         int c = in.byte();
-        if (c < 0 || c == 140) break; // the end of the file, EOP
-        int k = parameter_bytes(c);
+        if (c < 0 || c == dvi::EOP) break; // the end of the file
+        int k = dvi::fixed_parameter_bytes(c);
         if (k >= 0) {
             if (!in.skip(static_cast<std::uint64_t>(k))) break;
-        } else if (c >= 239 && c <= 242) { // xxx1..4: classified by its first bytes
-            std::int64_t length = in.number(c - 238);
+        } else if (c >= dvi::XXX1 && c < dvi::FNT_DEF1) { // classified by its first bytes
+            std::int64_t length = in.number(c - dvi::XXX1 + 1);
             if (length < 0) break;
             std::size_t kept = length < static_cast<std::int64_t>(sizeof text)
                                    ? static_cast<std::size_t>(length)
@@ -125,8 +106,8 @@ template <class OnSpecial> bool scan_page_specials(std::uint32_t offset, OnSpeci
             text[i] = '\0';
             on_special(static_cast<const char*>(text), i == static_cast<std::uint64_t>(length));
             if (i < kept || !in.skip(static_cast<std::uint64_t>(length) - kept)) break;
-        } else if (c >= 243 && c <= 246) { // fnt_def1..4
-            if (!in.skip(static_cast<std::uint64_t>(c - 242) + 12)) break;
+        } else if (c >= dvi::FNT_DEF1 && c < dvi::PRE) {
+            if (!in.skip(static_cast<std::uint64_t>(c - dvi::FNT_DEF1 + 1) + 12)) break;
             std::int64_t a = in.number(1), l = in.number(1);
             if (a < 0 || l < 0 || !in.skip(static_cast<std::uint64_t>(a + l))) break;
         } else {

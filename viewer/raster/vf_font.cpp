@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "viewer/config/options.h"
+#include "viewer/core/dvi_opcodes.h"
 #include "viewer/core/font.h"
 #include "viewer/core/interpreter.h"
 #include "viewer/core/util/util.h"
@@ -49,7 +50,7 @@ void scan_vf_font(Font& font, bool hush) {
     font.first_font = nullptr;
 
     int byte = static_cast<int>(read_unsigned(file, 1));
-    while (byte >= 243 && byte <= 246) {
+    while (byte >= dvi::FNT_DEF1 && byte <= dvi::FNT_DEF1 + 3) {
         Font* defined =
             declare_font(file, byte, &font, font.vf_slots.data(), VF_SLOT_COUNT, font.vf_overflow);
         if (font.first_font == nullptr) font.first_font = defined;
@@ -60,11 +61,11 @@ void scan_vf_font(Font& font, bool hush) {
     font.macros.resize(256);
     unsigned char* chunk = nullptr; // the current chunk's next free byte
     uint32_t chunk_left = 0;
-    while (byte <= 242) {
+    while (byte <= dvi::VF_LONG_CHAR) {
         uint32_t length;
         uint32_t code;
         uint32_t tfm_width;
-        if (byte == 242) {
+        if (byte == dvi::VF_LONG_CHAR) {
             length = read_unsigned(file, 4);
             code = read_unsigned(file, 4);
             tfm_width = read_unsigned(file, 4);
@@ -131,7 +132,7 @@ void scan_vf_font(Font& font, bool hush) {
         }
         byte = static_cast<int>(read_unsigned(file, 1));
     }
-    if (byte != 248) oops("Wrong command byte found in VF macro list:  %d", byte);
+    if (byte != dvi::POST) oops("Wrong command byte found in VF macro list:  %d", byte);
 
     std::fclose(file);
     font.file = nullptr;
