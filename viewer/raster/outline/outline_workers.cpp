@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -79,10 +78,10 @@ struct Pool {
     std::mutex mutex;
     std::condition_variable changed;
     // Counts every change a waiting thread may want (glyphs handed over, a face with waiting
-    // glyphs free again, the last glyph made, stopping), so that a thread can watch it a
-    // moment before it sleeps: the next group usually comes within microseconds. A change is
-    // counted first, then sleepers are woken; a thread counts itself sleeping first, then
-    // looks at the count once more (both sequentially consistent), so no change is missed.
+    // glyphs free again, the last glyph made, stopping); sleepers are woken only when there
+    // are any. A change is counted first, then sleepers are woken; a thread counts itself
+    // sleeping first, then looks at the count once more (both sequentially consistent), so no
+    // change is missed.
     std::atomic<unsigned> changes{0};
     std::atomic<int> sleeping{0};
     std::deque<Job> jobs; // handed over since the last finish, in queue order; under the mutex
@@ -146,20 +145,11 @@ Job* take_own_job(Pool& p, const Font& font, int code) {
     return nullptr;
 }
 
-// With the mutex held: waits for a change after seen, first by watching the count (while a
-// page's glyphs are being queued or made), then on the condition variable.
+// With the mutex held: sleeps until a change after seen. No watching of the count first: a
+// face is used by one thread at a time, so while one font's glyphs are made the other threads
+// would see change after change with nothing to take, and watching cost a quarter of an
+// outline page's processor time for a wake-up a few microseconds sooner.
 void wait_for_change(Pool& p, std::unique_lock<std::mutex>& lock, unsigned seen) {
-    if (!p.jobs.empty()) {
-        lock.unlock();
-        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-        for (int i = 0; p.changes.load() == seen; ++i) {
-            if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause(); // kinder to the other thread of the core
-#endif
-        }
-        lock.lock();
-    }
     p.sleeping.fetch_add(1);
     if (p.changes.load() == seen) p.changed.wait(lock);
     p.sleeping.fetch_sub(1);
