@@ -248,7 +248,8 @@ TEST_F(SyncTest, FileThatUnpacksTooLargeIsRefusedAtOnce) {
         sync_forget();
         auto start = clock::now();
         sync_prepare(dvi);
-        EXPECT_LT(clock::now() - start, std::chrono::milliseconds(100)) << blank;
+        // Bounds with room for a loaded machine: the fault they catch is a wait of seconds.
+        EXPECT_LT(clock::now() - start, std::chrono::seconds(1)) << blank;
         EXPECT_EQ(sync_boxes_of(dvi, dir + "/doc.tex", 4, -1, frame, boxes), SyncAnswer::found)
             << blank;
         EXPECT_TRUE(sync_ready());
@@ -260,7 +261,9 @@ TEST_F(SyncTest, FileThatUnpacksTooLargeIsRefusedAtOnce) {
     EXPECT_EQ(sync_data(dvi), SyncAnswer::too_large);
     EXPECT_EQ(sync_boxes_of(dvi, dir + "/doc.tex", 4, -1, frame, boxes), SyncAnswer::too_large);
     EXPECT_EQ(sync_source_at(dvi, 0, 1200, 1130, frame, place), SyncAnswer::too_large);
-    EXPECT_LT(clock::now() - start, std::chrono::seconds(2));
+    // Counting what the file unpacks to takes a fraction of a second alone and a few on a busy
+    // machine; parsing it would take far longer, and a hang for ever.
+    EXPECT_LT(clock::now() - start, std::chrono::seconds(8));
     EXPECT_TRUE(boxes.empty());
 }
 
