@@ -114,22 +114,8 @@ LRESULT on_magnifier_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
                    -record.base_y + dvi_file.page_height + 2};
         RECT r{};
         if (IntersectRect(&r, &client, &frame)) {
-            record.min_x = r.left;
-            record.min_y = r.top;
-            record.max_x = r.right;
-            record.max_y = r.bottom;
-            record.width = r.right - r.left;
-            record.height = r.bottom - r.top;
-            HDC before_dc = draw_dc;
-            bool before_mode = off_screen_mode;
-            int before_page = current_page;
-            draw_dc = dc;
-            off_screen_mode = false;
-            current_page = page;
-            redraw_both_passes(record);
-            draw_dc = before_dc;
-            off_screen_mode = before_mode;
-            current_page = before_page;
+            set_region(record, r);
+            draw_page_into(dc, record, page);
         }
     }
     EndPaint(hwnd, &ps);

@@ -323,6 +323,29 @@ void apply_shrink_factor(int n) {
     set_status_text(text, STATUS_SHRINK);
 }
 
+void set_region(DrawWindow& record, const RECT& r) {
+    record.min_x = r.left;
+    record.min_y = r.top;
+    record.max_x = r.right;
+    record.max_y = r.bottom;
+    record.width = r.right - r.left;
+    record.height = r.bottom - r.top;
+}
+
+bool draw_page_into(HDC dc, DrawWindow& record, int page) {
+    HDC before_dc = draw_dc;
+    bool before_mode = off_screen_mode;
+    int before_page = current_page;
+    draw_dc = dc;
+    off_screen_mode = false;
+    current_page = page;
+    bool ok = with_document_error_context([&] { redraw_both_passes(record); });
+    draw_dc = before_dc;
+    off_screen_mode = before_mode;
+    current_page = before_page;
+    return ok;
+}
+
 void apply_shrink_factor_at(int n, int x, int y) {
     if (n < 1 || n == mane.shrink) return;
     // The point under (x, y) in unshrunk pixels of the view, before and after.
@@ -403,12 +426,7 @@ void paint_one_page(HDC dc, const RECT& update, POINT o, bool always) {
     // The page position shown at the window's origin.
     mane.base_x = -o.x;
     mane.base_y = -o.y;
-    mane.min_x = r.left;
-    mane.min_y = r.top;
-    mane.max_x = r.right;
-    mane.max_y = r.bottom;
-    mane.width = r.right - r.left;
-    mane.height = r.bottom - r.top;
+    set_region(mane, r);
     if (!off_screen_mode) {
         // Reverse video is already in the colours (start-up swaps the default foreground
         // and background); inverting the drawn page as well would undo it.

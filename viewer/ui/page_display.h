@@ -10,6 +10,8 @@
 
 #include "platform/win/win.h"
 
+struct DrawWindow;
+
 extern int scroll_x;
 extern int scroll_y;
 extern int home_left;
@@ -19,6 +21,13 @@ extern int home_top;
 LRESULT client_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 void apply_shrink_factor(int n);
+
+// Draws page index `page` as record describes it (its own shrink factor, base and region) into
+// dc, straight (not through the page bitmap), both passes; the view's drawing state is given
+// back afterwards. For the magnifier and the printer. False when the drawing met an error.
+bool draw_page_into(HDC dc, DrawWindow& record, int page);
+// The region of record: the rectangle r (window coordinates of its drawing).
+void set_region(DrawWindow& record, const RECT& r);
 // The same, keeping the page point under client position (x, y) where it is (the pointer for
 // Ctrl+wheel); zoom_keeping_centre keeps the middle of the window (the zoom keys).
 void apply_shrink_factor_at(int n, int x, int y);

@@ -12,6 +12,7 @@
 #include "viewer/core/util/util.h"
 #include "viewer/specials/figures/figures.h"
 #include "viewer/specials/postscript/postscript.h"
+#include "viewer/ui/page_display.h"
 #include "viewer/ui/status_bar.h"
 #include "viewer/ui/winmain.h"
 
@@ -19,27 +20,15 @@ namespace {
 
 // A band of page index `page` at shrink factor 1: paper rows [top, top + rows) (the paper's
 // top-left corner is page pixel (1, 1), inside the view's frame), into a 32-bit memory
-// drawing of the paper's width. The view's drawing state is given back afterwards.
+// drawing of the paper's width.
 bool draw_band(int page, int top, int rows, HDC dc, int width) {
     DrawWindow record = mane;
     record.window = client_window;
     record.shrink = 1;
     record.base_x = 1;
     record.base_y = 1 + top;
-    record.min_x = record.min_y = 0;
-    record.max_x = record.width = width;
-    record.max_y = record.height = rows;
-    HDC before_dc = draw_dc;
-    bool before_mode = off_screen_mode;
-    int before_page = current_page;
-    draw_dc = dc;
-    off_screen_mode = false;
-    current_page = page;
-    bool ok = with_document_error_context([&] { redraw_both_passes(record); });
-    draw_dc = before_dc;
-    off_screen_mode = before_mode;
-    current_page = before_page;
-    return ok;
+    set_region(record, RECT{0, 0, width, rows});
+    return draw_page_into(dc, record, page);
 }
 
 void say(const char* text) {
