@@ -501,6 +501,7 @@ void layout_client() {
     SetWindowPos(client_window, HWND_TOP, 0, t + 1, main.right - main.left,
                  main.bottom - main.top - s - t, SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     update_scroll_ranges();
+    keep_sync_mark_in_view();
 }
 
 void refresh_page() {

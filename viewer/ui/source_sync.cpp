@@ -348,7 +348,7 @@ const std::vector<RECT>& sync_mark() {
     return mark;
 }
 
-bool mark_shown() {
+static bool mark_shown() {
     int first = spread_first(current_page);
     return !mark.empty() && mark_page >= first && mark_page < first + spread_pages() &&
            mark_shrink == mane.shrink;
@@ -373,6 +373,13 @@ void clear_sync_mark() {
     if (mark.empty()) return;
     mark.clear();
     mark_page = -1;
+}
+
+void keep_sync_mark_in_view() {
+    if (!mark_shown() || client_window == nullptr) return;
+    const RECT& first = mark.front();
+    scroll_into_view(SyncBox{mark_page, first.left, first.top, first.right, first.bottom},
+                     mark_page);
 }
 
 void end_sync_mark() {

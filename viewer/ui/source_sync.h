@@ -78,6 +78,9 @@ const std::vector<RECT>& sync_mark();
 // Draws the mark on a painted client window; clears it (refresh_page).
 void paint_sync_mark(HDC dc);
 void clear_sync_mark();
+// After the window changed its size (a window manager may shrink it right after a start with
+// --source): the marked line is scrolled into view again.
+void keep_sync_mark_in_view();
 // The user's next input (a key, a click, the wheel): the marked boxes are drawn again without
 // the mark.
 void end_sync_mark();

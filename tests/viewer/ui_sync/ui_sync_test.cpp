@@ -193,6 +193,17 @@ TEST_F(SyncUiTest, SourcePositionTurnsToItsPageAndMarksTheLine) {
     EXPECT_GT(red_pixels(), 100);
     EXPECT_EQ(pixel(box.left / s - scroll_x - 1, (echo.top + echo.bottom) / 2), mark_red);
 
+    // A window made smaller afterwards (a window manager fitting it in) still shows the line.
+    win::input::resize(main_window, 700, 420);
+    pump();
+    {
+        RECT c = client_rect();
+        POINT o = page_origin(current_page);
+        RECT m = sync_mark()[0];
+        EXPECT_GE(m.top / s + o.y, 0);
+        EXPECT_LE((m.bottom + s - 1) / s + o.y, c.bottom);
+        EXPECT_GT(red_pixels(), 100);
+    }
     // It stays while the user looks (no timer takes it away) and goes at the next key: the
     // page shows without the outline.
     std::this_thread::sleep_for(std::chrono::milliseconds(1600));
