@@ -312,6 +312,27 @@ TEST_F(OutlineFontTest, MissingOrDamagedFilesFallBackToTheAlternate) {
     }
 }
 
+// The map's lines are parsed when their font is looked for: a malformed later line gives
+// way to the font's earlier one with one message, and lines of fonts never asked for say
+// nothing. The site map's line replaces psfonts.map's.
+TEST_F(OutlineFontTest, MapLinesAreParsedWhenTheirFontIsLookedFor) {
+    site_map("tgood Good <good.pfb\n"
+             "tgood Good <first.pfb <second.pfb\n"
+             "tunused Unused \" SlantFont \" <u.pfb\n"
+             "\"0.1 SlantFont\" tlate Late <late.pfb\n"
+             "ptmr8r Site <site.pfb\n");
+    std::map<std::string, std::string> files;
+    Outcome o = run_caught([&] {
+        for (const char* name : {"tgood", "tlate", "ptmr8r", "tgood"}) {
+            const FontMapEntry* entry = find_font_map_entry(name);
+            files[name] = entry != nullptr ? entry->font_file : "-";
+        }
+    });
+    EXPECT_EQ(files, (std::map<std::string, std::string>{
+                         {"tgood", "good.pfb"}, {"tlate", "late.pfb"}, {"ptmr8r", "site.pfb"}}));
+    EXPECT_EQ(o.err, "ovelo: test.map:2: two font files; line skipped\n");
+}
+
 TEST_F(OutlineFontTest, CharacterWithoutAGlyphIsLeftBlankAndStillAdvances) {
     std::string names = "/Gaps [";
     for (int i = 0; i < 256; ++i)

@@ -9,8 +9,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include <kpathsea/kpathsea.h>
 #undef fopen
@@ -225,11 +227,23 @@ std::optional<Encoding> parse_encoding(std::string_view text, std::string_view f
 
 namespace {
 
+// Where a map line lies: the map file (in reading order) and the line's offset and number.
+struct MapLine {
+    std::size_t file = 0;
+    std::size_t offset = 0;
+    int number = 0;
+};
+
 struct MapState {
     bool read = false;
     bool enabled = true;
-    std::map<std::string, FontMapEntry, std::less<>> entries;
-    std::map<std::string, bool, std::less<>> file_found;        // by TeX font name
+    // The maps' texts, kept whole, and their lines by TeX font name: a line is parsed when its
+    // font is first looked for, not when the map is read (psfonts.map has thousands of lines
+    // and a document uses a few).
+    std::deque<std::pair<std::string, std::string>> maps; // (name, text); never moved
+    std::unordered_map<std::string_view, std::vector<MapLine>> lines;
+    std::map<std::string, std::optional<FontMapEntry>, std::less<>> entries; // parsed
+    std::map<std::string, bool, std::less<>> file_found;                     // by TeX font name
     std::map<std::string, std::unique_ptr<Encoding>> encodings; // by file; null: unusable
 };
 MapState& map_state() {
@@ -239,6 +253,47 @@ MapState& map_state() {
 
 void report(const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", viewer_program_name(), message.c_str());
+}
+
+// Enters every line of the newest map text under its TeX font name (the first word; a line
+// that begins otherwise is parsed for it). Comments and blank lines are passed over.
+void index_map_lines(MapState& state) {
+    std::size_t file = state.maps.size() - 1;
+    std::string_view text = state.maps.back().second;
+    int number = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        std::size_t start = pos;
+        pos = end + 1;
+        ++number;
+        std::size_t i = 0;
+        while (i < line.size() && is_blank(line[i]))
+            ++i;
+        if (i == line.size() || std::string_view("%*#;").find(line[i]) != std::string_view::npos)
+            continue;
+        std::string_view name;
+        if (line[i] == '"' || line[i] == '<') {
+            // The name after the instructions: this line is parsed now to find it.
+            FontMapEntry entry;
+            std::string problem = parse_map_line(line, entry);
+            std::size_t at = problem.empty() ? line.find(entry.tex_name) : std::string::npos;
+            if (at == std::string_view::npos) {
+                report(state.maps.back().first + ":" + std::to_string(number) + ": " +
+                       (problem.empty() ? "no TeX font name" : problem) + "; line skipped");
+                continue;
+            }
+            name = line.substr(at, entry.tex_name.size());
+        } else {
+            std::size_t e = i;
+            while (e < line.size() && !is_blank(line[e]) && line[e] != '"' && line[e] != '<')
+                ++e;
+            name = line.substr(i, e - i);
+        }
+        state.lines[name].push_back(MapLine{file, start, number});
+    }
 }
 
 void read_map_file(const char* name, bool must_exist) {
@@ -254,11 +309,9 @@ void read_map_file(const char* name, bool must_exist) {
         report(std::string("can't read the font map ") + name);
         return;
     }
-    std::vector<std::string> messages;
-    for (FontMapEntry& entry : parse_font_map(text, name, messages))
-        map_state().entries[entry.tex_name] = std::move(entry);
-    for (const std::string& message : messages)
-        report(message);
+    MapState& state = map_state();
+    state.maps.emplace_back(name, std::move(text));
+    index_map_lines(state);
 }
 
 void read_maps() {
@@ -273,6 +326,24 @@ void read_maps() {
     if (extra && !extra->empty()) read_map_file(extra->c_str(), true);
 }
 
+// The font's entry from its lines: the last that parses (later maps, then later lines, win);
+// each malformed one met on the way is reported and skipped.
+std::optional<FontMapEntry> parse_entry(MapState& state, std::string_view tex_name) {
+    auto it = state.lines.find(tex_name);
+    if (it == state.lines.end()) return std::nullopt;
+    for (auto line = it->second.rbegin(); line != it->second.rend(); ++line) {
+        std::string_view text = state.maps[line->file].second;
+        std::size_t end = text.find('\n', line->offset);
+        if (end == std::string_view::npos) end = text.size();
+        FontMapEntry entry;
+        std::string problem = parse_map_line(text.substr(line->offset, end - line->offset), entry);
+        if (problem.empty()) return entry;
+        report(state.maps[line->file].first + ":" + std::to_string(line->number) + ": " + problem +
+               "; line skipped");
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool outline_fonts_enabled() {
@@ -282,9 +353,12 @@ bool outline_fonts_enabled() {
 
 const FontMapEntry* find_font_map_entry(std::string_view tex_name) {
     read_maps();
-    auto it = map_state().entries.find(tex_name);
-    if (it == map_state().entries.end() || it->second.font_file.empty()) return nullptr;
-    return &it->second;
+    MapState& state = map_state();
+    auto it = state.entries.find(tex_name);
+    if (it == state.entries.end())
+        it = state.entries.emplace(std::string(tex_name), parse_entry(state, tex_name)).first;
+    if (!it->second || it->second->font_file.empty()) return nullptr;
+    return &*it->second;
 }
 
 std::string find_outline_file(const FontMapEntry& entry) {
