@@ -63,9 +63,11 @@ void print_command(HWND owner) {
     int first = std::clamp(request.from_page, 1, request.max_page);
     int last = std::clamp(request.to_page, first, request.max_page);
     int dpi = option_values.pixelsPerInch > 0 ? option_values.pixelsPerInch : 600;
-    // The paper (what the view's frame outlines), not the document's extent beyond it.
-    int width = paper_width_pixels > 0 ? paper_width_pixels : std::max(1, dvi_file.page_width);
-    int height = paper_height_pixels > 0 ? paper_height_pixels : std::max(1, dvi_file.page_height);
+    // The paper the pages are shown on (the document's own, what the view's frame outlines),
+    // not the document's extent beyond it.
+    int width = dvi_file.paper_width > 0 ? dvi_file.paper_width : std::max(1, dvi_file.page_width);
+    int height =
+        dvi_file.paper_height > 0 ? dvi_file.paper_height : std::max(1, dvi_file.page_height);
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
