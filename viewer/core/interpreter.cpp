@@ -158,7 +158,7 @@ std::int32_t ceil_shrunk(std::int32_t q) {
 void draw_rule(int height, int width) {
     int x = current_pixel_column() - (draw_state.direction < 0 ? width - 1 : 0);
     int y = draw_state.row - height + 1;
-    fill_page_rectangle(x, y, width, height);
+    if (draw_state.device->rule != nullptr) draw_state.device->rule(x, y, width, height);
 }
 
 bool outside_region(int x, int y, int width, int height) {
@@ -191,6 +191,10 @@ void draw_glyph(Glyph& g) {
     }
     if (!g.shrunk_raster.has_bits()) shrink_raster(g);
     put_raster(g.shrunk_raster, px - g.shrunk_ref_x, draw_state.row - g.shrunk_ref_y);
+}
+
+void raster_glyph(Font&, int, Glyph& g) {
+    draw_glyph(g);
 }
 
 // The marker that an undefined virtual character has been reported.
@@ -248,6 +252,10 @@ void end_reflection(ReflectionState& state, PositionFrame* base) {
 }
 
 } // namespace
+
+const Device raster_device = {
+    nullptr, nullptr, raster_glyph, fill_page_rectangle, dispatch_special,
+};
 
 int current_pixel_column() {
     return (draw_state.h / shrink()) >> 16;
@@ -404,7 +412,8 @@ void set_glyph(int command, int code) {
     if (draw_state.direction < 0)
         draw_state.h = add(draw_state.h, -static_cast<std::int64_t>(g.advance));
     // The background pass draws no glyphs; shrinking waits for the pass that shows them.
-    if (reflect_scan_frame == nullptr && foreground_pass) draw_glyph(g);
+    if (reflect_scan_frame == nullptr && foreground_pass && draw_state.device->glyph != nullptr)
+        draw_state.device->glyph(font, code, g);
     if (command == PUT1)
         draw_state.h = kept;
     else if (draw_state.direction > 0)
@@ -516,10 +525,14 @@ void interpret(PositionFrame* base, double conversion) {
             draw_state.v = clamp_to_int32(y_offset_pixels * 65536.0 + origin);
             draw_state.row = row_from_v(draw_state.v);
             draw_state.w = draw_state.x = draw_state.y = draw_state.z = 0;
+            if (draw_state.macro_font == nullptr && draw_state.device->begin_page != nullptr)
+                draw_state.device->begin_page(draw_state.page);
             break;
         }
         case EOP:
             if (stack_top != base) interpreter_error("stack not empty at EOP");
+            if (draw_state.macro_font == nullptr && draw_state.device->end_page != nullptr)
+                draw_state.device->end_page(draw_state.page);
             return;
         case PUSH:
             push_frame();
@@ -590,7 +603,10 @@ void interpret(PositionFrame* base, double conversion) {
         case XXX1 + 2:
         case XXX1 + 3: {
             std::uint32_t length = read_number(c - XXX1 + 1);
-            if (length > 0) dispatch_special(read_special(length));
+            if (length > 0) {
+                const char* text = read_special(length);
+                if (draw_state.device->special != nullptr) draw_state.device->special(text);
+            }
             break;
         }
         case FNT_DEF1:
@@ -617,6 +633,25 @@ void interpret(PositionFrame* base, double conversion) {
             interpreter_error("unknown op-code %d", c);
         }
     }
+}
+
+void run_page(int page, const Device& device) {
+    if (page < 0 || page >= static_cast<int>(dvi_file.page_offsets.size())) return;
+    std::fseek(dvi_file.stream, static_cast<long>(dvi_file.page_offsets[page]), SEEK_SET);
+    draw_state.h = draw_state.v = draw_state.w = draw_state.x = draw_state.y = draw_state.z = 0;
+    draw_state.row = 0;
+    draw_state.slot_count = DVI_SLOT_COUNT;
+    draw_state.slots = dvi_file.font_slots.data();
+    draw_state.overflow = &dvi_file.font_overflow;
+    draw_state.cursor = draw_state.limit = dvi_buffer;
+    draw_state.macro_font = nullptr;
+    draw_state.device = &device;
+    draw_state.page = page;
+    stack_top = &base_frame;
+    macro_depth = 0;
+    macro_runs = 0;
+    begin_page_specials();
+    interpret(&base_frame, dvi_file.conversion);
 }
 
 void paint_page() {
@@ -656,22 +691,8 @@ void paint_page() {
 
     // A page of raw PostScript comes whole from dvips and Ghostscript once its raster is made.
     if (current_page >= 0 && current_page < static_cast<int>(dvi_file.page_offsets.size()) &&
-        !draw_postscript_page(current_page)) {
-        std::fseek(dvi_file.stream, static_cast<long>(dvi_file.page_offsets[current_page]),
-                   SEEK_SET);
-        draw_state.h = draw_state.v = draw_state.w = draw_state.x = draw_state.y = draw_state.z = 0;
-        draw_state.row = 0;
-        draw_state.slot_count = DVI_SLOT_COUNT;
-        draw_state.slots = dvi_file.font_slots.data();
-        draw_state.overflow = &dvi_file.font_overflow;
-        draw_state.cursor = draw_state.limit = dvi_buffer;
-        draw_state.macro_font = nullptr;
-        stack_top = &base_frame;
-        macro_depth = 0;
-        macro_runs = 0;
-        begin_page_specials();
-        interpret(&base_frame, dvi_file.conversion);
-    }
+        !draw_postscript_page(current_page))
+        run_page(current_page, raster_device);
 
     if (grid_mode > 0) Put_grid(target_window, (grid_unit + s - 1) / s, draw_dc, draw_dc, draw_dc);
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "viewer/core/device.h"
 #include "viewer/core/font.h"
 
 // The seven registers that PUSH and POP save, in a doubly linked stack whose frames are
@@ -34,6 +35,8 @@ struct DrawState {
     const std::uint8_t* limit;
     Font* macro_font; // the virtual font whose macro runs; none for the DVI file
     int direction;    // +1, or -1 inside a reflected segment
+    const Device* device = &raster_device; // what the page's glyphs, rules and specials go to
+    int page = 0;                          // the index of the page being read
 };
 
 extern DrawState draw_state;
@@ -41,8 +44,13 @@ extern int current_max_char;
 extern PositionFrame* stack_top;
 extern PositionFrame base_frame;
 
-// Draws the current page into target_window (one pass).
+// Draws the current page into target_window (one pass): the page colour (background pass),
+// the page through raster_device, the frame and the grid (foreground pass).
 void paint_page();
+// Reads page index `page` of the open file from its BOP to its EOP in the pass and the view
+// (target_window) in force, handing what it shows to `device`; nothing for a page the file
+// lacks. Errors as interpret's.
+void run_page(int page, const Device& device);
 // Runs commands until EOP; POP may not go below base.
 void interpret(PositionFrame* base, double conversion);
 

@@ -6,6 +6,8 @@
 // The page origin is pixel (1, 1) (offsets 0, plus 1.5 pixels); the tests move to (6, 11).
 #include "tests/viewer/core/core_support.h"
 
+#include <cstdarg>
+
 using namespace core_test;
 using fixtures::Bytes;
 using fixtures::DviWriter;
@@ -455,6 +457,63 @@ TEST_F(InterpreterTest, SelfReferentialVirtualFontEnds) {
             "Page 1: virtual character macros nested too deeply in virtual font vtst, offset ", 0),
         0u)
         << drawing_errors[0];
+}
+
+// A device other than the raster one gets the page's glyphs (those of virtual characters
+// too), rules and specials at the interpreter's positions, and draws nothing into the page.
+std::vector<std::string> device_calls;
+
+void record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void record(const char* format, ...) {
+    char line[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    device_calls.emplace_back(line);
+}
+
+const Device recording_device = {
+    [](int page) { record("begin %d", page); },
+    [](int page) { record("end %d", page); },
+    [](Font& font, int code, Glyph&) {
+        record("glyph %s %c at %d,%d", font.name.c_str(), code, current_pixel_column(),
+               current_pixel_row());
+    },
+    [](int x, int y, int width, int height) { record("rule %d,%d %dx%d", x, y, width, height); },
+    [](const char* text) {
+        record("special %s at %d,%d", text, current_pixel_column(), current_pixel_row());
+    },
+};
+
+TEST_F(InterpreterTest, AnotherDeviceGetsWhatThePageShows) {
+    DviWriter m;
+    m.set_char('A');
+    write_vf({vf_char('a', m.bytes())});
+    page(
+        [](DviWriter& d) {
+            d.set_char('A').xxx("color push rgb 1 0 0").set_rule(3, 5);
+            d.fnt(1).set_char('a').fnt(0).put_char('B');
+        },
+        true);
+    Outcome o = run_caught([this] {
+        open("page.dvi");
+        render(0);
+        PatBlt(maneDrawMemDC, 0, 0, 40, 40, WHITENESS);
+        device_calls.clear();
+        run_page(0, recording_device);
+    });
+    ASSERT_EQ(o.exit_code, -1) << o.err;
+    EXPECT_EQ(device_calls, (std::vector<std::string>{
+                                "begin 0",
+                                "glyph tstf A at 6,11",
+                                "special color push rgb 1 0 0 at 10,11",
+                                "rule 10,9 5x3",
+                                "glyph tstf A at 15,11",
+                                "glyph tstf B at 19,11",
+                                "end 0",
+                            }));
+    EXPECT_EQ(ink_count(), 0);
 }
 
 } // namespace
