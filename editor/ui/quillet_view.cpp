@@ -42,6 +42,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace quillet_res;
@@ -217,6 +218,53 @@ void CQuilletView::keyPressEvent(QKeyEvent* event) {
     ensureCursorVisible();
 }
 
+namespace {
+// Qt lays a line out again for every paint (its shaping is dropped after each layout unless
+// the line keeps it), and a key repaints the whole text area: with lines of thousands of
+// characters that is nearly all of a keystroke. The lines on the screen keep their glyphs;
+// when the kept lines pass this many characters, those off the screen drop theirs (about 40
+// bytes a character), so scrolling through a large file does not keep it all shaped.
+constexpr qsizetype shaped_kept_limit = 1 << 20;
+} // namespace
+
+void CQuilletView::paintEvent(QPaintEvent* event) {
+    keep_visible_lines_shaped();
+    QPlainTextEdit::paintEvent(event);
+}
+
+void CQuilletView::keep_visible_lines_shaped() {
+    QTextBlock first = firstVisibleBlock();
+    if (!first.isValid()) return;
+    QPointF offset = contentOffset();
+    int bottom = viewport()->height();
+    int visible = 0;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        if (!layout->cacheEnabled()) {
+            layout->setCacheEnabled(true);
+            shaped_kept_ += block.length();
+        }
+        ++visible;
+        if (blockBoundingGeometry(block).translated(offset).bottom() > bottom) break;
+    }
+    if (shaped_kept_ <= shaped_kept_limit) return;
+    int first_number = first.blockNumber();
+    int number = 0;
+    shaped_kept_ = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++number) {
+        QTextLayout* layout = block.layout();
+        if (!layout->cacheEnabled()) continue;
+        if (number >= first_number && number < first_number + visible) {
+            shaped_kept_ += block.length();
+            continue;
+        }
+        // An empty layout pass lets the glyphs go; the line is laid out again when it is shown.
+        layout->setCacheEnabled(false);
+        layout->beginLayout();
+        layout->endLayout();
+    }
+}
+
 void CQuilletView::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
     update_line_number_width();
@@ -254,9 +302,10 @@ void CQuilletView::paint_line_numbers(QPaintEvent* event) {
 }
 
 namespace {
-// How far the partner of a brace is looked for, in lines: enough for any group a person reads,
-// and typing in a long file stays quick.
+// How far the partner of a brace is looked for, in lines and in characters: enough for any
+// group a person reads, and typing in a long file (or one of very long lines) stays quick.
 constexpr int brace_search_lines = 2000;
+constexpr qsizetype brace_search_chars = 200000;
 
 std::u16string_view view_of_text(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
@@ -280,8 +329,11 @@ std::pair<int, int> CQuilletView::matching_braces() const {
     int own = block.position() + braces[static_cast<size_t>(index)];
     bool forward = text[braces[static_cast<size_t>(index)]] == QLatin1Char('{');
     int depth = 0;
-    for (int lines = 0; block.isValid() && lines < brace_search_lines; ++lines) {
+    qsizetype searched = 0;
+    for (int lines = 0;
+         block.isValid() && lines < brace_search_lines && searched < brace_search_chars; ++lines) {
         QString line = lines == 0 ? text : block.text();
+        searched += line.size();
         std::vector<int> here = lines == 0 ? braces : editor::brace_positions(view_of_text(line));
         int n = static_cast<int>(here.size());
         int k = lines == 0 ? index : (forward ? 0 : n - 1);
@@ -318,8 +370,11 @@ std::pair<std::pair<int, int>, std::pair<int, int>> CQuilletView::matching_envir
     };
     std::pair<int, int> mine = range(block, text, own);
     int depth = 0;
-    for (int lines = 0; block.isValid() && lines < brace_search_lines; ++lines) {
+    qsizetype searched = 0;
+    for (int lines = 0;
+         block.isValid() && lines < brace_search_lines && searched < brace_search_chars; ++lines) {
         QString line = lines == 0 ? text : block.text();
+        searched += line.size();
         std::vector<editor::EnvironmentToken> here =
             lines == 0 ? tokens : editor::environment_tokens(ss(line));
         int n = static_cast<int>(here.size());

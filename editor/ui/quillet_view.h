@@ -108,6 +108,7 @@ class CQuilletView : public QPlainTextEdit {
     // Enter right after "\begin{NAME}" also writes the "\end{NAME}" (unless the next line is
     // it already) and leaves the caret on the empty line between them.
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -126,6 +127,8 @@ class CQuilletView : public QPlainTextEdit {
 
     void update_line_number_width();
     void highlight_matching_brace();
+    // The lines on the screen keep their shaped glyphs between paints (see paintEvent).
+    void keep_visible_lines_shaped();
 
     CQuilletDoc* doc_ = nullptr;
     CTeXHighlighter* highlighter_ = nullptr;
@@ -136,6 +139,7 @@ class CQuilletView : public QPlainTextEdit {
     std::map<std::string, std::string> part_of_; // part -> the main document whose list opened it
     QPointer<CFindDlg> find_;
     QCompleter* completer_ = nullptr;
+    qsizetype shaped_kept_ = 0; // characters of the lines whose glyphs are kept, about
 };
 
 // Moves the caret to the start of `line` (from 1) and scrolls it into view; -1 asks for the

@@ -17,12 +17,14 @@
 #include <QCompleter>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolBar>
@@ -783,4 +785,57 @@ TEST_F(Frame, BeginAndEndFindEachOther) {
     EXPECT_EQ(view->extraSelections().size(), 0);
     at(3);
     EXPECT_EQ(view->extraSelections().size(), 2);
+}
+
+// Lines of thousands of characters: the lines on the screen keep their shaped glyphs between
+// paints, those scrolled past let them go again once many are kept, and the screen shows the
+// same text after all that; a brace's partner is looked for within a reach of characters too.
+TEST_F(Frame, LongLinesOnTheScreenKeepTheirShaping) {
+    QString words = QString("\\emph{word} $x^2$ and some more plain text here ").repeated(40);
+    QStringList lines;
+    for (int i = 0; i < 1500; ++i)
+        lines << QString::number(i) + " " + words;
+    view->setPlainText(lines.join('\n'));
+    view->setCursorWidth(0); // the caret blinks: the pictures compare the text alone
+    frame->resize(800, 600);
+    frame->show();
+    QApplication::processEvents();
+    auto kept = [&]() {
+        int n = 0;
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+            n += b.layout()->cacheEnabled() ? 1 : 0;
+        return n;
+    };
+    QImage before = view->viewport()->grab().toImage();
+    int screen = kept();
+    EXPECT_GT(screen, 5);
+    EXPECT_LT(screen, 100);
+    QScrollBar* bar = view->verticalScrollBar();
+    for (int v = 0; v <= bar->maximum(); v += bar->pageStep()) {
+        bar->setValue(v);
+        view->viewport()->repaint();
+    }
+    // 1500 lines of about 2000 characters were shown; about a megabyte of them stays shaped.
+    EXPECT_LT(kept(), 700);
+    bar->setValue(0);
+    view->viewport()->repaint();
+    EXPECT_EQ(view->viewport()->grab().toImage(), before);
+    // A line that let its glyphs go and is edited on the screen shows the edit.
+    bar->setValue(bar->maximum());
+    view->viewport()->repaint();
+    bar->setValue(0);
+    QTextCursor c(view->document()->findBlockByNumber(2));
+    c.insertText("X");
+    QApplication::processEvents();
+    EXPECT_NE(view->viewport()->grab().toImage(), before);
+    c.deletePreviousChar();
+    QApplication::processEvents();
+    EXPECT_EQ(view->viewport()->grab().toImage(), before);
+
+    // A partner 100 000 characters below is found; one 300 000 below is beyond the reach.
+    for (auto [filler, found] : {std::pair{50, true}, std::pair{150, false}}) {
+        view->setPlainText("{\n" + QString(QString(2000, 'x') + "\n").repeated(filler) + "}\n");
+        view->moveCursor(QTextCursor::Start);
+        EXPECT_EQ(view->matching_braces().second >= 0, found) << filler;
+    }
 }
