@@ -130,9 +130,12 @@ TEST(UntrustedFolder, ThumbnailEndsInTimeWhateverItsFiguresDo) {
 TEST(UntrustedFolder, MetafontThatNeverEndsDiesWithTheRun) {
     if (fixtures::find_tool("mktexpk").empty() || fixtures::find_tool("mf").empty())
         GTEST_SKIP() << "mktexpk or mf is not installed";
-    std::string dir = folder_with("metafont", dvi_with_font("loopyfont"));
-    write_text(dir + "/loopyfont.mf", looping_mf);
-    const std::string mark = "loopyfont"; // mktexpk and mf, with its arguments
+    // A name of this run's own, so that a suite running beside this one (another build tree)
+    // neither hides nor stands in for this run's processes.
+    const std::string mark =
+        "loopy" + std::to_string(getpid()); // mktexpk and mf, with its arguments
+    std::string dir = folder_with("metafont", dvi_with_font(mark));
+    write_text(dir + "/" + mark + ".mf", looping_mf);
 
     auto start = std::chrono::steady_clock::now();
     auto r = fixtures::run_tool({"timeout", "60", render_program(), "+nomakepk", "--thumbnail",
@@ -142,7 +145,9 @@ TEST(UntrustedFolder, MetafontThatNeverEndsDiesWithTheRun) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 10.0) << r.output;
     EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.output;
-    usleep(300000);
+    // The kill is sent as the run ends; a busy machine may take a moment to carry it out.
+    for (int i = 0; i < 300 && !processes_with(mark).empty(); ++i)
+        usleep(10000);
     EXPECT_TRUE(processes_with(mark).empty()) << r.output;
 
     pid_t run = fork();
