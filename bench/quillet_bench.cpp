@@ -318,7 +318,8 @@ double median(std::vector<double> v) {
 // Build (F6) in a shown window against a shell running the programs Build ran, in its order
 // and with its arguments, each output to a file as Build's is. The two run in turn, alternating
 // which goes first; each from a folder without the earlier build's files. The iteration time
-// is Build's; the counters give the medians of both and of their paired differences.
+// is Build's; the counters give the medians of both and of their paired differences. With
+// `logic` the editor's build runs without the window (no waiting thread, no status line).
 void BM_Build30Pages(benchmark::State& state) {
     app();
     editor::environment_setup(std::string(OVELO_TREE) + "/bin/quillet");
@@ -366,7 +367,10 @@ void BM_Build30Pages(benchmark::State& state) {
             bool quillet_turn = (turn == 0) == (quillet.size() % 2 == 0);
             auto start = std::chrono::steady_clock::now();
             if (quillet_turn) {
-                frame.GetActiveView()->OnBuild();
+                if (state.range(0))
+                    editor::build_document(settings, document);
+                else
+                    frame.GetActiveView()->OnBuild();
                 ours = seconds_since(start);
             } else {
                 if (std::system(shell.c_str()) != 0) state.SkipWithError("the shell's run failed");
@@ -408,5 +412,11 @@ BENCHMARK(BM_RepaintLongLines)
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StructureLongLines)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Build30Pages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_Build30Pages)
+    ->ArgName("logic")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 BENCHMARK_MAIN();
