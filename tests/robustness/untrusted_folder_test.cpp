@@ -124,6 +124,40 @@ TEST(UntrustedFolder, ThumbnailEndsInTimeWhateverItsFiguresDo) {
     EXPECT_TRUE(fs::exists(dir + "/thumb.png"));
 }
 
+// Outline fonts defined again and again near 20,000 dpi, every one setting a line of big
+// characters: the glyphs a run holds stay within a budget of their own, so the thumbnail is
+// drawn in an address space far smaller than all those glyphs would take.
+TEST(UntrustedFolder, ManyHugeOutlineFontsStayWithinTheGlyphBudget) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#endif
+    if (fixtures::find_tool("prlimit").empty()) GTEST_SKIP() << "prlimit is not installed";
+    if (fixtures::run_tool({"kpsewhich", "ptmr8r.tfm"}).output.empty())
+        GTEST_SKIP() << "no Times outline font";
+    const char* const names[] = {"ptmr8r", "phvr8r", "pplr8r", "ptmb8r", "pncr8r", "pbkl8r"};
+    fixtures::DviWriter dvi;
+    dvi.pre();
+    dvi.bop(1);
+    const std::uint32_t design = 10 << 16;
+    for (std::uint32_t k = 0; k < 48; ++k) {
+        // Each at its own resolution, so that each is a font of its own.
+        auto scale = static_cast<std::uint32_t>(design * ((19900.0 - k) / 600));
+        dvi.fnt_def({k, 0, scale, design, "", names[k % 6]}).fnt(k).push();
+        for (int c = 0; c < 58; ++c)
+            dvi.set_char(static_cast<std::uint32_t>('A' + c));
+        dvi.pop().down(65536);
+    }
+    dvi.eop();
+    auto bytes = dvi.finish();
+    std::string dir = folder_with("huge-outline-fonts", std::string(bytes.begin(), bytes.end()));
+    // Without the budget these glyphs take well over a gigabyte.
+    auto r = fixtures::run_tool({"timeout", "120", "prlimit", "--as=640000000", render_program(),
+                                 "--thumbnail", "256", "doc.dvi", "thumb.png"},
+                                dir);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(fs::exists(dir + "/thumb.png"));
+}
+
 // METAFONT looping on a source beside the document: a thumbnail gives up on the font in time,
 // and a run killed outright (as a file manager kills a thumbnailer it gave up on) leaves no mf
 // running.

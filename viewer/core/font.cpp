@@ -25,6 +25,7 @@
 #include "viewer/core/interpreter.h"
 #include "viewer/core/util/util.h"
 #include "viewer/raster/glyph.h"
+#include "viewer/raster/glyph_budget.h"
 #include "viewer/raster/macro.h"
 #include "viewer/raster/outline/font_map.h"
 #include "viewer/raster/outline/outline_font.h"
@@ -38,6 +39,7 @@ std::uint16_t font_clock = 0;
 Font::Font() = default;
 
 Font::~Font() {
+    forget_glyph_charges(*this);
     if (file != nullptr) std::fclose(file);
     // Unlink iteratively so a long registry does not recurse once per font.
     while (next) {

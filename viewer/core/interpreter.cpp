@@ -17,6 +17,7 @@
 #include "viewer/core/util/util.h"
 #include "viewer/raster/draw.h"
 #include "viewer/raster/glyph.h"
+#include "viewer/raster/glyph_budget.h"
 #include "viewer/raster/macro.h"
 #include "viewer/raster/outline/outline_workers.h"
 #include "viewer/raster/shrink.h"
@@ -414,6 +415,7 @@ void set_glyph(int command, int code) {
     // The background pass draws no glyphs; shrinking waits for the pass that shows them.
     if (reflect_scan_frame == nullptr && foreground_pass && draw_state.device->glyph != nullptr)
         draw_state.device->glyph(font, code, g);
+    if (drawn || !g.queued) charge_glyph(font, g);
     if (command == PUT1)
         draw_state.h = kept;
     else if (draw_state.direction > 0)

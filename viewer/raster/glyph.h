@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // One character of a bitmap (PK) font, as the font's glyph table holds it.
 //
-// The scan of a PK file fills only file_offset and the packet's flag byte (kept in shrunk_ref_x
-// until decoding); decode_pk_glyph fills the rest on first use. The shrunk raster and the grey
-// image are caches made by the shrinker for the shrink factor in force and thrown away by
+// The scan of a PK file fills only file_offset and the packet's flag byte (packet_flag, and
+// shrunk_ref_x until decoding); decode_pk_glyph fills the rest on first use, and again after the
+// glyph budget released the rasters (glyph_budget.h). The shrunk raster and the grey image are
+// caches made by the shrinker for the shrink factor in force and thrown away by
 // discard_shrunk_copies. The glyph owns all its rasters and its grey image.
 #pragma once
 
@@ -31,6 +32,12 @@ struct Glyph {
     // Set (release) by the thread that made a queued glyph once the record is complete; read
     // (acquire) through std::atomic_ref while the glyph is queued (outline_workers.h).
     uint8_t made = 0;
+    uint8_t packet_flag = 0; // PK fonts: the character packet's flag byte
+    // The glyph budget's record: the bytes charged (0: not charged; an estimate while ahead),
+    // when last used, and whether it was queued ahead of drawing and not drawn since.
+    bool ahead = false;
+    uint32_t charged_bytes = 0;
+    uint64_t last_charge = 0;
 };
 
 // Debugging dump to standard output: "char %d", " (%c)" when printable, the reference point and

@@ -232,6 +232,7 @@ void scan_pk_font(Font& font, bool hush) {
         } else {
             font.glyphs[code].file_offset = static_cast<int32_t>(position);
             font.glyphs[code].shrunk_ref_x = static_cast<int16_t>(flag);
+            font.glyphs[code].packet_flag = static_cast<uint8_t>(flag);
             if (debug_flags & 4) std::printf("Scanning pk char %u, at %ld.\n", code, position);
         }
         // A length running past the end of the file leaves the stream at its end; the next flag
@@ -245,7 +246,7 @@ void decode_pk_glyph(Font& font, int code) {
     Glyph& g = font.glyphs[code];
     pk_file = font.file;
     hit_end = false;
-    const int flag = g.shrunk_ref_x & 0xFF;
+    const int flag = g.packet_flag;
     dyn_f = flag >> 4;
     bool paint = (flag & 8) != 0;
     int n = (flag & 7) == 7 ? 4 : (flag & 7) >= 4 ? 2 : 1;

@@ -22,6 +22,7 @@
 #include "viewer/config/options.h"
 #include "viewer/core/font.h"
 #include "viewer/raster/glyph.h"
+#include "viewer/raster/glyph_budget.h"
 #include "viewer/raster/outline/outline_face.h"
 #include "viewer/raster/shrink.h"
 
@@ -266,6 +267,9 @@ bool queue_outline_glyph(Font& font, int code, int shrink, bool grey) {
     Pool* p = current_pool();
     if (p == nullptr) p = start_pool();
     if (p == nullptr) return false;
+    // Past what the glyph budget lets the queue hold, the glyph waits for the pass that
+    // draws it.
+    if (!glyph_room_ahead(font, g)) return true;
     // Open before it is queued: the workers never open a file (the budget may close
     // another one, after the workers are done with it).
     reopen_font_file(font);

@@ -24,7 +24,9 @@ struct Font;
 
 // Queues character code of an outline font for the view's shrink factor (grey: a grey copy,
 // else a 1-bit shrunk copy; 1: the raster alone). False when the drawing thread should read it
-// now instead: no workers, or a character that is left blank with a message.
+// now instead: no workers, or a character that is left blank with a message. True without
+// queueing it when the queue already holds what the glyph budget allows ahead of drawing: the
+// pass that draws the glyph reads it then.
 bool queue_outline_glyph(Font& font, int code, int shrink, bool grey);
 
 // Returns once the font's queued glyph of code is made (making it, or helping with the queue
