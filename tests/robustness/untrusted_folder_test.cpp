@@ -158,6 +158,31 @@ TEST(UntrustedFolder, ManyHugeOutlineFontsStayWithinTheGlyphBudget) {
     EXPECT_TRUE(fs::exists(dir + "/thumb.png"));
 }
 
+// A font whose characters are far beyond any raster: one message for the font, not one for
+// each of its characters, and the page is drawn.
+TEST(UntrustedFolder, AFontTooLargeToDrawIsToldOnce) {
+    if (fixtures::run_tool({"kpsewhich", "ptmr8r.tfm"}).output.empty())
+        GTEST_SKIP() << "no Times outline font";
+    fixtures::DviWriter dvi;
+    // 100pt at 19,900 dpi: 27,500 pixels an em.
+    dvi.pre(fixtures::dvi_tex_num, fixtures::dvi_tex_den, 33167);
+    const std::uint32_t hundred_pt = 100u << 16;
+    dvi.bop(1).fnt_def({0, 0, hundred_pt, hundred_pt, "", "ptmr8r"}).fnt(0);
+    for (char c = 'A'; c <= 'Z'; ++c)
+        dvi.set_char(static_cast<std::uint32_t>(c));
+    dvi.eop();
+    auto bytes = dvi.finish();
+    std::string dir = folder_with("font-too-large", std::string(bytes.begin(), bytes.end()));
+    auto r = fixtures::run_tool(
+        {"timeout", "120", render_program(), "--thumbnail", "256", "doc.dvi", "thumb.png"}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(fs::exists(dir + "/thumb.png"));
+    const std::string told = "font ptmr8r at 19900 dpi is too large to draw";
+    std::size_t first = r.output.find(told);
+    EXPECT_NE(first, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(told, first + 1), std::string::npos) << r.output;
+}
+
 // METAFONT looping on a source beside the document: a thumbnail gives up on the font in time,
 // and a run killed outright (as a file manager kills a thumbnailer it gave up on) leaves no mf
 // running.

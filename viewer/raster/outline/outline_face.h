@@ -28,6 +28,7 @@ struct OutlineFace {
     double slant = 0;
     double extend = 1;
     bool sized = false;
+    bool told_too_large = false; // the drawing thread's: the message for such glyphs is out
 };
 
 // The library every face is opened in; the drawing thread rasterises with it too.
@@ -50,3 +51,5 @@ FT_Error draw_outline(FT_Library library, const FT_Outline& source, Glyph& g);
 
 // The message for a glyph that cannot be drawn.
 std::string undrawable_message(const Font& font, int code, FT_Error error);
+// Prints it on the drawing thread; for a glyph too large to draw only the font's first.
+void tell_undrawable(Font& font, FT_Error error, const std::string& message);

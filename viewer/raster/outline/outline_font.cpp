@@ -299,9 +299,22 @@ FT_Library outline_library() {
 }
 
 std::string undrawable_message(const Font& font, int code, FT_Error error) {
+    if (error == FT_Err_Raster_Overflow)
+        return std::string(viewer_program_name()) + ": font " + font.name + " at " +
+               std::to_string(std::lround(font.size)) +
+               " dpi is too large to draw; its characters of more than 16 million pixels are "
+               "left blank\n";
     return std::string(viewer_program_name()) + ": character " + std::to_string(code) +
            " of font " + font.name + " cannot be drawn (" + freetype_error(error) +
            "); left blank\n";
+}
+
+void tell_undrawable(Font& font, FT_Error error, const std::string& message) {
+    if (error == FT_Err_Raster_Overflow) {
+        if (font.outline->told_too_large) return;
+        font.outline->told_too_large = true;
+    }
+    std::fputs(message.c_str(), stderr);
 }
 
 bool outline_glyph_drawable(const Font& font, int code) {
@@ -343,7 +356,7 @@ void read_outline_glyph(Font& font, int code) {
         leave_blank(g);
     else
         error = draw_outline(library(), *source, g);
-    if (error != 0 && !quiet) std::fputs(undrawable_message(font, code, error).c_str(), stderr);
+    if (error != 0 && !quiet) tell_undrawable(font, error, undrawable_message(font, code, error));
     if (debug_flags & DBG_PK)
         std::printf("outline char %d, size=%dx%d, dvi_adv=%ld\n", code, g.raster.width,
                     g.raster.height, static_cast<long>(g.advance));

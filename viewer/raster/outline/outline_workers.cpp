@@ -49,6 +49,7 @@ struct Job {
     FontQueue* queue = nullptr;
     std::size_t seq = 0; // its place in the queue
     std::string message;
+    FT_Error error = 0;
 };
 
 // A loaded outline copied out of the face's glyph slot, so that the face can load the next
@@ -171,6 +172,7 @@ void make_glyph(Pool& p, Job& job, FT_Library library, OutlineCopy& copy) {
     else
         error = draw_outline(library, copy.outline, g);
     if (error != 0 && !job.quiet) job.message = undrawable_message(font, job.code, error);
+    job.error = error;
     if (job.shrink > 1) {
         if (job.grey)
             shrink_to_grey(g, job.shrink);
@@ -276,7 +278,7 @@ bool queue_outline_glyph(Font& font, int code, int shrink, bool grey) {
     g.queued = true;
     g.made = 0; // no thread has it yet
     p->group.push_back(
-        Job{&font, code, shrink, grey, option_values.hushLostChars != 0, nullptr, 0, {}});
+        Job{&font, code, shrink, grey, option_values.hushLostChars != 0, nullptr, 0, {}, 0});
     if (p->group.size() >= GROUP) hand_over(*p);
     return true;
 }
@@ -325,7 +327,7 @@ void finish_outline_glyphs() {
     for (Job& job : jobs) {
         Glyph& g = job.font->glyphs[static_cast<std::size_t>(job.code)];
         g.queued = false;
-        if (!job.message.empty()) std::fputs(job.message.c_str(), stderr);
+        if (!job.message.empty()) tell_undrawable(*job.font, job.error, job.message);
         if (debug_flags & DBG_BITMAP) print_glyph(job.code, g);
     }
 }
