@@ -26,6 +26,7 @@
 // one deadline: fonts are made for at most thumbnail_font_seconds, figures not drawn by
 // thumbnail_seconds after the start show as their outlines, and each gs has a smaller address
 // space than in the window.
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -55,6 +56,7 @@
 #include "platform/runtime/env.h"
 #include "platform/runtime/exit.h"
 #include "platform/runtime/message_box.h"
+#include "viewer/config/config_file.h"
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
@@ -102,6 +104,10 @@ void print_version() {
     std::fflush(stdout);
 }
 
+// Where the program's own messages go: standard error, or, for a thumbnail, its original
+// stream while the viewer's warnings are silenced (a file manager wants one line on failure).
+std::FILE* message_stream = stderr;
+
 // Every error about the document goes out as one line "ovelo-render: FILE: MESSAGE", so that a
 // file manager's log or a script's output says which file failed and why. The viewer's boxes
 // (fatal errors, warnings) come here too, their caption left out.
@@ -113,10 +119,10 @@ void report_error(const char* message) {
         line.pop_back();
     // The file as the command line named it, once the viewer's options have been read.
     if (!dvi_name || dvi_name->empty())
-        std::fprintf(stderr, "ovelo-render: %s\n", line.c_str());
+        std::fprintf(message_stream, "ovelo-render: %s\n", line.c_str());
     else
-        std::fprintf(stderr, "ovelo-render: %s: %s\n", dvi_name->c_str(), line.c_str());
-    std::fflush(stderr);
+        std::fprintf(message_stream, "ovelo-render: %s: %s\n", dvi_name->c_str(), line.c_str());
+    std::fflush(message_stream);
 }
 
 int report_box(HWND, const char* text, const char*, unsigned type) {
@@ -139,9 +145,10 @@ bool some_page_failed = false;
 constexpr char failed_page_line[] = "!failed\n";
 
 [[noreturn]] void fail(const char* format, const char* a = "", const char* b = "") {
-    std::fprintf(stderr, "ovelo-render: ");
-    std::fprintf(stderr, format, a, b);
-    std::fputc('\n', stderr);
+    std::fprintf(message_stream, "ovelo-render: ");
+    std::fprintf(message_stream, format, a, b);
+    std::fputc('\n', message_stream);
+    std::fflush(message_stream);
     runtime::exit_program(1);
 }
 
@@ -494,6 +501,26 @@ struct Worker {
     std::_Exit(code);
 }
 
+// A thumbnail is drawn from what is there, and writes nothing but its file: no fonts are made
+// (outline fonts, PK files in the tree, else the alternate font), no figure is rendered (their
+// outlines stand in), and the search works in a file manager's sandbox that shows /usr and
+// the document alone. Of the viewer's messages only the one that ends the run is written.
+void prepare_thumbnail() {
+    set_up_thumbnail_search();
+    set_entry("Figures", "draw", "false");
+    if (debug_flags != 0) return;
+    std::fflush(stderr);
+    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) {
+        if (std::FILE* stream = fdopen(saved, "w")) {
+            message_stream = stream;
+            dup2(null, STDERR_FILENO);
+        }
+    }
+    if (null >= 0) close(null);
+}
+
 // The largest shrink factor that keeps the page's longer side at least size, in grey.
 void set_up_thumbnail(long size) {
     if (dvi_file.total_pages == 0) fail("%s has no pages", dvi_file.name.c_str());
@@ -592,6 +619,7 @@ int main(int argc, char** argv) {
         std::fputs(usage_line, stderr);
         runtime::exit_program(1);
     }
+    if (thumbnail_size > 0) prepare_thumbnail();
     if (pattern.empty()) pattern = default_pattern(*dvi_name);
     if (thumbnail_size == 0 && !valid_pattern(pattern))
         fail("the output pattern %s must hold one %%d", pattern.c_str());

@@ -19,6 +19,7 @@ packages=(
   libsynctex-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   dpkg-dev file desktop-file-utils appstream groff-base man-db librsvg2-bin
+  bubblewrap
 )
 
 missing=()

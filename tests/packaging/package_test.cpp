@@ -2,8 +2,12 @@
 // The .deb that cpack makes from this build tree, unpacked into a scratch root: the files it
 // holds, what the desktop's validators and groff say about them, the tree's texmf.cnf, and a
 // thumbnail of a real latex document drawn by the packaged ovelo-render.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -185,6 +189,127 @@ TEST_F(PackageTest, ThePackagedRendererDrawsAThumbnailOfALatexDocument) {
         for (int x = 2; x < p.width - 2; ++x)
             ink += p.at(x, y) < 224;
     EXPECT_GT(ink, 10);
+}
+
+// GNOME Files runs every thumbnailer in a bubblewrap sandbox: /usr read-only (here the
+// system's with the package's files laid over it), ld.so.cache, the usrmerge links, private
+// /proc and /dev, the output folder as /tmp and the input file, no HOME, no /etc/texmf, no
+// /var. The packaged thumbnailer still draws a LaTeX page with outline and PK fonts and a
+// figure, writes nothing but its file, and fails with one line.
+TEST_F(PackageTest, TheThumbnailerDrawsInTheFileManagersSandbox) {
+    if (fixtures::find_tool("bwrap").empty()) GTEST_SKIP() << "bwrap is not installed";
+    if (fixtures::find_tool("latex").empty()) GTEST_SKIP() << "latex is not installed";
+    std::string dir = fixtures::fresh_test_dir("package/sandbox");
+    std::vector<std::string> hidden; // bind options laid over the sandbox's /usr
+    auto sandbox = [&](const std::string& out, const std::string& input,
+                       const std::vector<std::string>& command) {
+        std::vector<std::string> args = {"bwrap",
+                                         "--overlay-src",
+                                         "/usr",
+                                         "--overlay-src",
+                                         root + "/usr",
+                                         "--ro-overlay",
+                                         "/usr",
+                                         "--ro-bind-try",
+                                         "/etc/ld.so.cache",
+                                         "/etc/ld.so.cache",
+                                         "--symlink",
+                                         "usr/bin",
+                                         "/bin",
+                                         "--symlink",
+                                         "usr/lib",
+                                         "/lib",
+                                         "--symlink",
+                                         "usr/lib64",
+                                         "/lib64",
+                                         "--symlink",
+                                         "usr/sbin",
+                                         "/sbin",
+                                         "--proc",
+                                         "/proc",
+                                         "--dev",
+                                         "/dev",
+                                         "--chdir",
+                                         "/",
+                                         "--unshare-all",
+                                         "--die-with-parent",
+                                         "--clearenv",
+                                         "--setenv",
+                                         "PATH",
+                                         "/usr/bin:/bin",
+                                         "--bind",
+                                         out,
+                                         "/tmp",
+                                         "--ro-bind",
+                                         input,
+                                         "/tmp/gnome-desktop-file-to-thumbnail.dvi"};
+        args.insert(args.end(), hidden.begin(), hidden.end());
+        args.insert(args.end(), command.begin(), command.end());
+        return fixtures::run_tool(args);
+    };
+    fixtures::write_file(dir + "/probe.dvi", {});
+    mkdir((dir + "/probe").c_str(), 0700);
+    if (sandbox(dir + "/probe", dir + "/probe.dvi", {"/usr/bin/ovelo-render", "--version"})
+            .exit_code != 0)
+        GTEST_SKIP() << "bwrap cannot make its namespaces or overlay here";
+
+    std::ofstream(dir + "/doc.tex")
+        << "\\documentclass{article}\\usepackage[T1]{fontenc}\\usepackage{lmodern}\n"
+           "\\usepackage{graphicx}\\begin{document}\\section{Thumbnails}\n"
+           "Latin Modern outlines, $e^{i\\pi}+1=0$, and a figure:\n\n"
+           "\\includegraphics[width=3cm]{fig.eps}\n\n"
+           "{\\fontencoding{OT1}\\fontfamily{cmr}\\selectfont Computer Modern from PK files.}\n"
+           "\\end{document}\n";
+    std::ofstream(dir + "/fig.eps") << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 60\n"
+                                       "0 0 moveto 100 60 lineto 100 0 lineto closepath fill\n";
+    auto r = fixtures::run_tool({"latex", "-interaction=nonstopmode", "doc.tex"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const std::vector<std::string> thumbnail = {"/usr/bin/ovelo-render", "--thumbnail", "256",
+                                                "/tmp/gnome-desktop-file-to-thumbnail.dvi",
+                                                "/tmp/gnome-desktop-thumbnailer.png"};
+
+    // With the system's texmf.cnf under /usr (Debian's), and with none readable at all: the
+    // program's own fallback paths over the TeX trees in /usr.
+    fixtures::write_file(dir + "/empty.cnf", {});
+    std::vector<std::string> no_configuration;
+    r = fixtures::run_tool({"kpsewhich", "-all", "texmf.cnf"});
+    for (const std::string& cnf : lines_of(r.output))
+        if (cnf.rfind("/usr/", 0) == 0 && !std::filesystem::is_symlink(cnf))
+            no_configuration.insert(no_configuration.end(), {"--ro-bind", dir + "/empty.cnf", cnf});
+    for (const auto& over : {std::vector<std::string>{}, no_configuration}) {
+        SCOPED_TRACE(over.empty() ? "system configuration" : "no texmf.cnf readable");
+        hidden = over;
+        const std::string out = dir + (over.empty() ? "/out" : "/out-bare");
+        mkdir(out.c_str(), 0700);
+        auto start = std::chrono::steady_clock::now();
+        r = sandbox(out, dir + "/doc.dvi", thumbnail);
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_EQ(r.output, "page 1: /tmp/gnome-desktop-thumbnailer.png\n");
+        EXPECT_LT(seconds, 2.0); // about 0.4 s on an idle machine
+        // Nothing but the thumbnail (and the mount point of the input) in the output folder.
+        r = fixtures::run_tool({"ls", "-A", out});
+        EXPECT_EQ(r.output, "gnome-desktop-file-to-thumbnail.dvi\ngnome-desktop-thumbnailer.png\n");
+        render_test::Picture p;
+        ASSERT_TRUE(render_test::read_png(out + "/gnome-desktop-thumbnailer.png", p));
+        EXPECT_EQ(p.height, 256);
+        int ink = 0;
+        for (int y = 10; y < p.height / 3; ++y)
+            for (int x = 10; x < p.width - 10; ++x)
+                ink += p.at(x, y) < 224;
+        EXPECT_GT(ink, 200); // the heading, the text and the figure's place
+    }
+    hidden.clear();
+
+    // What cannot be drawn: one line naming the program and the file, exit code 1.
+    fixtures::write_file(dir + "/broken.dvi", {0xF7, 0x02, 0x01});
+    mkdir((dir + "/broken").c_str(), 0700);
+    r = sandbox(dir + "/broken", dir + "/broken.dvi", thumbnail);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.output.find("ovelo-render: /tmp/gnome-desktop-file-to-thumbnail.dvi: "), 0u)
+        << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
 }
 
 } // namespace

@@ -197,6 +197,12 @@ extern const char* const ovelo_version;
 // up only once).
 void parse_options(int argc, char** argv);
 
+// For a thumbnailer, after parse_options and before the document is read: no font is generated,
+// and the search still finds the fonts in /usr where a sandbox hides the rest of the system
+// (the ls-R databases in /var are then left aside, a missing texmf.cnf replaced by the paths of
+// a TeX Live tree over the trees found in /usr). Set through the environment, as a user would.
+void set_up_thumbnail_search();
+
 // The matcher alone: loads the configuration files (config_file.h), matches argv[1..] against
 // the table, propagates classes, and fills the rest from [Display]. No derived values and no
 // kpathsea set-up (its program name must already be set, for the site file); ends the program

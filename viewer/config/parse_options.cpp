@@ -235,3 +235,85 @@ const char* shown_background() {
     return option_values.reverseVideo ? given_or(option_values.foreground, "black")
                                       : given_or(option_values.background, "white");
 }
+
+namespace {
+
+// A kpathsea variable's value, "" when it has none.
+std::string variable(const char* name) {
+    char* value = kpse_var_value(name);
+    std::string text = value ? value : "";
+    std::free(value);
+    return text;
+}
+
+bool readable(const std::string& path) {
+    return access(path.c_str(), R_OK) == 0;
+}
+
+// The TeX trees of a system whose configuration cannot be read, from what lies in /usr.
+std::string trees_under_usr() {
+    std::string trees;
+    for (const char* tree : {"/usr/share/texmf", "/usr/share/texlive/texmf-dist",
+                             "/usr/share/texlive/texmf", "/usr/local/share/texmf"})
+        if (readable(std::string(tree) + "/fonts"))
+            trees += (trees.empty() ? "" : ",") + std::string(tree);
+    return "{" + trees + "}";
+}
+
+} // namespace
+
+void set_up_thumbnail_search() {
+    // A file manager's thumbnailer makes no fonts: only what is there is drawn.
+    option_values.makePk = false;
+    kpse_set_program_enabled(kpse_any_glyph_format, false, kpse_src_cmdline);
+    kpse_set_program_enabled(kpse_pk_format, false, kpse_src_cmdline);
+
+    const std::string texmf = variable("TEXMF");
+    if (texmf.empty()) {
+        // No texmf.cnf of the system (a sandbox that mounts /usr alone, where it lies
+        // elsewhere): the paths a TeX Live tree has, over the trees found in /usr.
+        struct Fallback {
+            const char* name;
+            const char* value;
+        } const fallback[] = {
+            {"TEXMFDOTDIR", "."},
+            {"TFMFONTS", ".;$TEXMF/fonts/tfm//"},
+            {"PKFONTS", ".;$TEXMF/fonts/pk/{$MAKETEX_MODE,modeless}//"},
+            {"VFFONTS", ".;$TEXMF/fonts/vf//"},
+            {"T1FONTS", ".;$TEXMF/fonts/type1//"},
+            {"OPENTYPEFONTS", ".;$TEXMF/fonts/opentype//"},
+            {"TTFONTS", ".;$TEXMF/fonts/truetype//"},
+            {"ENCFONTS", ".;$TEXMF/fonts/enc//"},
+            {"TEXFONTMAPS", ".;$TEXMF/fonts/map/{dvips,pdftex,}//"},
+        };
+        runtime::set_env("TEXMF", trees_under_usr());
+        for (const Fallback& f : fallback)
+            if (variable(f.name).empty()) runtime::set_env(f.name, f.value);
+        return;
+    }
+    // Trees searched through their ls-R database alone ("!!") find nothing when the database
+    // cannot be read (it lies in /var on Debian): those are then searched on the disk.
+    if (texmf.find("!!") == std::string::npos) return;
+    bool unreadable = false;
+    if (char* dirs = kpse_path_expand("$TEXMFDBS")) {
+        std::string list = dirs;
+        std::free(dirs);
+        std::size_t start = 0;
+        while (start < list.size()) {
+            std::size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            const std::string dir = list.substr(start, end - start);
+            if (!dir.empty() && !readable(dir + "/ls-R") && !readable(dir + "/ls-r"))
+                unreadable = true;
+            start = end + 1;
+        }
+    }
+    if (!unreadable) return;
+    std::string searched;
+    for (std::size_t i = 0; i < texmf.size(); ++i)
+        if (texmf.compare(i, 2, "!!") == 0)
+            ++i;
+        else
+            searched += texmf[i];
+    runtime::set_env("TEXMF", searched);
+}

@@ -2,10 +2,12 @@
 // The dvips font map and encoding readers, and the map the viewer reads once.
 #include "viewer/raster/outline/font_map.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -314,6 +316,37 @@ void read_map_file(const char* name, bool must_exist) {
     index_map_lines(state);
 }
 
+// Without psfonts.map (updmap writes it outside the TeX tree, where a sandbox may hide it):
+// every dvips map the tree holds, in the order of their paths; the first entry for a TeX font
+// counts.
+void read_tree_maps() {
+    char* expanded = kpse_path_expand("$TEXMF/fonts/map/dvips//");
+    if (expanded == nullptr) return;
+    std::string dirs = expanded;
+    std::free(expanded);
+    std::vector<std::string> maps;
+    std::size_t start = 0;
+    while (start < dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        start = end + 1;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (const dirent* e = readdir(d))
+                if (ends_with(e->d_name, ".map")) maps.push_back(dir + "/" + e->d_name);
+            closedir(d);
+        }
+    }
+    std::sort(maps.begin(), maps.end());
+    for (const std::string& path : maps) {
+        std::string text;
+        if (!read_small_file(path, text)) continue;
+        std::vector<std::string> ignored; // not the user's map: its slips are not theirs to mend
+        for (FontMapEntry& entry : parse_font_map(text, path, ignored))
+            map_state().entries.try_emplace(entry.tex_name, std::move(entry));
+    }
+}
+
 void read_maps() {
     MapState& state = map_state();
     if (state.read) return;
@@ -321,7 +354,12 @@ void read_maps() {
     std::optional<std::string> enabled = get_entry("Fonts", "outlineFonts");
     state.enabled = !(enabled && (*enabled == "false" || *enabled == "0" || *enabled == "no"));
     if (!state.enabled) return;
-    read_map_file("psfonts.map", false);
+    if (char* found = kpse_find_file("psfonts.map", kpse_fontmap_format, false)) {
+        std::free(found);
+        read_map_file("psfonts.map", false);
+    } else {
+        read_tree_maps();
+    }
     std::optional<std::string> extra = get_entry("Fonts", "fontMap");
     if (extra && !extra->empty()) read_map_file(extra->c_str(), true);
 }
