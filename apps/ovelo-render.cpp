@@ -104,8 +104,7 @@ void print_version() {
     std::fflush(stdout);
 }
 
-// Where the program's own messages go: standard error, or, for a thumbnail, its original
-// stream while the viewer's warnings are silenced (a file manager wants one line on failure).
+// Where the program's own messages go.
 std::FILE* message_stream = stderr;
 
 // Every error about the document goes out as one line "ovelo-render: FILE: MESSAGE", so that a
@@ -504,21 +503,10 @@ struct Worker {
 // A thumbnail is drawn from what is there, and writes nothing but its file: no fonts are made
 // (outline fonts, PK files in the tree, else the alternate font), no figure is rendered (their
 // outlines stand in), and the search works in a file manager's sandbox that shows /usr and
-// the document alone. Of the viewer's messages only the one that ends the run is written.
+// the document alone.
 void prepare_thumbnail() {
     set_up_thumbnail_search();
     set_entry("Figures", "draw", "false");
-    if (debug_flags != 0) return;
-    std::fflush(stderr);
-    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null >= 0) {
-        if (std::FILE* stream = fdopen(saved, "w")) {
-            message_stream = stream;
-            dup2(null, STDERR_FILENO);
-        }
-    }
-    if (null >= 0) close(null);
 }
 
 // The largest shrink factor that keeps the page's longer side at least size, in grey.
