@@ -61,6 +61,7 @@
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/font.h"
+#include "viewer/core/interpreter.h"
 #include "viewer/core/font_generation.h"
 #include "viewer/raster/draw.h"
 #include "viewer/raster/outline/outline_workers.h"
@@ -132,6 +133,7 @@ int report_box(HWND, const char* text, const char*, unsigned type) {
 
 // Larger than any icon size a file manager asks for, small enough for the page bitmap.
 constexpr long max_thumbnail_size = 4096;
+constexpr long thumbnail_oversampling = 4;
 constexpr double thumbnail_seconds = 6;
 constexpr double thumbnail_font_seconds = 3;
 // Two renders of a figure run at once.
@@ -509,12 +511,16 @@ void prepare_thumbnail() {
     set_entry("Figures", "draw", "false");
 }
 
-// The largest shrink factor that keeps the page's longer side at least size, in grey.
+// The page in grey without its paper frame, at the largest shrink factor that keeps its longer
+// side at least thumbnail_oversampling times the size.
 void set_up_thumbnail(long size) {
     if (dvi_file.total_pages == 0) fail("%s has no pages", dvi_file.name.c_str());
     option_values.grey = true;
+    paper_frame_drawn = false;
     long longer = std::max(dvi_file.page_width, dvi_file.page_height);
-    mane.shrink = static_cast<int>(std::max(1L, longer / size));
+    // Drawn at about four times the size and averaged down: at the size itself grey glyphs
+    // of text lose their strokes and letters run together.
+    mane.shrink = static_cast<int>(std::max(1L, longer / (size * thumbnail_oversampling)));
     if (!option_values.inMemory && mane.shrink > 1) colour_page_depth = 32;
     compute_shrunk_page_size();
 }

@@ -656,6 +656,8 @@ void run_page(int page, const Device& device) {
     interpret(&base_frame, dvi_file.conversion);
 }
 
+bool paper_frame_drawn = true;
+
 void paint_page() {
     if (!refresh_document()) return;
     int s = shrink();
@@ -679,7 +681,7 @@ void paint_page() {
 
     // The frame is painted over whatever lies under it, so the foreground pass alone gives the
     // page its frame; drawing it in the background pass too only cost time.
-    if (foreground_pass) {
+    if (foreground_pass && paper_frame_drawn) {
         int frame_width = (dvi_file.paper_width + s - 1) / s + 2;
         int frame_height = (dvi_file.paper_height + s - 1) / s + 2;
         int x = -base_x, y = -base_y;

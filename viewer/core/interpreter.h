@@ -47,6 +47,8 @@ extern PositionFrame base_frame;
 // Draws the current page into target_window (one pass): the page colour (background pass),
 // the page through raster_device, the frame and the grid (foreground pass).
 void paint_page();
+// Whether paint_page outlines the paper (the window's look; a thumbnail shows the page alone).
+extern bool paper_frame_drawn;
 // Reads page index `page` of the open file from its BOP to its EOP in the pass and the view
 // (target_window) in force, handing what it shows to `device`; nothing for a page the file
 // lacks. Errors as interpret's.
