@@ -343,6 +343,12 @@ int framed_first_start(const std::string& ovelo, const std::string& dir) {
         std::string geometry, extents;
         run({"xwininfo", "-id", window}, "", dir + "/.geometry", &geometry);
         run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, "", dir + "/.extents", &extents);
+        std::string icon;
+        run({"xprop", "-id", window, "_NET_WM_ICON"}, "", dir + "/.icon", &icon);
+        if (icon.find("_NET_WM_ICON(CARDINAL) = ") == std::string::npos) {
+            std::printf("FAIL: framed: no _NET_WM_ICON (%s)\n", icon.substr(0, 200).c_str());
+            ++failures;
+        }
         auto value = [&](const char* key) { return info_value(geometry, key); };
         int x = value("Absolute upper-left X:"), y = value("Absolute upper-left Y:");
         int w = value("Width:"), h = value("Height:");

@@ -7,6 +7,7 @@
 #include "platform/win/backend.h"
 #include "platform/qtbox/qt_message_box.h"
 #include "platform/runtime/process.h"
+#include "platform/runtime/tree.h"
 #include "platform/win/input.h"
 #include "platform/win/model.h"
 #include "platform/win/qt/ipc.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -973,6 +975,14 @@ void initialize(int argc, char** argv) {
         // Lives until the process ends: destroying it during exit would take the platform
         // plugin down under windows that still exist.
         new QApplication(count, args.data());
+        // The windows' icon (_NET_WM_ICON on X11): the hicolor files beside the program,
+        // installed with it in <prefix>/share/icons and laid out in a build tree.
+        const std::string icons = runtime::own_tree_root() + "/share/icons/hicolor/";
+        QIcon icon;
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            icon.addFile(QString::fromStdString(icons + std::to_string(size) + "x" +
+                                                std::to_string(size) + "/apps/ovelo.png"));
+        if (!icon.availableSizes().isEmpty()) QApplication::setWindowIcon(icon);
     }
     QFontMetrics fm(QApplication::font());
     win::backend::Metrics& m = logical_metrics;
