@@ -61,8 +61,8 @@
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/font.h"
-#include "viewer/core/interpreter.h"
 #include "viewer/core/font_generation.h"
+#include "viewer/core/interpreter.h"
 #include "viewer/raster/draw.h"
 #include "viewer/raster/outline/outline_workers.h"
 #include "viewer/specials/color.h"
@@ -136,6 +136,8 @@ constexpr long max_thumbnail_size = 4096;
 constexpr long thumbnail_oversampling = 4;
 constexpr double thumbnail_seconds = 6;
 constexpr double thumbnail_font_seconds = 3;
+// Characters not drawn by then are left out: the page is written with what it has.
+constexpr double thumbnail_glyph_seconds = 7;
 // Two renders of a figure run at once.
 constexpr unsigned long long thumbnail_ghostscript_bytes = 256ull << 20;
 
@@ -655,6 +657,7 @@ int main(int argc, char** argv) {
         double spent =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         set_figure_deadline(std::max(thumbnail_seconds - spent, 0.01));
+        set_glyph_deadline(std::max(thumbnail_glyph_seconds - spent, 0.01));
     }
     if (thumbnail_size > 0) set_up_thumbnail(thumbnail_size);
     if (!reconfig()) {

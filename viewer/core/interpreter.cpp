@@ -2,6 +2,7 @@
 #include "viewer/core/interpreter.h"
 
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -383,11 +384,46 @@ void select_font(std::uint32_t n) {
     draw_state.setter = font->setter;
 }
 
+namespace {
+// The glyph deadline of a run (ovelo-render's thumbnails); set once before drawing, read by the
+// drawing thread only.
+bool glyph_deadline_set = false;
+std::chrono::steady_clock::time_point glyph_deadline;
+bool glyph_deadline_told = false;
+
+bool glyph_time_is_up() {
+    if (!glyph_deadline_set || std::chrono::steady_clock::now() < glyph_deadline) return false;
+    if (!glyph_deadline_told)
+        std::fprintf(stderr, "%s: no time left to draw the rest of the characters\n",
+                     viewer_program_name());
+    glyph_deadline_told = true;
+    return true;
+}
+} // namespace
+
+void set_glyph_deadline(double seconds) {
+    glyph_deadline_set = seconds > 0;
+    glyph_deadline_told = false;
+    if (glyph_deadline_set)
+        glyph_deadline = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(seconds));
+}
+
 void set_glyph(int command, int code) {
     Font& font = *draw_state.font;
     if (code > current_max_char || static_cast<std::size_t>(code) >= font.glyphs.size())
         resize_glyph_table(font, std::max(code, current_max_char));
     Glyph& g = font.glyphs[code];
+    if (glyph_time_is_up()) {
+        // Placed only; a character the font lacks moves nothing, as below.
+        if (g.file_offset == 0 || g.file_offset == -1) return;
+        if (command != PUT1)
+            draw_state.h =
+                add(draw_state.h, draw_state.direction > 0 ? static_cast<std::int64_t>(g.advance)
+                                                           : -static_cast<std::int64_t>(g.advance));
+        return;
+    }
     // Only a glyph drawn now needs its pixels: one met in the background pass or in the scan
     // of a reflected segment is made meanwhile by the outline glyph workers.
     bool drawn = reflect_scan_frame == nullptr && foreground_pass;

@@ -57,6 +57,10 @@ void run_page(int page, const Device& device);
 void interpret(PositionFrame* base, double conversion);
 
 void set_glyph(int command, int code);
+// A time after which glyphs are placed but neither made nor drawn, in seconds from now (0: none):
+// a thumbnail of a page of countless huge characters ends in time, with what was drawn by then.
+// Said once on standard error when it is reached.
+void set_glyph_deadline(double seconds);
 void set_macro(int command, int code);
 void set_without_font(int command, int code);
 void select_font(std::uint32_t n);

@@ -183,6 +183,24 @@ TEST_F(InterpreterTest, ReflectionInsideAGroupDoesNotEndTheOuterScan) {
     EXPECT_FALSE(ink(11, 11));
 }
 
+// Past the glyph deadline characters still move the position but are neither made nor drawn;
+// the page ends normally and says so once.
+TEST_F(InterpreterTest, PastTheGlyphDeadlineCharactersArePlacedOnly) {
+    page([](DviWriter& d) { d.set_char('A').set_char('A').put_char('A').right(3).set_char('B'); });
+    set_glyph_deadline(1e-9);
+    Outcome late = draw();
+    set_glyph_deadline(0);
+    ASSERT_EQ(late.exit_code, -1) << late.err;
+    EXPECT_EQ(ink_count(), 0);
+    EXPECT_NE(late.err.find("no time left to draw the rest of the characters"), std::string::npos)
+        << late.err;
+    // Without a deadline the same page has its ink where the advances put it.
+    Outcome in_time = draw();
+    ASSERT_EQ(in_time.exit_code, -1) << in_time.err;
+    EXPECT_TRUE(ink(6, 11));
+    EXPECT_GT(ink_count(), 0);
+}
+
 TEST_F(InterpreterTest, MissingCharacterIsReportedOnceAndTakesNoSpace) {
     page([](DviWriter& d) { d.set_char('Z').set_char('Z').set_char(200, 1).set_char('B'); });
     Outcome o = draw();
