@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian package from the plain build tree (make package), unpacks it into a
 # scratch root with dpkg -x, and runs the packaged programs from there as a user would:
-# ovelo-render -version, and a thumbnail of the sample document.
+# ovelo-render -version, and a thumbnail of the sample document. lintian checks the package first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 make package BUILD="$BUILD" WERROR="${WERROR:-ON}"
 deb=$(ls "$BUILD"/package/ovelo_*.deb)
+# Debian's own checks: neither an error nor a warning.
+lintian --fail-on error,warning "$deb" 2> >(grep -v "root privileges" >&2)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/root" "$scratch/home" "$scratch/doc"

@@ -20,6 +20,7 @@ packages=(
   clang libclang-rt-14-dev libfuzzer-14-dev
   dpkg-dev file desktop-file-utils appstream groff-base man-db librsvg2-bin
   bubblewrap
+  lintian
 )
 
 missing=()
