@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -203,7 +204,7 @@ TEST(PngExport, PicksTheEncodingAndRoundTrips) {
 TEST(PngExport, PackedRowsWriteTheSameFile) {
     const char* tmp = std::getenv("OVELO_TEST_TMP");
     std::string path = std::string(tmp ? tmp : "/tmp") + "/gdi_png_rows_test.png";
-    std::system(("mkdir -p '" + std::string(tmp ? tmp : "/tmp") + "'").c_str());
+    std::filesystem::create_directories(tmp ? tmp : "/tmp");
     gdi::PngRows rows;
     for (const Case& k : cases) {
         Canvas c(k.bpp, 37, -300, k.table);
@@ -239,7 +240,7 @@ TEST(PngExport, ForcedEncodingsStayExact) {
 TEST(PngExport, WritesFilesAndReportsFailures) {
     const char* tmp = std::getenv("OVELO_TEST_TMP");
     std::string dir = tmp ? tmp : "/tmp";
-    std::system(("mkdir -p '" + dir + "'").c_str());
+    std::filesystem::create_directories(dir);
     std::string path = dir + "/gdi_png_export_test.png";
     Canvas c(1, 9, 9, {black, white});
     c.fill(white);

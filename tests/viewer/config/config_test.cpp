@@ -199,8 +199,9 @@ ChildRun run_child(const ChildSetup& setup, const std::function<void(const std::
     std::fflush(stderr);
     const pid_t pid = fork();
     if (pid == 0) {
-        std::freopen(out_path.c_str(), "w", stdout);
-        std::freopen(err_path.c_str(), "w", stderr);
+        if (!std::freopen(out_path.c_str(), "w", stdout) ||
+            !std::freopen(err_path.c_str(), "w", stderr))
+            _exit(126);
         setenv("HOME", run.home.c_str(), 1);
         for (const auto& [name, value] : setup.env) {
             if (value)

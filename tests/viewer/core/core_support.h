@@ -189,7 +189,8 @@ class CoreTest : public ::testing::Test {
 
     void TearDown() override {
         reset_core();
-        if (!old_dir.empty()) (void)chdir(old_dir.c_str());
+        if (!old_dir.empty() && chdir(old_dir.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << old_dir;
     }
 
     void write(const std::string& name, const fixtures::Bytes& bytes) {

@@ -62,7 +62,8 @@ class PageFixture : public ::testing::Test {
 
     void TearDown() override {
         reset();
-        if (!old_dir.empty()) (void)chdir(old_dir.c_str());
+        if (!old_dir.empty() && chdir(old_dir.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << old_dir;
     }
 
     static void reset() {

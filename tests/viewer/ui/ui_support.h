@@ -167,7 +167,8 @@ class UiTest : public ::testing::Test {
         runtime::set_cleanup(nullptr);
         headless::reset();
         reset_state();
-        if (!old_dir.empty()) (void)chdir(old_dir.c_str());
+        if (!old_dir.empty() && chdir(old_dir.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << old_dir;
     }
 
     static void reset_state() {
