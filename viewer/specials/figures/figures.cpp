@@ -386,34 +386,6 @@ class MappedFile {
     std::size_t size_ = 0;
 };
 
-// The pixels of a binary PPM (gs's ppmraw: "P6", a comment, width, height, 255) of the given
-// size: nullptr when it is not one.
-const std::uint8_t* ppm_pixels(std::string_view data, int width, int height) {
-    std::size_t at = 2;
-    if (data.substr(0, 2) != "P6") return nullptr;
-    long values[3];
-    for (long& value : values) {
-        for (;;) {
-            while (at < data.size() && std::isspace(static_cast<unsigned char>(data[at])))
-                ++at;
-            if (at >= data.size() || data[at] != '#') break;
-            at = data.find('\n', at);
-            if (at == std::string_view::npos) return nullptr;
-        }
-        value = 0;
-        std::size_t digits = at;
-        while (at < data.size() && data[at] >= '0' && data[at] <= '9' && at - digits < 9)
-            value = value * 10 + (data[at++] - '0');
-        if (at == digits) return nullptr;
-    }
-    if (values[0] != width || values[1] != height || values[2] != 255 || at >= data.size() ||
-        !std::isspace(static_cast<unsigned char>(data[at])))
-        return nullptr;
-    ++at;
-    if (data.size() - at < static_cast<std::size_t>(width) * height * 3) return nullptr;
-    return reinterpret_cast<const std::uint8_t*>(data.data() + at);
-}
-
 // Whether eight pixels are white in `white` and black in `black`.
 bool untouched8(const std::uint8_t* white, const std::uint8_t* black) {
     std::uint64_t w[3], k[3];
@@ -459,31 +431,13 @@ void combine(const std::uint8_t* white, const std::uint8_t* black, Raster& raste
     raster.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0); // transparent
     bool with_paper = gdi::start_paper_raster(raster.paper, paper_format, paper, width, height);
     // A big raster is mostly the kernel handing out fresh pages: its rows are shared among a
-    // few threads, in blocks, whose spans are joined in row order.
-    constexpr long long block_pixels = 256 * 1024;
-    const long long cores = std::max(1u, std::thread::hardware_concurrency());
-    const int parts = static_cast<int>(std::clamp<long long>(
-        static_cast<long long>(width) * height / block_pixels, 1, std::min(4LL, cores)));
-    std::vector<std::vector<gdi::CopySpan>> spans(static_cast<std::size_t>(parts));
-    auto rows = [&](int part) {
-        combine_rows(white, black, raster, with_paper, height * part / parts,
-                     height * (part + 1) / parts, spans[static_cast<std::size_t>(part)]);
-    };
-    std::vector<std::thread> helpers;
-    int part = 1;
-    try {
-        for (; part < parts; ++part)
-            helpers.emplace_back(rows, part);
-    } catch (const std::system_error&) {
-        // Fewer threads: the rest on this one.
-    }
-    rows(0);
-    for (std::thread& helper : helpers)
-        helper.join();
-    for (int rest = part; rest < parts; ++rest)
-        rows(rest);
-    for (const std::vector<gdi::CopySpan>& some : spans)
-        raster.paper.spans.insert(raster.paper.spans.end(), some.begin(), some.end());
+    // few threads.
+    rows_in_blocks(
+        width, height, 256 * 1024,
+        [&](int first, int last, std::vector<gdi::CopySpan>& spans) {
+            combine_rows(white, black, raster, with_paper, first, last, spans);
+        },
+        raster.paper.spans);
 }
 
 // Both renders of a job that ended well, combined; false when either is not what was asked.
@@ -496,19 +450,6 @@ bool read_raster(Job& job, Raster& raster) {
     if (w == nullptr || k == nullptr) return false;
     combine(w, k, raster, job.paper_format, job.paper);
     return true;
-}
-
-// The first line of what gs said, for the message.
-std::string first_line(const std::string& path) {
-    std::optional<std::string> text = runtime::read_whole_file(path);
-    if (!text) return {};
-    std::size_t start = text->find_first_not_of(" \t\r\n");
-    if (start == std::string::npos) return {};
-    std::size_t end = text->find_first_of("\r\n", start);
-    std::string line =
-        text->substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (line.size() > 120) line.resize(120);
-    return line;
 }
 
 void store(const std::string& key, Raster raster) {
@@ -542,7 +483,7 @@ bool finish_job(Job& job, bool timed_out, bool read) {
         report_text(job.key, "figure " + job.name + " needs too much memory");
     } else if (failed != nullptr || !read) {
         if (failed == nullptr) failed = &job.renders[0];
-        std::string said = first_line(failed->errors);
+        std::string said = ghostscript_first_line(failed->errors);
         report(job.key, job.name,
                "Ghostscript failed (exit code " + std::to_string(failed->code) + ")" +
                    (said.empty() ? std::string() : ": " + said));

@@ -13,12 +13,16 @@
 //   - an address space of at most ghostscript_address_space bytes, so a figure that allocates
 //     without end meets a VMerror (out_of_memory) instead of taking the machine's memory;
 //   - its own process group, stopped with the Child and killed when its owner ends (child.h).
-// No state.
+// And what a run gives back: its raster (a binary PPM) and its first message. No state.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/gdi/gdi.h"
 #include "platform/runtime/child.h"
 
 inline constexpr unsigned long long ghostscript_address_space = 1ull << 30;
@@ -42,3 +46,18 @@ bool start_ghostscript(runtime::Child& child, const std::vector<std::string>& ar
 // Whether a run that ended with `exit_code` and wrote `messages` ran out of memory (gs says
 // VMerror when an allocation is refused).
 bool ghostscript_out_of_memory(int exit_code, const std::string& messages);
+
+// The first line of what gs said (at most 120 characters), for a message; "" when it said nothing.
+std::string ghostscript_first_line(const std::string& messages);
+
+// The pixels of a binary PPM (gs's ppmraw: "P6", a comment, width, height, 255) of the given
+// size: nullptr when it is not one. The pixels lie in `data`.
+const std::uint8_t* ppm_pixels(std::string_view data, int width, int height);
+
+// Turns a raster of gs's into ours by rows: `rows(first, last, spans)` for rows [first, last),
+// the raster shared among up to four threads in blocks of about `block_pixels` (a big raster is
+// mostly the kernel handing out fresh pages), their spans appended to `joined` in row order.
+// Rows the threads could not take are done on the calling thread.
+void rows_in_blocks(int width, int height, long long block_pixels,
+                    const std::function<void(int, int, std::vector<gdi::CopySpan>&)>& rows,
+                    std::vector<gdi::CopySpan>& joined);

@@ -124,45 +124,6 @@ void report(const std::string& key, int page, const std::string& why) {
     show_status(text.c_str());
 }
 
-std::string first_line(const std::string& path) {
-    std::optional<std::string> text = runtime::read_whole_file(path);
-    if (!text) return {};
-    std::size_t start = text->find_first_not_of(" \t\r\n");
-    if (start == std::string::npos) return {};
-    std::size_t end = text->find_first_of("\r\n", start);
-    std::string line =
-        text->substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (line.size() > 120) line.resize(120);
-    return line;
-}
-
-// The pixels of a binary PPM of the given size; nullptr when it is not one.
-const std::uint8_t* ppm_pixels(std::string_view data, int width, int height) {
-    if (data.substr(0, 2) != "P6") return nullptr;
-    std::size_t at = 2;
-    long values[3];
-    for (long& value : values) {
-        for (;;) {
-            while (at < data.size() && std::isspace(static_cast<unsigned char>(data[at])))
-                ++at;
-            if (at >= data.size() || data[at] != '#') break;
-            at = data.find('\n', at);
-            if (at == std::string_view::npos) return nullptr;
-        }
-        value = 0;
-        std::size_t digits = at;
-        while (at < data.size() && data[at] >= '0' && data[at] <= '9' && at - digits < 9)
-            value = value * 10 + (data[at++] - '0');
-        if (at == digits) return nullptr;
-    }
-    if (values[0] != width || values[1] != height || values[2] != 255 || at >= data.size() ||
-        !std::isspace(static_cast<unsigned char>(data[at])))
-        return nullptr;
-    ++at;
-    if (data.size() - at < static_cast<std::size_t>(width) * height * 3) return nullptr;
-    return reinterpret_cast<const std::uint8_t*>(data.data() + at);
-}
-
 // One gs pixel (R, G, B) as the page shows it, 0x00BBGGRR.
 std::uint32_t page_colour(const Look& look, unsigned r, unsigned g, unsigned b) {
     if (r == g && g == b) {
@@ -223,30 +184,12 @@ bool convert(const std::uint8_t* rgb, const Look& look, Picture& picture) {
     const int width = picture.width, height = picture.height;
     bool with_form = gdi::start_paper_raster(picture.form, look.format, look.paper, width, height);
     if (!with_form) picture.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-    constexpr long long block_pixels = 512 * 1024;
-    const long long cores = std::max(1u, std::thread::hardware_concurrency());
-    const int parts = static_cast<int>(std::clamp<long long>(
-        static_cast<long long>(width) * height / block_pixels, 1, std::min(4LL, cores)));
-    std::vector<std::vector<gdi::CopySpan>> spans(static_cast<std::size_t>(parts));
-    auto rows = [&](int part) {
-        convert_rows(rgb, look, picture, with_form, height * part / parts,
-                     height * (part + 1) / parts, spans[static_cast<std::size_t>(part)]);
-    };
-    std::vector<std::thread> helpers;
-    int part = 1;
-    try {
-        for (; part < parts; ++part)
-            helpers.emplace_back(rows, part);
-    } catch (const std::system_error&) {
-        // Fewer threads: the rest on this one.
-    }
-    rows(0);
-    for (std::thread& helper : helpers)
-        helper.join();
-    for (int rest = part; rest < parts; ++rest)
-        rows(rest);
-    for (const std::vector<gdi::CopySpan>& some : spans)
-        picture.form.spans.insert(picture.form.spans.end(), some.begin(), some.end());
+    rows_in_blocks(
+        width, height, 512 * 1024,
+        [&](int first, int last, std::vector<gdi::CopySpan>& spans) {
+            convert_rows(rgb, look, picture, with_form, first, last, spans);
+        },
+        picture.form.spans);
     return true;
 }
 
@@ -347,7 +290,7 @@ bool program_ended(Job& job, int code) {
         return false;
     }
     if (code != 0) {
-        std::string said = first_line(job.errors_file);
+        std::string said = ghostscript_first_line(job.errors_file);
         report(job.failure_key, job.page.page,
                std::string(who) + " failed (exit code " + std::to_string(code) + ")" +
                    (said.empty() ? std::string() : ": " + said));
