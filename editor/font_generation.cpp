@@ -16,8 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
 
 namespace editor {
 
@@ -180,32 +182,39 @@ FontGenResult generate_font(const FontGenSettings& settings, void (*show_last_ou
         show_error("%s", why.c_str());
         return FontGenResult::no_scratch;
     }
+    // Metafont and gftopk work in a directory of this run's own: another generation at the same
+    // time (a second Quillet, or the viewer making a font) writes the same file names.
+    std::string work = join_path(scratch, "mf-XXXXXX");
+    if (mkdtemp(work.data()) == nullptr) {
+        show_error("Cannot create a directory in %s: %s", scratch.c_str(), std::strerror(errno));
+        return FontGenResult::no_scratch;
+    }
+    struct RemoveWork {
+        const std::string& dir;
+        ~RemoveWork() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } remove_work{work};
 
-    ToolCommand mf = mf_command(tex_root(), settings.mode, settings.mag, plan.input, scratch);
+    ToolCommand mf = mf_command(tex_root(), settings.mode, settings.mag, plan.input, work);
     FontGenResult r = run_tool(mf, true, show_last_output);
     if (r != FontGenResult::installed) return r;
-    ToolCommand gftopk = gftopk_command(tex_root(), scratch, plan.gf, plan.pk);
+    ToolCommand gftopk = gftopk_command(tex_root(), work, plan.gf, plan.pk);
     r = run_tool(gftopk, false, show_last_output);
     if (r != FontGenResult::installed) return r;
 
-    std::string pk_from = join_path(scratch, plan.pk);
-    std::string pk_to = join_path(pk_dir, plan.pk);
-    std::string tfm_from = join_path(scratch, plan.tfm);
-    std::string tfm_to = join_path(tfm_dir, plan.tfm);
-    if (!copy_file(pk_from, pk_to)) {
-        show_error("Cannot copy %s to %s: %d", pk_from.c_str(), pk_to.c_str(),
-                   static_cast<int>(GetLastError()));
-        return FontGenResult::copy_failed;
+    // Each file is written beside its target and renamed over it: a reader finds the old font
+    // or the new one, never a part of it.
+    for (const auto& [from_name, to_dir] : {std::pair{&plan.pk, &pk_dir}, {&plan.tfm, &tfm_dir}}) {
+        std::string from = join_path(work, *from_name);
+        std::string to = join_path(*to_dir, *from_name);
+        if (!copy_file(from, to)) {
+            show_error("Cannot copy %s to %s: %d", from.c_str(), to.c_str(),
+                       static_cast<int>(GetLastError()));
+            return FontGenResult::copy_failed;
+        }
     }
-    unlink(pk_from.c_str());
-    if (!copy_file(tfm_from, tfm_to)) {
-        show_error("Cannot copy %s to %s: %d", tfm_from.c_str(), tfm_to.c_str(),
-                   static_cast<int>(GetLastError()));
-        return FontGenResult::copy_failed;
-    }
-    unlink(tfm_from.c_str());
-    unlink(join_path(scratch, plan.gf).c_str());
-    unlink(join_path(scratch, plan.log).c_str());
     return FontGenResult::installed;
 }
 

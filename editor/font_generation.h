@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Generating a missing font: Metafont in the scratch directory, gftopk, and copying the PK and
-// TFM files into the directories the tree's texmf.cnf names first for PKFONTS and TFMFONTS.
+// Generating a missing font: Metafont and gftopk in a private directory of the run's own below
+// the scratch directory, then the PK and TFM files installed (each written beside its target
+// and renamed over it) into the directories the tree's texmf.cnf names first for PKFONTS and
+// TFMFONTS. The private directory goes when the generation ends, whatever its outcome.
 //
 // The settings live in the profile's "FontGen" section (all strings). The whole generation is
 // one modal sequence; it reports through the editor's message boxes and, when a tool ends with
@@ -46,12 +48,12 @@ struct FontGenPlan {
 };
 FontGenPlan plan_font_generation(const std::string& font_name, int base_dpi, double mag);
 
-// "\mode:=<mode>; mag:=<mag, six decimals>; nonstopmode; input <input>", PWD the scratch dir.
+// "\mode:=<mode>; mag:=<mag, six decimals>; nonstopmode; input <input>", PWD the work dir.
 ToolCommand mf_command(const std::string& root, const std::string& mode, double mag,
-                       const std::string& input, const std::string& scratch);
-// "<scratch>/<gf> <scratch>/<pk>"; a path with a blank is quoted so it stays one argument.
-ToolCommand gftopk_command(const std::string& root, const std::string& scratch,
-                           const std::string& gf, const std::string& pk);
+                       const std::string& input, const std::string& work);
+// "<work>/<gf> <work>/<pk>"; a path with a blank is quoted so it stays one argument.
+ToolCommand gftopk_command(const std::string& root, const std::string& work, const std::string& gf,
+                           const std::string& pk);
 
 // A directory from a texmf.cnf element: the trailing slashes ("//" asks kpathsea to search
 // below it) taken off.
@@ -61,7 +63,7 @@ enum class FontGenResult {
     installed,
     bad_settings,   // Base DPI below 1
     not_configured, // "PKFONTS or TFMFONTS not found"
-    no_scratch,     // the scratch directory could not be made
+    no_scratch,     // the scratch directory or the run's own directory in it could not be made
     start_failed,   // "%s %s: Error %d"
     tool_failed,    // Show Last Output was run
     copy_failed,    // "Cannot copy %s to %s: %d"

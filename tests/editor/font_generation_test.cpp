@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace editor;
 using editor_test::read_file;
@@ -144,7 +146,8 @@ TEST_F(FakeTools, InstallsAndCleansUp) {
     write_file(root + "/fonts/pk/cmr10.55pk", "old pk");
     EXPECT_EQ(generate_font(settings(), count_output), FontGenResult::installed);
     ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[0].working_directory, scratch);
+    // Metafont works in a directory of its own in the scratch directory, which goes afterwards.
+    EXPECT_EQ(fs::path(starts[0].working_directory).parent_path(), fs::path(scratch));
     EXPECT_EQ(starts[0].arguments,
               std::vector<std::string>{"\\mode:=ljfour; mag:=0.091667; nonstopmode; input cmr10"});
     EXPECT_EQ(starts[1].working_directory, "/");
@@ -173,6 +176,34 @@ TEST_F(FakeTools, InstallsIntoTheUsersOwnDirectoriesFirst) {
     EXPECT_EQ(read_file(home + "/.cache/ovelo/fonts/tfm/cmr10.tfm"), "tfm");
     EXPECT_FALSE(fs::exists(root + "/fonts/pk/cmr10.55pk"));
     EXPECT_TRUE(runtime::recorded_message_boxes().empty());
+}
+
+// A second generation that runs while the first one's Metafont works (a second Quillet, or the
+// viewer making a font): each finds its own files, and neither removes the other's.
+TEST_F(FakeTools, TwoGenerationsAtOnceKeepTheirOwnFiles) {
+    static FakeTools* fixture;
+    static FontGenResult inner;
+    fixture = this;
+    inner = FontGenResult::bad_settings;
+    set_start_proc([](const StartRequest& r) {
+        int result = fake_tools(r);
+        if (starts.size() == 1) { // the first Metafont has written its files
+            FontGenSettings other = fixture->settings();
+            other.font_name = "cmr10"; // the same TFM, another size
+            other.dpi = 55;
+            inner = generate_font(other, count_output);
+        }
+        return result;
+    });
+    write_file(root + "/fonts/pk/cmr10.55pk", "old pk");
+    EXPECT_EQ(generate_font(settings(), count_output), FontGenResult::installed);
+    EXPECT_EQ(inner, FontGenResult::installed);
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_NE(starts[0].working_directory, starts[1].working_directory);
+    EXPECT_EQ(read_file(root + "/fonts/pk/cmr10.55pk"), "new pk");
+    EXPECT_EQ(read_file(root + "/fonts/tfm/cmr10.tfm"), "tfm");
+    EXPECT_TRUE(fs::is_empty(scratch));
+    EXPECT_TRUE(runtime::recorded_message_boxes().empty()) << editor_test::last_box_text();
 }
 
 TEST_F(FakeTools, FailingToolShowsItsOutputAndCopiesNothing) {
@@ -207,11 +238,14 @@ TEST_F(FakeTools, ConfigurationAndCopyFailures) {
     // The PK directory is missing: the PK copy fails and the TFM is not copied.
     write_file(root + "/cfg/texmf.cnf",
                "PKFONTS = " + root + "/nowhere//\nTFMFONTS = " + root + "/fonts/tfm//\n");
+    starts.clear();
     EXPECT_EQ(generate_font(settings(), count_output), FontGenResult::copy_failed);
-    EXPECT_EQ(editor_test::last_box_text(),
-              "Cannot copy " + scratch + "/cmr10.55pk to " + root + "/nowhere/cmr10.55pk: 2");
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(editor_test::last_box_text(), "Cannot copy " + starts[0].working_directory +
+                                                "/cmr10.55pk to " + root +
+                                                "/nowhere/cmr10.55pk: 2");
     EXPECT_FALSE(fs::exists(root + "/fonts/tfm/cmr10.tfm"));
-    EXPECT_TRUE(fs::exists(scratch + "/cmr10.55pk")); // left in the scratch directory
+    EXPECT_TRUE(fs::is_empty(scratch)); // nothing left behind
 
     FontGenSettings zero = settings();
     zero.base_dpi = 0;
@@ -256,4 +290,46 @@ TEST(FontGenerationRealTools, GeneratesCmr10At55Dpi) {
     while (!where.empty() && where.back() == '\n')
         where.pop_back();
     EXPECT_EQ(where, root + "/fonts/pk/cmr10.55pk");
+}
+
+// Two real generations at the same moment, as two Quillets would run them: two sizes of cmr10,
+// which share the TFM's name. Both end installed, with whole files.
+TEST(FontGenerationRealTools, TwoProcessesAtOnce) {
+    std::string root = editor_test::fresh_directory();
+    editor_test::use_private_directories();
+    set_tex_root(root);
+    write_file(root + "/cfg/texmf.cnf",
+               "PKFONTS = " + root + "/fonts/pk//\n" + "TFMFONTS = " + root + "/fonts/tfm//\n");
+    fs::create_directories(root + "/fonts/pk");
+    fs::create_directories(root + "/fonts/tfm");
+    editor_test::SavedEnv saved_cnf("TEXMFCNF");
+    setenv("TEXMFCNF", (root + "/cfg:").c_str(), 1);
+    std::vector<pid_t> children;
+    for (int dpi : {55, 60}) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            FontGenSettings s;
+            s.dpi = dpi;
+            s.mag = mag_for(dpi, 600);
+            _exit(static_cast<int>(generate_font(s, nullptr)));
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(FontGenResult::installed));
+    }
+    for (const char* pk : {"cmr10.55pk", "cmr10.60pk"}) {
+        std::string bytes = read_file(root + "/fonts/pk/" + pk);
+        ASSERT_GT(bytes.size(), 100u) << pk;
+        EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 247u);
+        // It ends with its postamble, padded with no-ops.
+        EXPECT_EQ(static_cast<unsigned char>(bytes[bytes.find_last_not_of('\xf6')]), 245u) << pk;
+    }
+    EXPECT_GT(fs::file_size(root + "/fonts/tfm/cmr10.tfm"), 100u);
+    EXPECT_TRUE(fs::is_empty(runtime::scratch_directory_path()));
 }
