@@ -15,14 +15,6 @@
 
 namespace {
 
-// Reader state shared by all PK fonts: one glyph is decoded at a time.
-FILE* pk_file = nullptr;
-int pending_byte = 0;
-int bit_position = -1; // -1: no byte pending
-int repeat_count = 0;
-int dyn_f = 0;
-bool hit_end = false; // the file ended inside a raster
-
 // 2^k - 1 for k = 0..32.
 constexpr uint32_t make_mask(int k) {
     return k >= 32 ? 0xFFFFFFFFu : (1u << k) - 1;
@@ -35,81 +27,89 @@ constexpr uint32_t power_masks[33] = {
     make_mask(24), make_mask(25), make_mask(26), make_mask(27), make_mask(28), make_mask(29),
     make_mask(30), make_mask(31), make_mask(32)};
 
-int read_byte() {
-    int c = std::getc(pk_file);
-    if (c == EOF) {
-        hit_end = true;
-        return 0;
-    }
-    return c;
-}
+// The state of one character's decoding: the file, the nybble or bit not yet used and the
+// repeat count met last. Each decoding has its own, so fonts may be decoded on several threads.
+struct PkReader {
+    FILE* file;
+    int dyn_f;
+    int pending_byte = 0;
+    int bit_position = -1; // -1: no byte pending
+    int repeat_count = 0;
+    bool hit_end = false; // the file ended inside a raster
 
-int pk_nybble() {
-    if (bit_position < 0) {
-        pending_byte = read_byte();
-        bit_position = 4;
-        return pending_byte >> 4;
+    int read_byte() {
+        int c = std::getc(file);
+        if (c == EOF) {
+            hit_end = true;
+            return 0;
+        }
+        return c;
     }
-    bit_position = -1;
-    return pending_byte & 0xF;
-}
 
-int pk_bit() {
-    if (bit_position < 0) {
-        pending_byte = read_byte();
-        bit_position = 7;
+    int nybble() {
+        if (bit_position < 0) {
+            pending_byte = read_byte();
+            bit_position = 4;
+            return pending_byte >> 4;
+        }
+        bit_position = -1;
+        return pending_byte & 0xF;
     }
-    return (pending_byte >> bit_position--) & 1;
-}
 
-// A packed number whose first nybble i is neither 14 nor 15. Returns -1 when the number does
-// not fit into 32 bits (a damaged file).
-long packed_number(int i) {
-    if (i == 0) {
-        int j = 0;
-        do {
-            i = pk_nybble();
-            ++j;
-        } while (i == 0 && !hit_end);
-        if (j > 7) return -1;
-        long m = i;
-        while (j-- > 0)
-            m = m * 16 + pk_nybble();
-        return m - 15 + (13 - dyn_f) * 16 + dyn_f;
+    int bit() {
+        if (bit_position < 0) {
+            pending_byte = read_byte();
+            bit_position = 7;
+        }
+        return (pending_byte >> bit_position--) & 1;
     }
-    if (i <= dyn_f) return i;
-    return (i - dyn_f - 1) * 16 + pk_nybble() + dyn_f + 1;
-}
 
-// The next run length; a repeat command before it sets repeat_count. A repeat count that is
-// itself a repeat command is not a PK number: -1.
-long pk_run_length() {
-    for (;;) {
-        int i = pk_nybble();
-        if (hit_end) return -1;
-        if (i == 14) {
-            int k = pk_nybble();
-            if (k >= 14) return -1;
-            long r = packed_number(k);
-            if (r < 0) return -1;
-            // Up to 2^32: cast as it is, a count past INT_MAX would turn negative and slip
-            // past the check against the rows left. Any count that large is past the raster.
-            repeat_count = static_cast<int>(std::min<long>(r, INT_MAX));
-        } else if (i == 15) {
-            repeat_count = 1;
-        } else {
-            long n = packed_number(i);
-            return hit_end ? -1 : n;
+    // A packed number whose first nybble i is neither 14 nor 15. Returns -1 when the number
+    // does not fit into 32 bits (a damaged file).
+    long packed_number(int i) {
+        if (i == 0) {
+            int j = 0;
+            do {
+                i = nybble();
+                ++j;
+            } while (i == 0 && !hit_end);
+            if (j > 7) return -1;
+            long m = i;
+            while (j-- > 0)
+                m = m * 16 + nybble();
+            return m - 15 + (13 - dyn_f) * 16 + dyn_f;
+        }
+        if (i <= dyn_f) return i;
+        return (i - dyn_f - 1) * 16 + nybble() + dyn_f + 1;
+    }
+
+    // The next run length; a repeat command before it sets repeat_count. A repeat count that
+    // is itself a repeat command is not a PK number: -1.
+    long run_length() {
+        for (;;) {
+            int i = nybble();
+            if (hit_end) return -1;
+            if (i == 14) {
+                int k = nybble();
+                if (k >= 14) return -1;
+                long r = packed_number(k);
+                if (r < 0) return -1;
+                // Up to 2^32: cast as it is, a count past INT_MAX would turn negative and slip
+                // past the check against the rows left. Any count that large is past the
+                // raster.
+                repeat_count = static_cast<int>(std::min<long>(r, INT_MAX));
+            } else if (i == 15) {
+                repeat_count = 1;
+            } else {
+                long n = packed_number(i);
+                return hit_end ? -1 : n;
+            }
         }
     }
-}
 
-uint32_t read_n(int n) {
-    return read_unsigned(pk_file, n);
-}
-int32_t read_signed_n(int n) {
-    return read_signed(pk_file, n);
-}
+    uint32_t read_n(int n) { return read_unsigned(file, n); }
+    int32_t read_signed_n(int n) { return read_signed(file, n); }
+};
 
 void skip(FILE* file, long n) {
     if (n > 0) std::fseek(file, n, SEEK_CUR);
@@ -119,7 +119,7 @@ enum class Unpacked { ok, too_few, too_many };
 
 // Run-length packed raster. too_few: the file ended (or a run length was no number) before
 // the raster was complete; too_many: a run or a repeat count goes past the raster.
-Unpacked unpack_runs(Bitmap& raster, bool paint) {
+Unpacked unpack_runs(PkReader& in, Bitmap& raster, bool paint) {
     const int width = raster.width;
     const int words_per_row = raster.row_bytes / 4;
     uint32_t* out = raster.bits.data();
@@ -128,9 +128,9 @@ Unpacked unpack_runs(Bitmap& raster, bool paint) {
     int h_bit = width;
     int word_weight = 32;
     uint32_t word = 0;
-    repeat_count = 0;
+    in.repeat_count = 0;
     while (rows_left > 0) {
-        long count = pk_run_length();
+        long count = in.run_length();
         if (count < 0) return Unpacked::too_few;
         while (count > 0) {
             if (count < word_weight && count < h_bit) {
@@ -143,13 +143,13 @@ Unpacked unpack_runs(Bitmap& raster, bool paint) {
                 if (paint) word |= power_masks[h_bit] << (word_weight - h_bit);
                 *out++ = word;
                 // A repeat count reaching below the raster would write past it.
-                if (repeat_count > rows_left - 1) return Unpacked::too_many;
-                for (int r = 0; r < repeat_count; ++r) {
+                if (in.repeat_count > rows_left - 1) return Unpacked::too_many;
+                for (int r = 0; r < in.repeat_count; ++r) {
                     std::memcpy(out, out - words_per_row, words_per_row * sizeof(uint32_t));
                     out += words_per_row;
                 }
-                rows_left -= repeat_count + 1;
-                repeat_count = 0;
+                rows_left -= in.repeat_count + 1;
+                in.repeat_count = 0;
                 word = 0;
                 word_weight = 32;
                 count -= h_bit;
@@ -244,31 +244,29 @@ void scan_pk_font(Font& font, bool hush) {
 
 void decode_pk_glyph(Font& font, int code) {
     Glyph& g = font.glyphs[code];
-    pk_file = font.file;
-    hit_end = false;
     const int flag = g.packet_flag;
-    dyn_f = flag >> 4;
+    PkReader in{font.file, flag >> 4};
     bool paint = (flag & 8) != 0;
     int n = (flag & 7) == 7 ? 4 : (flag & 7) >= 4 ? 2 : 1;
     if (debug_flags & 4) std::printf("loading pk char %d, char type %d ", code, n);
     int32_t tfm_width;
     if (n == 4) {
-        tfm_width = read_signed_n(4);
-        skip(pk_file, 4); // dx
+        tfm_width = in.read_signed_n(4);
+        skip(in.file, 4); // dx
     } else {
-        tfm_width = static_cast<int32_t>(read_n(3));
+        tfm_width = static_cast<int32_t>(in.read_n(3));
     }
-    skip(pk_file, n); // dm, or dy in the long form
-    uint32_t width = read_n(n);
-    uint32_t height = read_n(n);
+    skip(in.file, n); // dm, or dy in the long form
+    uint32_t width = in.read_n(n);
+    uint32_t height = in.read_n(n);
     // Besides the format's own limit, no character may need more than 16 M pixels (4096 by
     // 4096, about 7 inches square at 600 dpi): a damaged file could otherwise ask for gigabytes
     // from packets of a few bytes.
     if (width > 32767 || height > 32767 || static_cast<uint64_t>(width) * height > (1u << 24)) {
         oops("Character %d too large in file %s", code, font.name.c_str());
     }
-    g.ref_x = static_cast<int16_t>(read_signed_n(n));
-    g.ref_y = static_cast<int16_t>(read_signed_n(n));
+    g.ref_x = static_cast<int16_t>(in.read_signed_n(n));
+    g.ref_y = static_cast<int16_t>(in.read_signed_n(n));
     g.advance = scaled_advance(font.conversion * tfm_width);
     if (debug_flags & 4) {
         if (width != 0) {
@@ -280,19 +278,18 @@ void decode_pk_glyph(Font& font, int code) {
     raster.width = static_cast<uint16_t>(width);
     raster.height = static_cast<uint16_t>(height);
     allocate_raster(raster);
-    bit_position = -1;
     if (width > 0 && height > 0) {
         Unpacked result = Unpacked::ok;
-        if (dyn_f == 14) {
-            for (uint32_t y = 0; y < height && !hit_end; ++y) {
+        if (in.dyn_f == 14) {
+            for (uint32_t y = 0; y < height && !in.hit_end; ++y) {
                 uint32_t* row = raster.row(static_cast<int>(y));
                 for (uint32_t x = 0; x < width; ++x) {
-                    if (pk_bit()) row[x / 32] |= 0x80000000u >> (x % 32);
+                    if (in.bit()) row[x / 32] |= 0x80000000u >> (x % 32);
                 }
             }
-            if (hit_end) result = Unpacked::too_few;
+            if (in.hit_end) result = Unpacked::too_few;
         } else {
-            result = unpack_runs(raster, paint);
+            result = unpack_runs(in, raster, paint);
         }
         if (result != Unpacked::ok) {
             // No half-decoded raster may stay behind as if it were the glyph.
