@@ -122,7 +122,8 @@ bool make_page_bitmap(int depth) {
     if (old == nullptr) report_system_error("reconfig/SelectObject");
     previous_bitmap = old;
     RECT whole{0, 0, dvi_file.shrunk_page_width, dvi_file.shrunk_page_height};
-    if (!FillRect(maneDrawMemDC, &whole, backBrush)) report_system_error("Reconfig background");
+    if (!FillRect(maneDrawMemDC, &whole, colour_state().backBrush))
+        report_system_error("Reconfig background");
     return true;
 }
 

@@ -700,7 +700,7 @@ void paint_page() {
     int base_x = target_window.base_x, base_y = target_window.base_y;
     if (!foreground_pass) {
         ensure_page_depth();
-        colors_changed = false;
+        colour_state().colors_changed = false;
         // The page's extent at the factor drawn at: the magnifier draws at another than the
         // view's.
         int page_w = s == mane.shrink ? dvi_file.shrunk_page_width
@@ -710,7 +710,8 @@ void paint_page() {
         RECT fill{target_window.min_x, target_window.min_y,
                   std::min(target_window.max_x, page_w - base_x),
                   std::min(target_window.max_y, page_h - base_y)};
-        if (fill.right > fill.left && fill.bottom > fill.top) FillRect(draw_dc, &fill, backBrush);
+        if (fill.right > fill.left && fill.bottom > fill.top)
+            FillRect(draw_dc, &fill, colour_state().backBrush);
     }
 
     begin_page_transfers();

@@ -76,11 +76,12 @@ DibHeader* mono_header_for(HDC dc) {
 // so it shows ink only where the ink is darker than the paper; light ink on a dark page
 // (reverse video, a dark page colour) is painted through the mask, as changed colours are.
 bool grey_through_mask() {
-    if (colors_changed || luminance(fore_pixel) > luminance(back_pixel)) {
+    if (colour_state().colors_changed ||
+        luminance(colour_state().fore_pixel) > luminance(colour_state().back_pixel)) {
         build_grey_palette(white, 0);
         return true;
     }
-    build_grey_palette(back_pixel, fore_pixel);
+    build_grey_palette(colour_state().back_pixel, colour_state().fore_pixel);
     return false;
 }
 
@@ -126,8 +127,8 @@ void init_drawing_surface() {
     prepare_header(grey_dib_header, 4);
     prepare_header(byte_dib_header, 8);
     prepare_header(mask_dib_header, 1);
-    set_entry(mono_dib_header.bmiColors[0], back_pixel);
-    set_entry(mono_dib_header.bmiColors[1], fore_pixel);
+    set_entry(mono_dib_header.bmiColors[0], colour_state().back_pixel);
+    set_entry(mono_dib_header.bmiColors[1], colour_state().fore_pixel);
     set_entry(mask_dib_header.bmiColors[0], white);
     set_entry(mask_dib_header.bmiColors[1], 0);
     for (int i = 0; i < 16; ++i)
@@ -187,7 +188,7 @@ void XPutImage(Display*, HWND, HDC dc, Image* image, int src_x, int src_y, int d
     h.biHeight = image->height == 1 ? 1 : -image->height;
     h.biSizeImage = image_size(image->width, image->depth, image->height);
 
-    HGDIOBJ previous = with_brush ? SelectObject(dc, foreBrush) : nullptr;
+    HGDIOBJ previous = with_brush ? SelectObject(dc, colour_state().foreBrush) : nullptr;
     int rows = StretchDIBits(dc, dest_x, dest_y, width, height, src_x, src_y, width, height,
                              image->data, header, DIB_RGB_COLORS, rop);
     if (previous != nullptr) SelectObject(dc, previous);
@@ -195,8 +196,8 @@ void XPutImage(Display*, HWND, HDC dc, Image* image, int src_x, int src_y, int d
 }
 
 bool grey_levels_combine_as_indices() {
-    if (luminance(fore_pixel) > luminance(back_pixel)) return false;
-    build_grey_palette(back_pixel, fore_pixel);
+    if (luminance(colour_state().fore_pixel) > luminance(colour_state().back_pixel)) return false;
+    build_grey_palette(colour_state().back_pixel, colour_state().fore_pixel);
     for (int i = 0; i < 16; ++i)
         for (int j = i + 1; j < 16; ++j)
             if (((grey_palette[i] & grey_palette[j]) & 0xFFFFFF) !=
@@ -236,7 +237,7 @@ void put_glyph_image(HDC dc, Image& image, int x, int y) {
             colours[i] = grey_palette[i] & 0xFFFFFF;
     }
     PreparedTransfer& p = prepared[image.depth == 1 ? 0 : 1];
-    HBRUSH brush = rop == PSDPXAX ? foreBrush : nullptr;
+    HBRUSH brush = rop == PSDPXAX ? colour_state().foreBrush : nullptr;
     HBITMAP bitmap = gdi::selected_bitmap(dc);
     if (!p.tried || p.dc != dc || p.bitmap != bitmap || p.brush != brush || p.rop != rop ||
         !std::equal(colours, colours + entries, p.colours)) {
@@ -272,7 +273,7 @@ void XPutPixel(Image* image, int x, int y, uint32_t colour) {
 }
 
 void XFillRectangle(Display*, HWND, HDC dc, int x, int y, int width, int height) {
-    HGDIOBJ previous = SelectObject(dc, foreBrush);
+    HGDIOBJ previous = SelectObject(dc, colour_state().foreBrush);
     PatBlt(dc, x, y, width, height, PATCOPY);
     if (previous != nullptr) SelectObject(dc, previous);
 }
@@ -295,7 +296,7 @@ void XDrawPoint(Display*, HWND, HDC dc, int x, int y) {
 
 void XClearArea(Display*, HWND window, int x, int y, int width, int height) {
     HDC dc = GetDC(window);
-    HGDIOBJ previous = dc != nullptr ? SelectObject(dc, backBrush) : nullptr;
+    HGDIOBJ previous = dc != nullptr ? SelectObject(dc, colour_state().backBrush) : nullptr;
     BOOL ok = dc != nullptr && PatBlt(dc, x, y, width + 1, height + 1, PATCOPY);
     if (previous != nullptr) SelectObject(dc, previous);
     if (dc != nullptr) ReleaseDC(window, dc);
@@ -318,8 +319,8 @@ HBITMAP CreateDIB(HDC dc, int width, int height, int depth, DibHeader* header, v
     h.bmiHeader.biHeight = height;
     h.bmiHeader.biSizeImage = image_size(width, depth, height);
     if (depth == 1) {
-        set_entry(h.bmiColors[0], fore_pixel);
-        set_entry(h.bmiColors[1], back_pixel);
+        set_entry(h.bmiColors[0], colour_state().fore_pixel);
+        set_entry(h.bmiColors[1], colour_state().back_pixel);
     } else if (depth == 4) {
         for (int i = 0; i < 16; ++i)
             set_entry(h.bmiColors[i], grey_palette[i]);

@@ -13,17 +13,7 @@
 #include "viewer/specials/tpic.h"
 #include "viewer/specials/view.h"
 
-std::uint32_t fore_pixel = 0;
-std::uint32_t back_pixel = 0xFFFFFF;
-HPEN forePen = nullptr;
-HBRUSH foreBrush = nullptr;
-HPEN foreTPicPen = nullptr;
-HBRUSH foreTPicBrush = nullptr;
-HBRUSH backBrush = nullptr;
-bool colors_changed = false;
-ColorStack color_stack{std::vector<std::uint32_t>(color_stack_capacity), color_stack_capacity, 0};
 std::vector<PageBackChange> PageBackColor{{0xFFFFFF, -1}};
-bool background_rerun_pending = false;
 
 namespace {
 
@@ -68,27 +58,30 @@ std::uint32_t drawn_colour(std::uint32_t color) {
 
 // forePen, foreBrush, foreTPicPen and foreTPicBrush in fore_pixel.
 void recreate_fore_objects() {
-    std::uint32_t color = drawn_colour(fore_pixel);
-    delete_checked(forePen, "init_colors/DeleteObject/forePen");
-    forePen = CreatePen(PS_SOLID, 1, color);
-    if (!forePen) report_system_error("init_colors/CreatePen(fore_pixel) failed.");
-    delete_checked(foreBrush, "init_colors/DeleteObject/foreBrush");
-    foreBrush = CreateSolidBrush(color);
-    if (!foreBrush) report_system_error("init_colors/CreateSolidBrush(fore_pixel) failed.");
-    if (foreTPicPen) DeleteObject(foreTPicPen);
-    foreTPicPen = CreatePen(PS_SOLID, tpic_pen_width, color);
-    if (foreTPicBrush) DeleteObject(foreTPicBrush);
-    foreTPicBrush = CreateSolidBrush(color);
+    ColourState& cs = colour_state();
+    std::uint32_t color = drawn_colour(cs.fore_pixel);
+    delete_checked(cs.forePen, "init_colors/DeleteObject/forePen");
+    cs.forePen = CreatePen(PS_SOLID, 1, color);
+    if (!cs.forePen) report_system_error("init_colors/CreatePen(fore_pixel) failed.");
+    delete_checked(cs.foreBrush, "init_colors/DeleteObject/foreBrush");
+    cs.foreBrush = CreateSolidBrush(color);
+    if (!cs.foreBrush) report_system_error("init_colors/CreateSolidBrush(fore_pixel) failed.");
+    if (cs.foreTPicPen) DeleteObject(cs.foreTPicPen);
+    cs.foreTPicPen = CreatePen(PS_SOLID, tpic_state().tpic_pen_width, color);
+    if (cs.foreTPicBrush) DeleteObject(cs.foreTPicBrush);
+    cs.foreTPicBrush = CreateSolidBrush(color);
 }
 
 void recreate_back_brush() {
-    if (backBrush) DeleteObject(backBrush);
-    backBrush = CreateSolidBrush(drawn_colour(back_pixel));
+    ColourState& cs = colour_state();
+    if (cs.backBrush) DeleteObject(cs.backBrush);
+    cs.backBrush = CreateSolidBrush(drawn_colour(cs.back_pixel));
 }
 
 void push(std::uint32_t color) {
-    if (color_stack.count < color_stack.capacity) {
-        color_stack.entries[color_stack.count++] = color;
+    ColourState& cs = colour_state();
+    if (cs.color_stack.count < cs.color_stack.capacity) {
+        cs.color_stack.entries[cs.color_stack.count++] = color;
     } else {
         std::fputs("Error: too many pushes into stack !\n", stderr);
         MessageBox(nullptr, "Max color stack depth reached", nullptr, MB_ICONERROR);
@@ -118,7 +111,8 @@ std::uint32_t named_colour(const char* text) {
 }
 
 void write_glyph_color_table() {
-    const std::uint32_t colors[2] = {back_pixel, fore_pixel};
+    ColourState& cs = colour_state();
+    const std::uint32_t colors[2] = {cs.back_pixel, cs.fore_pixel};
     for (int i = 0; i < 2; ++i) {
         RGBQUAD& entry = mono_dib_header.bmiColors[i];
         entry.rgbBlue = (colors[i] >> 16) & 0xFF;
@@ -150,8 +144,9 @@ std::uint32_t parse_color(const char* text) {
 }
 
 void set_fore_pixel(std::uint32_t color) {
-    if (color != fore_pixel) colors_changed = true;
-    fore_pixel = color;
+    ColourState& cs = colour_state();
+    if (color != cs.fore_pixel) cs.colors_changed = true;
+    cs.fore_pixel = color;
     recreate_fore_objects();
 }
 
@@ -162,23 +157,25 @@ void color_push(const char* text) {
 }
 
 void color_pop() {
-    if (color_stack.count >= 1) {
-        --color_stack.count;
+    ColourState& cs = colour_state();
+    if (cs.color_stack.count >= 1) {
+        --cs.color_stack.count;
     } else {
         std::fputs("Error : too many pop from the stack !\n", stderr);
         MessageBox(nullptr, "Popped too many colors from stack", nullptr, MB_ICONERROR);
     }
     std::uint32_t top = 0;
-    if (color_stack.count > 0)
-        top = color_stack.entries[color_stack.count - 1];
+    if (cs.color_stack.count > 0)
+        top = cs.color_stack.entries[cs.color_stack.count - 1];
     else
         std::fputs("Error : no top, stack is empty !\n", stderr);
     set_fore_pixel(top);
 }
 
 void color_set(const char* text) {
+    ColourState& cs = colour_state();
     std::uint32_t color = parse_color(text);
-    color_stack.count = 0;
+    cs.color_stack.count = 0;
     push(color);
     set_fore_pixel(color);
 }
@@ -195,22 +192,24 @@ void color_background(const char* text) {
 }
 
 void set_back_pixel(std::uint32_t color) {
-    if (color != back_pixel) colors_changed = true;
-    back_pixel = color;
+    ColourState& cs = colour_state();
+    if (color != cs.back_pixel) cs.colors_changed = true;
+    cs.back_pixel = color;
     int page = specials_view::current_page();
     // A full list keeps what it has: later pages inherit the last recorded colour.
     if (page > PageBackColor.back().first_page &&
         static_cast<int>(PageBackColor.size()) < page_back_capacity) {
         PageBackColor.push_back({color, page});
         // The page was filled with the old colour at the start of this pass.
-        if (!specials_view::foreground_pass()) background_rerun_pending = true;
+        if (!specials_view::foreground_pass()) cs.background_rerun_pending = true;
     }
     recreate_back_brush();
 }
 
 bool take_background_rerun() {
-    bool pending = background_rerun_pending;
-    background_rerun_pending = false;
+    ColourState& cs = colour_state();
+    bool pending = cs.background_rerun_pending;
+    cs.background_rerun_pending = false;
     return pending;
 }
 
@@ -224,46 +223,52 @@ std::uint32_t page_back_pixel(int page) {
 }
 
 void init_page_colors() {
-    color_stack.count = 0;
+    ColourState& cs = colour_state();
+    cs.color_stack.count = 0;
     push(parse_color(specials_view::foreground_option()));
     std::uint32_t b = page_back_pixel(specials_view::current_page());
-    if (b != back_pixel) {
-        back_pixel = b;
+    if (b != cs.back_pixel) {
+        cs.back_pixel = b;
         recreate_back_brush();
     }
-    std::uint32_t top = color_stack.entries[color_stack.count - 1];
-    if (top != fore_pixel) {
-        fore_pixel = top;
+    std::uint32_t top = cs.color_stack.entries[cs.color_stack.count - 1];
+    if (top != cs.fore_pixel) {
+        cs.fore_pixel = top;
         recreate_fore_objects();
     }
     write_glyph_color_table();
-    if (specials_view::grey_display()) specials_view::rebuild_grey_palette(back_pixel, fore_pixel);
+    if (specials_view::grey_display())
+        specials_view::rebuild_grey_palette(cs.back_pixel, cs.fore_pixel);
 }
 
 void init_colors() {
-    color_stack =
+    ColourState& cs = colour_state();
+    cs.color_stack =
         ColorStack{std::vector<std::uint32_t>(color_stack_capacity), color_stack_capacity, 0};
-    fore_pixel = parse_color(specials_view::foreground_option());
-    back_pixel = parse_color(specials_view::background_option());
+    cs.fore_pixel = parse_color(specials_view::foreground_option());
+    cs.back_pixel = parse_color(specials_view::background_option());
     recreate_fore_objects();
-    PageBackColor.assign(1, PageBackChange{back_pixel, -1});
-    background_rerun_pending = false;
+    PageBackColor.assign(1, PageBackChange{cs.back_pixel, -1});
+    cs.background_rerun_pending = false;
     recreate_back_brush();
-    push(fore_pixel);
+    push(cs.fore_pixel);
     init_page_colors();
 }
 
 void set_tpic_brush(std::uint32_t color, const char* label) {
-    delete_checked(foreTPicBrush, label);
-    foreTPicBrush = CreateSolidBrush(color);
+    ColourState& cs = colour_state();
+    delete_checked(cs.foreTPicBrush, label);
+    cs.foreTPicBrush = CreateSolidBrush(color);
 }
 
 void recreate_tpic_pen(const char* label) {
-    delete_checked(foreTPicPen, label);
-    foreTPicPen = CreatePen(PS_SOLID, tpic_pen_width, drawn_colour(fore_pixel));
+    ColourState& cs = colour_state();
+    delete_checked(cs.foreTPicPen, label);
+    cs.foreTPicPen = CreatePen(PS_SOLID, tpic_state().tpic_pen_width, drawn_colour(cs.fore_pixel));
 }
 
 void release_colors() {
+    ColourState& cs = colour_state();
     // Each object at most once, in the clean-up's order; handles are cleared first so that a
     // failure, which ends the program, cannot have the clean-up delete them again.
     auto release = [](auto& object, const char* label) {
@@ -272,10 +277,10 @@ void release_colors() {
         object = nullptr;
         if (!DeleteObject(handle)) report_system_error(label);
     };
-    release(forePen, "CleanUp/DeleteObject/forePen");
-    release(foreBrush, "CleanUp/DeleteObject/foreBrush");
-    release(backBrush, "CleanUp/DeleteObject/backBrush");
-    release(backTPicPen, "CleanUp/DeleteObject/backTPicPen");
-    release(foreTPicPen, "CleanUp/DeleteObject/foreTPicPen");
-    release(foreTPicBrush, "CleanUp/DeleteObject/foreTPicBrush");
+    release(cs.forePen, "CleanUp/DeleteObject/forePen");
+    release(cs.foreBrush, "CleanUp/DeleteObject/foreBrush");
+    release(cs.backBrush, "CleanUp/DeleteObject/backBrush");
+    release(tpic_state().backTPicPen, "CleanUp/DeleteObject/backTPicPen");
+    release(cs.foreTPicPen, "CleanUp/DeleteObject/foreTPicPen");
+    release(cs.foreTPicBrush, "CleanUp/DeleteObject/foreTPicBrush");
 }

@@ -2,14 +2,14 @@
 // The viewer's two drawing colours and everything made from them.
 //
 // fore_pixel paints glyphs, rules and TPIC graphics; back_pixel fills the page. Both are colour
-// values in the Windows colour-reference layout (red bits 0-7, green 8-15, blue 16-23). This
-// module owns them, the pens and brushes made from them (deleted and created again whenever
-// their colour changes; released by the viewer's clean-up through release_colors, which also
-// releases the TPIC module's backTPicPen), the
-// foreground colour stack behind the `color` specials, and the list of page background
-// changes recorded by `background` specials. Nobody else writes this state; the drawing
-// surface and the TPIC code read the objects, and the TPIC shading commands replace
-// foreTPicBrush through set_tpic_brush.
+// values in the Windows colour-reference layout (red bits 0-7, green 8-15, blue 16-23). They,
+// the pens and brushes made from them (deleted and created again whenever their colour
+// changes; released by the viewer's clean-up through release_colors, which also releases the
+// TPIC module's backTPicPen) and the foreground colour stack behind the `color` specials make
+// up a drawing's ColourState; the list of page background changes recorded by `background`
+// specials is the document's. This module is their only writer; the drawing surface and the
+// TPIC code read the objects, and the TPIC shading commands replace foreTPicBrush through
+// set_tpic_brush.
 //
 // Lifecycle: init_colors is the full reset (start-up, a DVI file opened or re-read, settings
 // changed); init_page_colors starts every drawing pass from the `foreground` option colour
@@ -21,25 +21,6 @@
 
 #include "platform/gdi/gdi.h"
 
-// --- Colours and drawing objects -----------------------------------------------------------
-
-extern std::uint32_t fore_pixel;
-extern std::uint32_t back_pixel;
-
-extern HPEN forePen;         // solid, 1 pixel, fore_pixel
-extern HBRUSH foreBrush;     // solid, fore_pixel: glyphs and rules
-extern HPEN foreTPicPen;     // solid, tpic_pen_width pixels, fore_pixel
-extern HBRUSH foreTPicBrush; // TPIC shading brush (fore_pixel until a shading command)
-extern HBRUSH backBrush;     // solid, back_pixel: the page fill
-
-// Set when a colour or background special changes fore_pixel or back_pixel to a different
-// value; the page display clears it at the start of each background pass. The drawing
-// surface reads it to choose how grey glyphs are painted.
-extern bool colors_changed;
-
-// init_page_colors also writes the colour table of the drawing surface's 1-bit glyph header
-// (mono_dib_header: entry 0 back_pixel, entry 1 fore_pixel).
-
 // --- Colour stack ---------------------------------------------------------------------------
 
 struct ColorStack {
@@ -47,9 +28,42 @@ struct ColorStack {
     int capacity = 0;                   // color_stack_capacity
     int count = 0;
 };
-extern ColorStack color_stack;
 
 constexpr int color_stack_capacity = 256;
+
+// --- Colours and drawing objects of a drawing ----------------------------------------------
+
+// Part of the drawing's SpecialState (special_state.h); colour_state() is the one in force.
+struct ColourState {
+    std::uint32_t fore_pixel = 0;
+    std::uint32_t back_pixel = 0xFFFFFF;
+
+    HPEN forePen = nullptr;         // solid, 1 pixel, fore_pixel
+    HBRUSH foreBrush = nullptr;     // solid, fore_pixel: glyphs and rules
+    HPEN foreTPicPen = nullptr;     // solid, tpic_pen_width pixels, fore_pixel
+    HBRUSH foreTPicBrush = nullptr; // TPIC shading brush (fore_pixel until a shading command)
+    HBRUSH backBrush = nullptr;     // solid, back_pixel: the page fill
+
+    // Set when a colour or background special changes fore_pixel or back_pixel to a different
+    // value; the page display clears it at the start of each background pass. The drawing
+    // surface reads it to choose how grey glyphs are painted.
+    bool colors_changed = false;
+
+    ColorStack color_stack{std::vector<std::uint32_t>(color_stack_capacity), color_stack_capacity,
+                           0};
+
+    // Set by set_back_pixel when a `background` special met in the background pass records a
+    // new colour for the page being drawn: the page was filled with the old colour, so the page
+    // display must run the background pass once more (its fill now uses the recorded colour)
+    // before the foreground pass. take_background_rerun returns the flag and clears it.
+    bool background_rerun_pending = false;
+};
+
+// The colours of the drawing in progress.
+ColourState& colour_state();
+
+// init_page_colors also writes the colour table of the drawing surface's 1-bit glyph header
+// (mono_dib_header: entry 0 back_pixel, entry 1 fore_pixel).
 
 // --- Page backgrounds -----------------------------------------------------------------------
 
@@ -62,11 +76,7 @@ struct PageBackChange {
 extern std::vector<PageBackChange> PageBackColor;
 constexpr int page_back_capacity = 1024;
 
-// Set by set_back_pixel when a `background` special met in the background pass records a new
-// colour for the page being drawn: the page was filled with the old colour, so the page
-// display must run the background pass once more (its fill now uses the recorded colour)
-// before the foreground pass. take_background_rerun returns the flag and clears it.
-extern bool background_rerun_pending;
+// The drawing state's background_rerun_pending, cleared.
 bool take_background_rerun();
 
 // --- Operations -----------------------------------------------------------------------------

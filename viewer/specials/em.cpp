@@ -20,9 +20,6 @@
 #include "viewer/specials/special.h"
 #include "viewer/specials/view.h"
 
-std::string em_file_name;
-float em_width = -1, em_height = -1;
-
 namespace {
 
 namespace view = specials_view;
@@ -200,6 +197,7 @@ float em_length_to_pixels(float v, const char* unit) {
 }
 
 void em_special(const char* text, int x, int y) {
+    EmState& em = em_state();
     const char* p = skip_white(text);
     if (strncasecmp(p, "graph", 5) != 0) {
         warn_special("emspecial not handled: %s\n", p);
@@ -210,19 +208,20 @@ void em_special(const char* text, int x, int y) {
     while (*p && !is_white(*p) && *p != ',')
         ++p;
     // The whole name is kept: cutting a long one short would name another file.
-    em_file_name.assign(name, static_cast<std::size_t>(p - name));
+    em.em_file_name.assign(name, static_cast<std::size_t>(p - name));
 
-    em_width = em_height = -1;
+    em.em_width = em.em_height = -1;
     p = skip_white_and_commas(p);
     if (*p) {
-        p = read_size(p, em_width);
-        if (*p) read_size(p, em_height);
+        p = read_size(p, em.em_width);
+        if (*p) read_size(p, em.em_height);
     }
-    if (em_file_name.empty()) {
+    if (em.em_file_name.empty()) {
         std::fputs("em:graph: no file given\n", stderr);
         return;
     }
-    include_picture(em_file_name.c_str(), x, y, shrunk_size(em_width), shrunk_size(em_height));
+    include_picture(em.em_file_name.c_str(), x, y, shrunk_size(em.em_width),
+                    shrunk_size(em.em_height));
 }
 
 void include_picture(const char* name, int x, int y, int width, int height) {

@@ -4,9 +4,9 @@
 // stretched into the drawing context of the pass (so pictures show in the off-screen mode
 // too); WMF and EMF names are recognised and not drawn; other files are reported.
 //
-// Nothing persists between specials except the last file name and sizes. A picture is opened,
-// mapped, drawn and released within one call; a picture wholly outside the region being drawn
-// is not opened.
+// Nothing persists between specials except the last file name and sizes (EmState). A picture is
+// opened, mapped, drawn and released within one call; a picture wholly outside the region being
+// drawn is not opened.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,13 @@
 #include "platform/gdi/gdi.h"
 
 // The last `graph` special: its file name and sizes in unshrunk pixels (-1: not given or not
-// understood).
-extern std::string em_file_name;
-extern float em_width, em_height;
+// understood). Part of the drawing's SpecialState (special_state.h).
+struct EmState {
+    std::string em_file_name;
+    float em_width = -1, em_height = -1;
+};
+// The em: state of the drawing in progress.
+EmState& em_state();
 
 // text: after "em:"; x, y: the current position in view pixels, not reduced by the origin.
 void em_special(const char* text, int x, int y);

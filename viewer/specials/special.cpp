@@ -17,57 +17,21 @@
 #include "viewer/specials/em.h"
 #include "viewer/specials/figures/figures.h"
 #include "viewer/specials/postscript/postscript.h"
+#include "viewer/specials/special_state.h"
 #include "viewer/specials/tpic.h"
 #include "viewer/specials/view.h"
 
 bool special_warnings_on = false;
 
 namespace {
-// The warnings given in this drawing of the page, each once.
-std::vector<std::string> warned_this_page;
-} // namespace
-
-namespace {
 
 namespace view = specials_view;
-
-// The outline being drawn; pending only between a figure special's parse and its drawing.
-struct Outline {
-    int width = 0, height = 0;
-    int depth = 0;    // how far the top edge lies above the reference point
-    double angle = 0; // degrees, counter-clockwise
-    int x = 0, y = 0; // the reference point, page pixels of the view
-    bool pending = false;
-};
-Outline figure_box;
-
-// Rotations that the PostScript around a figure applies (the graphicx dvips driver's
-// "gsave currentpoint currentpoint translate A neg rotate ..." up to "currentpoint grestore
-// moveto"), innermost last: centre in page pixels of the view, angle counter-clockwise.
-struct Rotation {
-    double x, y, angle;
-};
-constexpr int max_rotations = 16;
-Rotation rotations[max_rotations];
-int rotation_count = 0;
-int rotations_ignored = 0; // pushes beyond the array, so that their pops match
-
-// The psfig form: the box of ps::[begin], drawn when ps: plotfile names the file.
-struct Psfig {
-    bool pending = false;
-    double width_bp = 0, height_bp = 0;
-    int width = 0, height = 0; // the outline, pixels
-    int x = 0, y = 0;
-};
-Psfig psfig;
 
 // Unshrunk pixels per big point (1/72 inch, PostScript's unit, in which figure specials give
 // their sizes), magnification included: whatever the DVI file's own unit is.
 double pixels_per_bp() {
     return view::mil_pixels() * 1000 / 72;
 }
-
-bool figures_active = false;
 
 bool starts_with(const char* text, const char* word) {
     return std::strncmp(text, word, std::strlen(word)) == 0;
@@ -117,8 +81,9 @@ void reference_point(int& x, int& y) {
 
 // The point (x, y) and an angle carried through the surrounding rotations.
 void rotate_through(double& x, double& y, double& angle) {
-    for (int i = rotation_count - 1; i >= 0; --i) {
-        const Rotation& r = rotations[i];
+    FigureSpecialState& fs = special_state().figure;
+    for (int i = fs.rotation_count - 1; i >= 0; --i) {
+        const FigureSpecialState::Rotation& r = fs.rotations[i];
         double t = r.angle * 0.0174532925199433;
         double dx = x - r.x, up = r.y - y;
         x = r.x + dx * std::cos(t) - up * std::sin(t);
@@ -128,12 +93,13 @@ void rotate_through(double& x, double& y, double& angle) {
 }
 
 void draw_figure_box() {
-    if (!figure_box.pending) return;
-    int x = figure_box.x - view::base_x();
-    int y = figure_box.y - view::base_y();
-    const int w = figure_box.width, ht = figure_box.height;
-    if (figure_box.angle == 0) {
-        int top = y - figure_box.depth;
+    FigureSpecialState& fs = special_state().figure;
+    if (!fs.figure_box.pending) return;
+    int x = fs.figure_box.x - view::base_x();
+    int y = fs.figure_box.y - view::base_y();
+    const int w = fs.figure_box.width, ht = fs.figure_box.height;
+    if (fs.figure_box.angle == 0) {
+        int top = y - fs.figure_box.depth;
         view::draw_line(x, top, x + w, top);
         view::draw_line(x + w, top, x + w, top + ht);
         view::draw_line(x + w, top + ht, x, top + ht);
@@ -141,10 +107,10 @@ void draw_figure_box() {
         figure_outline_drawn(x - 2, top - 2, x + w + 3, top + ht + 3); // a wide pen too
     } else {
         // Standing on the reference point, or hanging from it (depth 0).
-        double theta = figure_box.angle * 0.0174532925199433;
+        double theta = fs.figure_box.angle * 0.0174532925199433;
         double c = std::cos(theta), sn = std::sin(theta);
         auto round = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
-        double rise = figure_box.depth == 0 ? -ht : 0;
+        double rise = fs.figure_box.depth == 0 ? -ht : 0;
         int x0 = x + round(-rise * sn), y0 = y + round(-rise * c);
         int x1 = x0 + round(w * c), y1 = y0 + round(-w * sn);
         int x2 = x1 + round(-ht * sn), y2 = y1 + round(-ht * c);
@@ -156,16 +122,17 @@ void draw_figure_box() {
         figure_outline_drawn(std::min({x0, x1, x2, x3}) - 2, std::min({y0, y1, y2, y3}) - 2,
                              std::max({x0, x1, x2, x3}) + 3, std::max({y0, y1, y2, y3}) + 3);
     }
-    figure_box.pending = false;
+    fs.figure_box.pending = false;
 }
 
 // The outline at the reference point carried through the surrounding rotations.
 void place_outline(int x, int y, double angle) {
+    FigureSpecialState& fs = special_state().figure;
     double px = x, py = y;
     rotate_through(px, py, angle);
-    figure_box.x = static_cast<int>(std::floor(px + 0.5));
-    figure_box.y = static_cast<int>(std::floor(py + 0.5));
-    figure_box.angle = angle;
+    fs.figure_box.x = static_cast<int>(std::floor(px + 0.5));
+    fs.figure_box.y = static_cast<int>(std::floor(py + 0.5));
+    fs.figure_box.angle = angle;
 }
 
 // Draws the figure itself when it can be had; true then (no outline).
@@ -200,6 +167,7 @@ const char* skip_to_white(const char* p) {
 }
 
 void psfile_special(const char* value) {
+    FigureSpecialState& fs = special_state().figure;
     const char* p = value;
     const char* name = p;
     if (*p == '\'' || *p == '"') {
@@ -254,7 +222,7 @@ void psfile_special(const char* value) {
     double llx = values[1], lly = values[2], urx = values[3], ury = values[4];
     int x, y;
     reference_point(x, y);
-    figure_box.pending = false;
+    fs.figure_box.pending = false;
     if (view::main_view() && figures_enabled()) {
         FigureRequest request;
         request.file.assign(name, name_end);
@@ -293,43 +261,45 @@ void psfile_special(const char* value) {
         // Negative or absurd sizes would wrap around in the unsigned conversion.
         if (sound && std::isfinite(width) && std::isfinite(height) && width >= 0 && height >= 0 &&
             width < max_figure_pixels && height < max_figure_pixels) {
-            figure_box.width = static_cast<int>(width);
-            figure_box.height = static_cast<int>(height);
-            figure_box.depth = figure_box.height;
+            fs.figure_box.width = static_cast<int>(width);
+            fs.figure_box.height = static_cast<int>(height);
+            fs.figure_box.depth = fs.figure_box.height;
             place_outline(x, y, (mask & (1u << 12)) ? values[13] : 0);
-            figure_box.pending = true;
+            fs.figure_box.pending = true;
         }
     }
     if (view::main_view()) draw_figure_box();
-    figure_box.pending = false;
+    fs.figure_box.pending = false;
 }
 
 // The figure of a pending ps::[begin], its file named by plotfile: drawn, or its outline.
 void draw_psfig(const char* file) {
-    if (!psfig.pending) return;
-    psfig.pending = false;
+    FigureSpecialState& fs = special_state().figure;
+    if (!fs.psfig.pending) return;
+    fs.psfig.pending = false;
     if (file != nullptr && view::main_view() && figures_enabled()) {
         FigureRequest request;
         const char* end = skip_to_white(file);
         request.file.assign(file, end);
         // The box fills width x height and hangs from the reference point.
-        request.rwi = psfig.width_bp * 10;
-        request.rhi = psfig.height_bp * 10;
-        request.voffset = -psfig.height_bp;
-        if (draw_figure_at(request, psfig.x, psfig.y)) return;
+        request.rwi = fs.psfig.width_bp * 10;
+        request.rhi = fs.psfig.height_bp * 10;
+        request.voffset = -fs.psfig.height_bp;
+        if (draw_figure_at(request, fs.psfig.x, fs.psfig.y)) return;
     }
-    figure_box.width = psfig.width;
-    figure_box.height = psfig.height;
-    figure_box.depth = 0;
-    place_outline(psfig.x, psfig.y, 0);
-    figure_box.pending = true;
+    fs.figure_box.width = fs.psfig.width;
+    fs.figure_box.height = fs.psfig.height;
+    fs.figure_box.depth = 0;
+    place_outline(fs.psfig.x, fs.psfig.y, 0);
+    fs.figure_box.pending = true;
     if (view::main_view()) draw_figure_box();
-    figure_box.pending = false;
+    fs.figure_box.pending = false;
 }
 
 // "gsave currentpoint currentpoint translate A neg rotate neg exch neg exch translate" and its
 // closing "currentpoint grestore moveto": a rotation about the current point.
 bool rotation_literal(const char* text) {
+    FigureSpecialState& fs = special_state().figure;
     const char* p = skip_white(text);
     static const char opening[] = "gsave currentpoint currentpoint translate";
     if (starts_with(p, opening)) {
@@ -337,30 +307,32 @@ bool rotation_literal(const char* text) {
         double angle = std::strtod(p + sizeof opening - 1, &end);
         if (end == p + sizeof opening - 1 || !starts_with(skip_white(end), "neg rotate"))
             return false;
-        if (rotation_count < max_rotations && std::isfinite(angle)) {
+        if (fs.rotation_count < FigureSpecialState::max_rotations && std::isfinite(angle)) {
             int x, y;
             reference_point(x, y);
-            rotations[rotation_count++] = Rotation{double(x), double(y), angle};
+            fs.rotations[fs.rotation_count++] =
+                FigureSpecialState::Rotation{double(x), double(y), angle};
         } else {
-            ++rotations_ignored;
+            ++fs.rotations_ignored;
         }
         return true;
     }
     if (starts_with(p, "currentpoint grestore moveto")) {
-        if (rotations_ignored > 0)
-            --rotations_ignored;
-        else if (rotation_count > 0)
-            --rotation_count;
+        if (fs.rotations_ignored > 0)
+            --fs.rotations_ignored;
+        else if (fs.rotation_count > 0)
+            --fs.rotation_count;
         return true;
     }
     return false;
 }
 
 void ps_special(const char* text) {
+    FigureSpecialState& fs = special_state().figure;
     if (starts_with(text, ":[begin]")) {
         draw_psfig(nullptr); // an earlier one that never named its file
-        figure_box.pending = false;
-        figure_box.angle = 0;
+        fs.figure_box.pending = false;
+        fs.figure_box.angle = 0;
         long w = 0, h = 0;
         if (std::sscanf(text + 8, "%ld %ld", &w, &h) == 2) {
             double c = view::conversion();
@@ -371,12 +343,12 @@ void ps_special(const char* text) {
                 long long height = (static_cast<long long>(hs) / s) >> 16;
                 if (width > -max_figure_pixels && width < max_figure_pixels &&
                     height > -max_figure_pixels && height < max_figure_pixels) {
-                    psfig.pending = true;
-                    psfig.width = static_cast<int>(width);
-                    psfig.height = static_cast<int>(height);
-                    psfig.width_bp = w * c / 65536 / pixels_per_bp();
-                    psfig.height_bp = h * c / 65536 / pixels_per_bp();
-                    reference_point(psfig.x, psfig.y);
+                    fs.psfig.pending = true;
+                    fs.psfig.width = static_cast<int>(width);
+                    fs.psfig.height = static_cast<int>(height);
+                    fs.psfig.width_bp = w * c / 65536 / pixels_per_bp();
+                    fs.psfig.height_bp = h * c / 65536 / pixels_per_bp();
+                    reference_point(fs.psfig.x, fs.psfig.y);
                     // Without figures the outline shows at once; with them it waits for
                     // plotfile to name the file (or [end] to say there is none).
                     if (!figures_enabled()) draw_psfig(nullptr);
@@ -387,7 +359,7 @@ void ps_special(const char* text) {
         draw_psfig(skip_white(text + 10));
     } else if (starts_with(text, ":[end]")) {
         draw_psfig(nullptr);
-        figure_box.pending = false;
+        fs.figure_box.pending = false;
     } else {
         rotation_literal(text);
     }
@@ -445,7 +417,7 @@ bool is_psfile(const char* p) {
 
 void dispatch_special(const char* text) {
     // Figures are drawn (or outlined) once per drawing, under the glyphs.
-    figures_active = !view::foreground_pass();
+    const bool figures_active = !view::foreground_pass();
     const char* p = text;
     while (is_blank(*p))
         ++p;
@@ -506,9 +478,9 @@ void warn_special(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (std::find(warned_this_page.begin(), warned_this_page.end(), line) != warned_this_page.end())
-        return;
-    warned_this_page.emplace_back(line);
+    std::vector<std::string>& warned = special_state().warned;
+    if (std::find(warned.begin(), warned.end(), line) != warned.end()) return;
+    warned.emplace_back(line);
     std::fputs(line, stderr);
 }
 
@@ -527,10 +499,11 @@ unsigned special_needs(const char* text) {
 }
 
 void begin_page_specials() {
-    warned_this_page.clear();
-    rotation_count = 0;
-    rotations_ignored = 0;
-    psfig.pending = false;
+    FigureSpecialState& fs = special_state().figure;
+    special_state().warned.clear();
+    fs.rotation_count = 0;
+    fs.rotations_ignored = 0;
+    fs.psfig.pending = false;
     begin_figure_pass();
 }
 

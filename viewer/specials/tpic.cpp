@@ -13,13 +13,6 @@
 #include "viewer/core/util/util.h"
 #include "viewer/specials/view.h"
 
-TpicPath tpic_path{};
-bool path_started = false;
-int tpic_pen_width = 1;
-HPEN backTPicPen = nullptr;
-double shade_grey = 0.5;
-bool whiten_pending = false, blacken_pending = false, shade_pending = false;
-
 namespace {
 
 namespace view = specials_view;
@@ -115,7 +108,7 @@ void draw_tpic_segment(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::i
     const Box box = clip_box();
     if (!(inside(box, ax, ay) && inside(box, bx, by)) && !clip_segment(box, ax, ay, bx, by)) return;
     HDC dc = view::pass_dc();
-    HGDIOBJ previous = SelectObject(dc, foreTPicPen);
+    HGDIOBJ previous = SelectObject(dc, colour_state().foreTPicPen);
     view::draw_line(to_int(ax) - view::base_x(), to_int(ay) - view::base_y(),
                     to_int(bx) - view::base_x(), to_int(by) - view::base_y());
     if (previous) SelectObject(dc, previous);
@@ -126,22 +119,21 @@ void draw_tpic_dot(std::int32_t x, std::int32_t y) {
     view::Region r = view::region();
     if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) return;
     HDC dc = view::pass_dc();
-    HGDIOBJ previous = SelectObject(dc, foreTPicPen);
+    HGDIOBJ previous = SelectObject(dc, colour_state().foreTPicPen);
     view::draw_point(static_cast<int>(p.x) - view::base_x(),
                      static_cast<int>(p.y) - view::base_y());
     if (previous) SelectObject(dc, previous);
 }
 
 bool shading_pending() {
-    return whiten_pending || blacken_pending || shade_pending;
+    TpicState& ts = tpic_state();
+    return ts.whiten_pending || ts.blacken_pending || ts.shade_pending;
 }
 
 void clear_shading() {
-    whiten_pending = blacken_pending = shade_pending = false;
+    TpicState& ts = tpic_state();
+    ts.whiten_pending = ts.blacken_pending = ts.shade_pending = false;
 }
-
-// The points (milli-inches) of a shaded shape, filled with foreTPicBrush under its outline.
-std::vector<POINT> fill_points;
 
 // Sutherland-Hodgman against one edge of the box.
 template <class Inside, class Cut>
@@ -206,33 +198,36 @@ void fill_region(const std::vector<POINT>& milli_points) {
             POINT{to_int(p.first) - view::base_x(), to_int(p.second) - view::base_y()});
     HDC dc = view::pass_dc();
     HGDIOBJ old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
-    HGDIOBJ old_brush = SelectObject(dc, foreTPicBrush);
+    HGDIOBJ old_brush = SelectObject(dc, colour_state().foreTPicBrush);
     Polygon(dc, window.data(), static_cast<int>(window.size()));
     if (old_brush) SelectObject(dc, old_brush);
     if (old_pen) SelectObject(dc, old_pen);
 }
 
 void fill_path_if_shaded() {
+    TpicState& ts = tpic_state();
     if (!shading_pending()) return;
-    fill_points.clear();
-    for (int i = 1; i <= tpic_path.count; ++i)
-        fill_points.push_back(POINT{tpic_path.x[i], tpic_path.y[i]});
-    fill_region(fill_points);
+    ts.fill_points.clear();
+    for (int i = 1; i <= ts.tpic_path.count; ++i)
+        ts.fill_points.push_back(POINT{ts.tpic_path.x[i], ts.tpic_path.y[i]});
+    fill_region(ts.fill_points);
 }
 
 void end_path() {
-    if (!path_started) {
+    TpicState& ts = tpic_state();
+    if (!ts.path_started) {
         tpic_warning("%s", "Tpic specials: no Beginpath encountered!\n");
         return;
     }
-    path_started = false;
+    ts.path_started = false;
     clear_shading();
 }
 
 void add_arc_point(std::int32_t x, std::int32_t y) {
-    if (++tpic_path.count >= tpic_max_points) oops("Too many arc points");
-    tpic_path.x[tpic_path.count] = x;
-    tpic_path.y[tpic_path.count] = y;
+    TpicState& ts = tpic_state();
+    if (++ts.tpic_path.count >= tpic_max_points) oops("Too many arc points");
+    ts.tpic_path.x[ts.tpic_path.count] = x;
+    ts.tpic_path.y[ts.tpic_path.count] = y;
 }
 
 // trunc(v + 0.5), kept inside the 32-bit range of path coordinates.
@@ -251,24 +246,25 @@ int ellipse_steps(double r) {
 }
 
 void draw_full_ellipse(int xc, int yc, int xr, int yr) {
+    TpicState& ts = tpic_state();
     double r = (static_cast<double>(xr) + yr) / 2;
     int n = ellipse_steps(r);
     double step = two_pi / n;
-    fill_points.clear();
+    ts.fill_points.clear();
     std::int32_t start_x = round_to_int(static_cast<double>(xc) + xr), start_y = yc;
     std::int32_t last_x = start_x, last_y = start_y;
-    fill_points.push_back(POINT{start_x, start_y});
+    ts.fill_points.push_back(POINT{start_x, start_y});
     for (int k = 1; k * step <= two_pi; ++k) {
         double theta = k * step;
         std::int32_t x = round_to_int(xc + xr * std::cos(theta));
         std::int32_t y = round_to_int(yc + yr * std::sin(theta));
-        fill_points.push_back(POINT{x, y});
+        ts.fill_points.push_back(POINT{x, y});
     }
-    if (shading_pending()) fill_region(fill_points);
-    for (std::size_t i = 1; i < fill_points.size(); ++i) {
-        draw_tpic_segment(last_x, last_y, fill_points[i].x, fill_points[i].y);
-        last_x = fill_points[i].x;
-        last_y = fill_points[i].y;
+    if (shading_pending()) fill_region(ts.fill_points);
+    for (std::size_t i = 1; i < ts.fill_points.size(); ++i) {
+        draw_tpic_segment(last_x, last_y, ts.fill_points[i].x, ts.fill_points[i].y);
+        last_x = ts.fill_points[i].x;
+        last_y = ts.fill_points[i].y;
     }
     draw_tpic_segment(last_x, last_y, start_x, start_y);
     draw_path();
@@ -277,6 +273,7 @@ void draw_full_ellipse(int xc, int yc, int xr, int yr) {
 } // namespace
 
 void set_pen_size(const char* text) {
+    TpicState& ts = tpic_state();
     int n = 0;
     if (std::sscanf(text, " %d ", &n) != 1) {
         tpic_warning("invalid .ps command format: %s", text);
@@ -286,53 +283,58 @@ void set_pen_size(const char* text) {
                      (static_cast<double>(static_cast<float>(view::pixels_per_inch())) / 1000)) +
                     0.5) /
                    view::shrink();
-    tpic_pen_width = static_cast<int>(std::clamp(std::trunc(width), 1.0, 72.0));
+    ts.tpic_pen_width = static_cast<int>(std::clamp(std::trunc(width), 1.0, 72.0));
     recreate_tpic_pen("set_pen_size/DeleteObject/foreTPicPen");
-    if (backTPicPen && !DeleteObject(backTPicPen))
+    if (ts.backTPicPen && !DeleteObject(ts.backTPicPen))
         report_system_error("set_pen_size/DeleteObject/backTPicPen");
-    backTPicPen = CreatePen(PS_NULL, tpic_pen_width, back_pixel);
+    ts.backTPicPen = CreatePen(PS_NULL, ts.tpic_pen_width, colour_state().back_pixel);
 }
 
 void add_path_point(const char* text) {
-    if (tpic_path.count == 0 && !path_started) path_started = true;
-    if (++tpic_path.count >= tpic_max_points) oops("Too many points");
+    TpicState& ts = tpic_state();
+    if (ts.tpic_path.count == 0 && !ts.path_started) ts.path_started = true;
+    if (++ts.tpic_path.count >= tpic_max_points) oops("Too many points");
     int x = 0, y = 0;
     if (std::sscanf(text, " %d %d ", &x, &y) != 2) oops("Malformed path command");
-    tpic_path.x[tpic_path.count] = x;
-    tpic_path.y[tpic_path.count] = y;
+    ts.tpic_path.x[ts.tpic_path.count] = x;
+    ts.tpic_path.y[ts.tpic_path.count] = y;
 }
 
 void draw_path() {
+    TpicState& ts = tpic_state();
     fill_path_if_shaded();
-    for (int i = 1; i < tpic_path.count; ++i)
-        draw_tpic_segment(tpic_path.x[i], tpic_path.y[i], tpic_path.x[i + 1], tpic_path.y[i + 1]);
-    tpic_path.count = 0;
+    for (int i = 1; i < ts.tpic_path.count; ++i)
+        draw_tpic_segment(ts.tpic_path.x[i], ts.tpic_path.y[i], ts.tpic_path.x[i + 1],
+                          ts.tpic_path.y[i + 1]);
+    ts.tpic_path.count = 0;
     end_path();
 }
 
 void discard_path() {
-    tpic_path.count = 0;
+    TpicState& ts = tpic_state();
+    ts.tpic_path.count = 0;
 }
 
 void draw_dashed_path(const char* text, bool dotted) {
+    TpicState& ts = tpic_state();
     float d = 0;
     if (std::sscanf(text, " %f ", &d) != 1) {
         tpic_warning("invalid format for dotted/dashed line: %s", text);
         return;
     }
-    if (tpic_path.count <= 1 || !(d > 0)) {
+    if (ts.tpic_path.count <= 1 || !(d > 0)) {
         tpic_warning("invalid conditions for dotted/dashed line", "");
         return;
     }
-    path_started = false;
+    ts.path_started = false;
     if (shading_pending()) {
         fill_path_if_shaded();
         clear_shading();
     }
     const float D = d * 1000; // single precision, as read: 0.1 gives exactly 100
-    for (int i = 1; i < tpic_path.count; ++i) {
-        const std::int32_t x1 = tpic_path.x[i], y1 = tpic_path.y[i];
-        const std::int32_t x2 = tpic_path.x[i + 1], y2 = tpic_path.y[i + 1];
+    for (int i = 1; i < ts.tpic_path.count; ++i) {
+        const std::int32_t x1 = ts.tpic_path.x[i], y1 = ts.tpic_path.y[i];
+        const std::int32_t x2 = ts.tpic_path.x[i + 1], y2 = ts.tpic_path.y[i + 1];
         const double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
         const double L = std::sqrt(dx * dx + dy * dy);
         if (dotted) {
@@ -369,25 +371,26 @@ void draw_dashed_path(const char* text, bool dotted) {
         double a = b + g / L;
         draw_tpic_segment(round_to_int(x1 + a * dx), round_to_int(y1 + a * dy), x2, y2);
     }
-    tpic_path.count = 0;
+    ts.tpic_path.count = 0;
 }
 
 void draw_spline_path() {
-    const int count = tpic_path.count;
+    TpicState& ts = tpic_state();
+    const int count = ts.tpic_path.count;
     if (count > 0) {
-        tpic_path.x[0] = tpic_path.x[1];
-        tpic_path.y[0] = tpic_path.y[1];
-        tpic_path.x[count + 1] = tpic_path.x[count];
-        tpic_path.y[count + 1] = tpic_path.y[count];
+        ts.tpic_path.x[0] = ts.tpic_path.x[1];
+        ts.tpic_path.y[0] = ts.tpic_path.y[1];
+        ts.tpic_path.x[count + 1] = ts.tpic_path.x[count];
+        ts.tpic_path.y[count + 1] = ts.tpic_path.y[count];
     }
     // 64-bit arithmetic: the weights times coordinates overflow 32 bits on large pictures.
-    fill_points.clear();
+    ts.fill_points.clear();
     bool first = true;
     long long last_x = 0, last_y = 0;
     for (int i = 0; i < count; ++i) {
-        const long long x0 = tpic_path.x[i], y0 = tpic_path.y[i];
-        const long long x1 = tpic_path.x[i + 1], y1 = tpic_path.y[i + 1];
-        const long long x2 = tpic_path.x[i + 2], y2 = tpic_path.y[i + 2];
+        const long long x0 = ts.tpic_path.x[i], y0 = ts.tpic_path.y[i];
+        const long long x1 = ts.tpic_path.x[i + 1], y1 = ts.tpic_path.y[i + 1];
+        const long long x2 = ts.tpic_path.x[i + 2], y2 = ts.tpic_path.y[i + 2];
         long long m = (std::llabs(x0 - x1) + std::llabs(y0 - y1) + std::llabs(x1 - x2) +
                        std::llabs(y1 - y2)) /
                       80;
@@ -400,7 +403,7 @@ void draw_spline_path() {
             const long long x = (w2 * x2 + w1 * x1 + w0 * x0 + 50000) / 100000;
             const long long y = (w2 * y2 + w1 * y1 + w0 * y0 + 50000) / 100000;
             if (shading_pending())
-                fill_points.push_back(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
+                ts.fill_points.push_back(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
             if (!first)
                 draw_tpic_segment(static_cast<std::int32_t>(last_x),
                                   static_cast<std::int32_t>(last_y), static_cast<std::int32_t>(x),
@@ -412,12 +415,13 @@ void draw_spline_path() {
     }
     // The fill goes under the curve: drawn after it, but with a null pen it only paints the
     // inside, which the curve's own pixels border.
-    if (shading_pending()) fill_region(fill_points);
-    tpic_path.count = 0;
+    if (shading_pending()) fill_region(ts.fill_points);
+    ts.tpic_path.count = 0;
     end_path();
 }
 
 void draw_arc(const char* text, bool invisible) {
+    TpicState& ts = tpic_state();
     int xc = 0, yc = 0, xr = 0, yr = 0;
     float start = 0, end = 0;
     if (std::sscanf(text, " %d %d %d %d %f %f ", &xc, &yc, &xr, &yr, &start, &end) != 6) {
@@ -426,9 +430,9 @@ void draw_arc(const char* text, bool invisible) {
     }
     if (invisible) return;
     HDC dc = view::pass_dc();
-    HGDIOBJ old_pen = SelectObject(dc, foreTPicPen);
-    HGDIOBJ old_brush = SelectObject(dc, foreTPicBrush);
-    path_started = true;
+    HGDIOBJ old_pen = SelectObject(dc, colour_state().foreTPicPen);
+    HGDIOBJ old_brush = SelectObject(dc, colour_state().foreTPicBrush);
+    ts.path_started = true;
     if (start <= 0 && end >= 6.282f) {
         draw_full_ellipse(xc, yc, xr, yr);
     } else {
@@ -442,8 +446,8 @@ void draw_arc(const char* text, bool invisible) {
         float step = 6.28318530718f / n;
         // A pending path is drawn first, as `fp` would. Without one there is nothing to
         // finish, and a shading command given for this arc stays in force for it.
-        if (tpic_path.count > 0) draw_path();
-        path_started = true;
+        if (ts.tpic_path.count > 0) draw_path();
+        ts.path_started = true;
         if (end < start) end += 6.28318530718f;
         auto arc_point = [&](float theta) {
             add_arc_point(round_to_int(xc + xr * std::cos(static_cast<double>(theta))),
@@ -460,8 +464,9 @@ void draw_arc(const char* text, bool invisible) {
 }
 
 void shade_last(const char* text) {
-    shade_pending = true;
-    whiten_pending = blacken_pending = false;
+    TpicState& ts = tpic_state();
+    ts.shade_pending = true;
+    ts.whiten_pending = ts.blacken_pending = false;
     if (*text) {
         float s = 0;
         if (std::sscanf(text, "%f ", &s) != 1) {
@@ -472,25 +477,28 @@ void shade_last(const char* text) {
             tpic_warning("Invalid shade level: %s", text);
             return;
         }
-        shade_grey = 1 - s;
+        ts.shade_grey = 1 - s;
     }
-    unsigned level = static_cast<unsigned>(shade_grey * 255);
+    unsigned level = static_cast<unsigned>(ts.shade_grey * 255);
     set_tpic_brush(RGB(level, level, level), "shade_last/DeleteObject/foreTPicBrush");
 }
 
 void whiten_last() {
-    whiten_pending = true;
-    blacken_pending = shade_pending = false;
-    set_tpic_brush(back_pixel, "whiten_last/DeleteObject/foreTPicBrush");
+    TpicState& ts = tpic_state();
+    ts.whiten_pending = true;
+    ts.blacken_pending = ts.shade_pending = false;
+    set_tpic_brush(colour_state().back_pixel, "whiten_last/DeleteObject/foreTPicBrush");
 }
 
 void blacken_last() {
-    blacken_pending = true;
-    whiten_pending = shade_pending = false;
-    set_tpic_brush(fore_pixel, "blacken_last/DeleteObject/foreTPicBrush");
+    TpicState& ts = tpic_state();
+    ts.blacken_pending = true;
+    ts.whiten_pending = ts.shade_pending = false;
+    set_tpic_brush(colour_state().fore_pixel, "blacken_last/DeleteObject/foreTPicBrush");
 }
 
 void set_shade(const char* text) {
+    TpicState& ts = tpic_state();
     int positions = 0, set_bits = 0;
     for (const char* p = text; *p; ++p) {
         char c = *p;
@@ -510,15 +518,16 @@ void set_shade(const char* text) {
         set_bits += __builtin_popcount(static_cast<unsigned>(value));
     }
     // An empty pattern has no bits to count: the previous grey stays.
-    if (positions > 0) shade_grey = 1 - static_cast<double>(set_bits) / positions;
-    unsigned level = static_cast<unsigned>(shade_grey * 255);
+    if (positions > 0) ts.shade_grey = 1 - static_cast<double>(set_bits) / positions;
+    unsigned level = static_cast<unsigned>(ts.shade_grey * 255);
     set_tpic_brush(RGB(level, level, level), "set_shade/DeleteObject/foreTPicBrush");
 }
 
 void reset_tpic() {
-    tpic_path.count = 0;
-    path_started = false;
-    tpic_pen_width = 1;
-    shade_grey = 0.5;
+    TpicState& ts = tpic_state();
+    ts.tpic_path.count = 0;
+    ts.path_started = false;
+    ts.tpic_pen_width = 1;
+    ts.shade_grey = 0.5;
     clear_shading();
 }

@@ -5,11 +5,12 @@
 // handler draws into the drawing context of the pass, in the foreground colour, through
 // foreTPicPen (owned by the colour module). A shading command (sh, wh, bk, tx) chooses
 // foreTPicBrush; the next finished path (fp, ar, a full ellipse, or a dashed/dotted one) fills
-// the region its points enclose with it before the outline is drawn. The state is global and
-// survives pages and drawings; nothing resets it when a page starts.
+// the region its points enclose with it before the outline is drawn. The state belongs to the
+// drawing (TpicState) and survives its pages; nothing resets it when a page starts.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "viewer/specials/color.h"
 
@@ -20,13 +21,20 @@ struct TpicPath {
     std::int32_t y[tpic_max_points + 1];
     int count; // points at positions 1 .. count; 0 and count + 1 are spline scratch
 };
-extern TpicPath tpic_path;
-extern bool path_started;
 
-extern int tpic_pen_width; // pixels, 1 .. 72; 1 at start-up
-extern HPEN backTPicPen;   // null pen of tpic_pen_width, recreated by `pn`
-extern double shade_grey;  // 0 black .. 1 white; 0.5 at start-up
-extern bool whiten_pending, blacken_pending, shade_pending;
+// Part of the drawing's SpecialState (special_state.h); tpic_state() is the one in force.
+struct TpicState {
+    TpicPath tpic_path{};
+    bool path_started = false;
+    int tpic_pen_width = 1;     // pixels, 1 .. 72
+    HPEN backTPicPen = nullptr; // null pen of tpic_pen_width, recreated by `pn`
+    double shade_grey = 0.5;    // 0 black .. 1 white
+    bool whiten_pending = false, blacken_pending = false, shade_pending = false;
+    std::vector<POINT> fill_points; // a shaded shape's points (milli-inches), reused
+};
+
+// The TPIC state of the drawing in progress.
+TpicState& tpic_state();
 
 // Handlers, each given the text after the two letters.
 void set_pen_size(const char* text);                  // pn

@@ -433,7 +433,7 @@ void paint_one_page(HDC dc, const RECT& update, POINT o, bool always) {
         redraw_both_passes(mane);
         return;
     }
-    FillRect(dc, &r, backBrush);
+    FillRect(dc, &r, colour_state().backBrush);
     redraw_both_passes(mane);
     if (!IsRectEmpty(&r) && maneDrawMemDC != nullptr &&
         !BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, maneDrawMemDC, r.left - o.x,

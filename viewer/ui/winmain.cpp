@@ -615,7 +615,7 @@ bool create_windows(int show) {
     magnifier_dc = GetDC(magnifier_window);
     if (magnifier_dc != nullptr) {
         SetBkMode(magnifier_dc, OPAQUE);
-        SetBkColor(magnifier_dc, back_pixel);
+        SetBkColor(magnifier_dc, colour_state().back_pixel);
         if (off_screen_mode) magnifier_mem_dc = CreateCompatibleDC(magnifier_dc);
     }
 

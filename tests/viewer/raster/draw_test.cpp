@@ -36,16 +36,16 @@ class DrawTest : public testing::Test {
         saved_options = option_values;
         saved_mane = mane;
         saved_target = target_window;
-        saved_fore = fore_pixel;
-        saved_back = back_pixel;
-        saved_fore_brush = foreBrush;
-        saved_back_brush = backBrush;
+        saved_fore = colour_state().fore_pixel;
+        saved_back = colour_state().back_pixel;
+        saved_fore_brush = colour_state().foreBrush;
+        saved_back_brush = colour_state().backBrush;
         foreground_pass = true;
-        colors_changed = false;
-        fore_pixel = red;
-        back_pixel = white;
-        foreBrush = CreateSolidBrush(red);
-        backBrush = CreateSolidBrush(0x00FF00);
+        colour_state().colors_changed = false;
+        colour_state().fore_pixel = red;
+        colour_state().back_pixel = white;
+        colour_state().foreBrush = CreateSolidBrush(red);
+        colour_state().backBrush = CreateSolidBrush(0x00FF00);
         mane.shrink = target_window.shrink = 3;
         invalidate_grey_palette();
         init_drawing_surface();
@@ -79,16 +79,16 @@ class DrawTest : public testing::Test {
     }
     void TearDown() override {
         release_page();
-        DeleteObject(foreBrush);
-        DeleteObject(backBrush);
-        foreBrush = saved_fore_brush;
-        backBrush = saved_back_brush;
-        fore_pixel = saved_fore;
-        back_pixel = saved_back;
+        DeleteObject(colour_state().foreBrush);
+        DeleteObject(colour_state().backBrush);
+        colour_state().foreBrush = saved_fore_brush;
+        colour_state().backBrush = saved_back_brush;
+        colour_state().fore_pixel = saved_fore;
+        colour_state().back_pixel = saved_back;
         option_values = saved_options;
         mane = saved_mane;
         target_window = saved_target;
-        colors_changed = false;
+        colour_state().colors_changed = false;
         foreground_pass = true;
         gdi::set_window_dc_provider(nullptr);
         invalidate_grey_palette();
@@ -189,7 +189,7 @@ TEST_F(DrawTest, IndexedPageUsesTheColourStateTable) {
 }
 
 TEST_F(DrawTest, GreyImagesCombineWithThePage) {
-    fore_pixel = 0;
+    colour_state().fore_pixel = 0;
     build_grey_palette(white, 0);
     auto image = create_image(4, 3, 1, 0);
     allocate_image_data(*image);
@@ -202,7 +202,7 @@ TEST_F(DrawTest, GreyImagesCombineWithThePage) {
     EXPECT_EQ(pixel(1, 0), 0x777777u);
     EXPECT_EQ(pixel(2, 0), white);
     // After a colour change: white-to-black levels as a mask for the brush colour.
-    colors_changed = true;
+    colour_state().colors_changed = true;
     XPutImage(nullptr, nullptr, dc, image.get(), 0, 0, 0, 1, 3, 1);
     EXPECT_EQ(pixel(0, 1), red);
     EXPECT_EQ(pixel(2, 1), white);

@@ -47,12 +47,12 @@ TEST(ParseColor, KeywordFormsAndNames) {
 
 TEST(ColorStack, PushesUpToCapacityThenReports) {
     Canvas canvas(8, 8);
-    ASSERT_EQ(color_stack.count, 1);
+    ASSERT_EQ(colour_state().color_stack.count, 1);
     testing::internal::CaptureStderr();
     for (int i = 0; i < 255; ++i)
         dispatch_special("color push rgb 0 0 1");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(color_stack.count, 256);
+    EXPECT_EQ(colour_state().color_stack.count, 256);
     EXPECT_TRUE(runtime::recorded_message_boxes().empty());
 
     std::string err = dispatch_err("color push rgb 1 0 0");
@@ -60,24 +60,24 @@ TEST(ColorStack, PushesUpToCapacityThenReports) {
     ASSERT_EQ(runtime::recorded_message_boxes().size(), 1u);
     EXPECT_EQ(runtime::recorded_message_boxes()[0].text, "Max color stack depth reached");
     EXPECT_EQ(runtime::recorded_message_boxes()[0].type & 0xF0, unsigned{MB_ICONERROR});
-    EXPECT_EQ(color_stack.count, 256);
-    EXPECT_EQ(fore_pixel, 0x0000FFu); // the overflowing push still paints
+    EXPECT_EQ(colour_state().color_stack.count, 256);
+    EXPECT_EQ(colour_state().fore_pixel, 0x0000FFu); // the overflowing push still paints
 }
 
 TEST(ColorStack, PopsBelowTheStartingColour) {
     Canvas canvas(8, 8);
     dispatch_special("color push rgb 0 1 0");
-    EXPECT_EQ(fore_pixel, 0x00FF00u);
+    EXPECT_EQ(colour_state().fore_pixel, 0x00FF00u);
     EXPECT_EQ(dispatch_err("color pop"), "");
-    EXPECT_EQ(fore_pixel, 0x000000u);
-    EXPECT_EQ(color_stack.count, 1);
+    EXPECT_EQ(colour_state().fore_pixel, 0x000000u);
+    EXPECT_EQ(colour_state().color_stack.count, 1);
 
     dispatch_special("color push rgb 0 1 0");
     dispatch_special("color pop");
     // Popping the page's starting colour empties the stack and paints in black.
     set_fore_pixel(0x123456);
     EXPECT_EQ(dispatch_err("color pop"), "Error : no top, stack is empty !\n");
-    EXPECT_EQ(fore_pixel, 0u);
+    EXPECT_EQ(colour_state().fore_pixel, 0u);
     EXPECT_TRUE(runtime::recorded_message_boxes().empty());
     // The default message box also leaves its line on standard error.
     EXPECT_EQ(dispatch_err("color pop"), "Error : too many pop from the stack !\n"
@@ -91,29 +91,29 @@ TEST(ColorStack, SetLeavesOneEntryAndPushPopNest) {
     Canvas canvas(8, 8);
     dispatch_special("color push rgb 1 0 0");
     dispatch_special("color push  gray 0.5");
-    EXPECT_EQ(fore_pixel, 0x7F7F7Fu);
-    EXPECT_EQ(color_stack.count, 3);
+    EXPECT_EQ(colour_state().fore_pixel, 0x7F7F7Fu);
+    EXPECT_EQ(colour_state().color_stack.count, 3);
     dispatch_special("color pop");
-    EXPECT_EQ(fore_pixel, 0x0000FFu);
+    EXPECT_EQ(colour_state().fore_pixel, 0x0000FFu);
     dispatch_special("color rgb 0 0 1");
-    EXPECT_EQ(color_stack.count, 1);
-    EXPECT_EQ(fore_pixel, 0xFF0000u);
+    EXPECT_EQ(colour_state().color_stack.count, 1);
+    EXPECT_EQ(colour_state().fore_pixel, 0xFF0000u);
     dispatch_err("color pop");
-    EXPECT_EQ(color_stack.count, 0);
+    EXPECT_EQ(colour_state().color_stack.count, 0);
 }
 
 TEST(ColorStack, EveryPassStartsFromTheOptionColour) {
     Canvas canvas(8, 8);
     option_values.foreground = "rgb 0 0.5 0";
     init_colors();
-    EXPECT_EQ(fore_pixel, 0x007F00u);
+    EXPECT_EQ(colour_state().fore_pixel, 0x007F00u);
     current_page = 3;
     dispatch_special("color push red");
     dispatch_special("color push blue");
     current_page = 4;
     init_page_colors();
-    EXPECT_EQ(color_stack.count, 1);
-    EXPECT_EQ(fore_pixel, 0x007F00u);
+    EXPECT_EQ(colour_state().color_stack.count, 1);
+    EXPECT_EQ(colour_state().fore_pixel, 0x007F00u);
     // The glyph colour table follows: entry 0 background, entry 1 foreground (B, G, R).
     EXPECT_EQ(mono_dib_header.bmiColors[0].rgbRed, 0xFF);
     EXPECT_EQ(mono_dib_header.bmiColors[1].rgbGreen, 0x7F);
@@ -122,21 +122,21 @@ TEST(ColorStack, EveryPassStartsFromTheOptionColour) {
 
 TEST(ColorChanged, OnlyADifferentColourCounts) {
     Canvas canvas(8, 8);
-    colors_changed = false;
+    colour_state().colors_changed = false;
     dispatch_special("color black");
-    EXPECT_FALSE(colors_changed);
-    HBRUSH before = foreBrush;
+    EXPECT_FALSE(colour_state().colors_changed);
+    HBRUSH before = colour_state().foreBrush;
     dispatch_special("color push black");
-    EXPECT_FALSE(colors_changed);
-    EXPECT_NE(foreBrush, nullptr);
+    EXPECT_FALSE(colour_state().colors_changed);
+    EXPECT_NE(colour_state().foreBrush, nullptr);
     (void)before;
     dispatch_special("color push red");
-    EXPECT_TRUE(colors_changed);
-    colors_changed = false;
+    EXPECT_TRUE(colour_state().colors_changed);
+    colour_state().colors_changed = false;
     dispatch_err("background white");
-    EXPECT_FALSE(colors_changed);
+    EXPECT_FALSE(colour_state().colors_changed);
     dispatch_special("background gray 0.5");
-    EXPECT_TRUE(colors_changed);
+    EXPECT_TRUE(colour_state().colors_changed);
 }
 
 TEST(PageBackground, RecordsChangesOnLaterPagesOnly) {
@@ -156,21 +156,21 @@ TEST(PageBackground, RecordsChangesOnLaterPagesOnly) {
     current_page = 3;
     EXPECT_EQ(dispatch_err("background rgb 0 0 1"), "");
     EXPECT_EQ(PageBackColor.size(), 2u);
-    EXPECT_EQ(back_pixel, 0xFF0000u);
+    EXPECT_EQ(colour_state().back_pixel, 0xFF0000u);
 
     // A second background on the recorded page changes the brush, not the pair.
     current_page = 5;
-    HBRUSH brush = backBrush;
+    HBRUSH brush = colour_state().backBrush;
     EXPECT_EQ(dispatch_err("background rgb 0 1 0"), "");
     EXPECT_EQ(PageBackColor.size(), 2u);
     EXPECT_EQ(PageBackColor[1].color, 0x0000FFu);
-    EXPECT_EQ(back_pixel, 0x00FF00u);
-    EXPECT_NE(backBrush, nullptr);
+    EXPECT_EQ(colour_state().back_pixel, 0x00FF00u);
+    EXPECT_NE(colour_state().backBrush, nullptr);
     (void)brush;
 
     // The next pass of page 5 takes the recorded colour again.
     init_page_colors();
-    EXPECT_EQ(back_pixel, 0x0000FFu);
+    EXPECT_EQ(colour_state().back_pixel, 0x0000FFu);
     // A reset forgets the list.
     init_colors();
     EXPECT_EQ(PageBackColor.size(), 1u);
@@ -183,12 +183,12 @@ TEST(PageBackground, SeparatorAndBlanksBeforeTheColour) {
     testing::internal::CaptureStderr();
     dispatch_special("background \t  gray 0");
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(back_pixel, 0u);
+    EXPECT_EQ(colour_state().back_pixel, 0u);
     current_page = 2;
     testing::internal::CaptureStderr();
     dispatch_special("background");
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(back_pixel, parse_color(""));
+    EXPECT_EQ(colour_state().back_pixel, parse_color(""));
 }
 
 TEST(PageBackground, NoPageColourGoesBackToTheOption) {
@@ -215,7 +215,7 @@ TEST(PageBackground, AFullListRecordsNoMore) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(static_cast<int>(PageBackColor.size()), page_back_capacity);
     // The page that did not fit still draws in its own colour.
-    EXPECT_EQ(back_pixel, 0u);
+    EXPECT_EQ(colour_state().back_pixel, 0u);
     EXPECT_EQ(page_back_pixel(page_back_capacity + 5), page_back_pixel(page_back_capacity - 2));
 }
 
@@ -252,9 +252,9 @@ TEST(Cleanup, ReleasesEveryDrawingObjectOnce) {
     int before = gdi::live_object_count();
     release_colors();
     EXPECT_EQ(before - gdi::live_object_count(), 6);
-    EXPECT_EQ(forePen, nullptr);
-    EXPECT_EQ(backTPicPen, nullptr);
-    EXPECT_EQ(foreTPicBrush, nullptr);
+    EXPECT_EQ(colour_state().forePen, nullptr);
+    EXPECT_EQ(tpic_state().backTPicPen, nullptr);
+    EXPECT_EQ(colour_state().foreTPicBrush, nullptr);
     release_colors();
     EXPECT_EQ(before - gdi::live_object_count(), 6);
     init_colors();

@@ -59,24 +59,24 @@ TEST(Dispatch, WhatEachRuleSays) {
 TEST(Dispatch, HandsColourTpicAndBackgroundOn) {
     Canvas canvas(16, 16);
     dispatch_special("color push rgb 1 0 0");
-    EXPECT_EQ(fore_pixel, 0x0000FFu);
-    EXPECT_EQ(color_stack.count, 2);
+    EXPECT_EQ(colour_state().fore_pixel, 0x0000FFu);
+    EXPECT_EQ(colour_state().color_stack.count, 2);
     dispatch_special("color pop");
-    EXPECT_EQ(color_stack.count, 1);
+    EXPECT_EQ(colour_state().color_stack.count, 1);
     dispatch_special("color rgb 0 1 0");
-    EXPECT_EQ(fore_pixel, 0x00FF00u);
+    EXPECT_EQ(colour_state().fore_pixel, 0x00FF00u);
     dispatch_special("color\trgb 0 0 1"); // any one character separates
-    EXPECT_EQ(fore_pixel, 0xFF0000u);
+    EXPECT_EQ(colour_state().fore_pixel, 0xFF0000u);
 
     dispatch_special("pa 0 0");
     dispatch_special("pa\t10 20");
-    EXPECT_EQ(tpic_path.count, 2);
+    EXPECT_EQ(tpic_state().tpic_path.count, 2);
     dispatch_special("ip");
-    EXPECT_EQ(tpic_path.count, 0);
+    EXPECT_EQ(tpic_state().tpic_path.count, 0);
 
     current_page = 1;
     dispatch_err("background rgb 0 0 1");
-    EXPECT_EQ(back_pixel, 0xFF0000u);
+    EXPECT_EQ(colour_state().back_pixel, 0xFF0000u);
 }
 
 TEST(Dispatch, BareTwoLettersAreTpic) {
@@ -88,7 +88,7 @@ TEST(Dispatch, BareTwoLettersAreTpic) {
     ASSERT_FALSE(runtime::recorded_message_boxes().empty());
     EXPECT_EQ(runtime::recorded_message_boxes().back().text, "Malformed path command");
     EXPECT_EQ(runtime::recorded_message_boxes().back().caption, "Fatal Error");
-    tpic_path.count = 0;
+    tpic_state().tpic_path.count = 0;
 }
 
 TEST(Dispatch, EmOnlyInTheMainView) {
@@ -136,7 +136,7 @@ TEST(Psfile, OutlineFromTheBoundingBoxAndOneSize) {
     };
     for (const char* text : cases) {
         FigureCanvas canvas;
-        fore_pixel = 0x0000FF; // the outline does not follow the text colour
+        colour_state().fore_pixel = 0x0000FF; // the outline does not follow the text colour
         EXPECT_EQ(dispatch_err(text), "") << text;
         expect_outline(canvas, RECT{10, 92, 427, 300}, text);
     }

@@ -43,9 +43,9 @@ TEST(EmGraph, SizesAndUnits) {
     };
     for (const SizeCase& c : cases) {
         EXPECT_EQ(dispatch_err((std::string("em:") + c.text).c_str()), "") << c.text;
-        EXPECT_EQ(em_file_name, "pic.wmf") << c.text;
-        EXPECT_NEAR(em_width, c.width, 0.05) << c.text;
-        EXPECT_NEAR(em_height, c.height, 0.05) << c.text;
+        EXPECT_EQ(em_state().em_file_name, "pic.wmf") << c.text;
+        EXPECT_NEAR(em_state().em_width, c.width, 0.05) << c.text;
+        EXPECT_NEAR(em_state().em_height, c.height, 0.05) << c.text;
     }
     EXPECT_FLOAT_EQ(em_length_to_pixels(1, "in"), 600);
     EXPECT_FLOAT_EQ(em_length_to_pixels(1, "xx"), -1);
@@ -267,7 +267,7 @@ TEST(EmBmp, LongFileNamesAreKeptWhole) {
     Canvas canvas(100, 100, 1);
     canvas.at_pixel(0, 0);
     dispatch_special(graph(path, "0.04in").c_str());
-    EXPECT_EQ(em_file_name, path);
+    EXPECT_EQ(em_state().em_file_name, path);
     EXPECT_EQ(canvas.at(0, 0), red);
 }
 

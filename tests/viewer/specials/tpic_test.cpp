@@ -46,7 +46,7 @@ TEST(TpicPath, HorizontalLineFromTheReferencePoint) {
     // 1000 milli-inches are 600 pixels; the last point of a one-pixel line is not drawn.
     EXPECT_EQ(runs_in_row(canvas, 50), (std::vector<std::pair<int, int>>{{20, 619}}));
     EXPECT_EQ(canvas.count(black), 600);
-    EXPECT_EQ(tpic_path.count, 0);
+    EXPECT_EQ(tpic_state().tpic_path.count, 0);
 }
 
 TEST(TpicPath, OpenPolylineFollowsColourAndShrink) {
@@ -76,17 +76,17 @@ TEST(TpicPen, WidthsFromMilliInches) {
     for (const Case& c : cases) {
         Canvas canvas(8, 8, c.shrink);
         dispatch_special(c.special);
-        EXPECT_EQ(tpic_pen_width, c.width) << c.special << " at shrink " << c.shrink;
+        EXPECT_EQ(tpic_state().tpic_pen_width, c.width) << c.special << " at shrink " << c.shrink;
         LOGPEN pen{};
-        GetObject(foreTPicPen, sizeof pen, &pen);
+        GetObject(colour_state().foreTPicPen, sizeof pen, &pen);
         EXPECT_EQ(static_cast<int>(pen.lopnWidth.x), c.width) << c.special;
-        GetObject(backTPicPen, sizeof pen, &pen);
+        GetObject(tpic_state().backTPicPen, sizeof pen, &pen);
         EXPECT_EQ(pen.lopnStyle, unsigned{PS_NULL});
     }
     Canvas canvas(8, 8);
     dispatch_special("pn 8");
     EXPECT_EQ(dispatch_err("pn wide"), "ovelo: invalid .ps command format:  wide\n");
-    EXPECT_EQ(tpic_pen_width, 5);
+    EXPECT_EQ(tpic_state().tpic_pen_width, 5);
 }
 
 TEST(TpicPen, WidePenLine) {
@@ -100,7 +100,7 @@ TEST(TpicPen, WidePenLine) {
     // The width stays for later pages and drawings, and for a new colour's pen.
     dispatch_special("color push red");
     LOGPEN pen{};
-    GetObject(foreTPicPen, sizeof pen, &pen);
+    GetObject(colour_state().foreTPicPen, sizeof pen, &pen);
     EXPECT_EQ(pen.lopnWidth.x, 5);
 }
 
@@ -116,25 +116,25 @@ TEST(TpicPath, PointLimits) {
     testing::internal::CaptureStderr();
     for (int i = 0; i < 299; ++i)
         dispatch_special("pa 0 0");
-    EXPECT_EQ(tpic_path.count, 299);
+    EXPECT_EQ(tpic_state().tpic_path.count, 299);
     EXPECT_THROW(dispatch_special("pa 0 0"), runtime::ProgramExit);
     testing::internal::GetCapturedStderr();
     ASSERT_FALSE(runtime::recorded_message_boxes().empty());
     EXPECT_EQ(runtime::recorded_message_boxes().back().text, "Too many points");
-    tpic_path.count = 0;
+    tpic_state().tpic_path.count = 0;
 
     testing::internal::CaptureStderr();
     EXPECT_THROW(dispatch_special("pa 1 x"), runtime::ProgramExit);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(runtime::recorded_message_boxes().back().text, "Malformed path command");
-    tpic_path.count = 0;
+    tpic_state().tpic_path.count = 0;
 
     // An arc that cannot end within the path's room.
     testing::internal::CaptureStderr();
     EXPECT_THROW(dispatch_special("ar 0 0 1000 1000 -1e30 0"), runtime::ProgramExit);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(runtime::recorded_message_boxes().back().text, "Too many arc points");
-    tpic_path.count = 0;
+    tpic_state().tpic_path.count = 0;
 }
 
 TEST(TpicDashes, ElevenDots) {
@@ -146,7 +146,7 @@ TEST(TpicDashes, ElevenDots) {
         expected.push_back({20 + 60 * k, 20 + 60 * k});
     EXPECT_EQ(runs_in_row(canvas, 50), expected);
     EXPECT_EQ(canvas.count(black), 11);
-    EXPECT_EQ(tpic_path.count, 0);
+    EXPECT_EQ(tpic_state().tpic_path.count, 0);
 }
 
 TEST(TpicDashes, SixDashesWithEqualGaps) {
@@ -167,13 +167,13 @@ TEST(TpicDashes, SixDashesWithEqualGaps) {
 TEST(TpicDashes, InvalidConditionsKeepThePath) {
     Canvas canvas(8, 8);
     EXPECT_EQ(run_err({"pa 0 0", "da 0.1"}), "ovelo: invalid conditions for dotted/dashed line\n");
-    EXPECT_EQ(tpic_path.count, 1);
+    EXPECT_EQ(tpic_state().tpic_path.count, 1);
     EXPECT_EQ(run_err({"pa 100 0", "dt 0"}), "ovelo: invalid conditions for dotted/dashed line\n");
     EXPECT_EQ(run_err({"dt -1"}), "ovelo: invalid conditions for dotted/dashed line\n");
     EXPECT_EQ(run_err({"da long"}), "ovelo: invalid format for dotted/dashed line:  long\n");
-    EXPECT_EQ(tpic_path.count, 2);
+    EXPECT_EQ(tpic_state().tpic_path.count, 2);
     EXPECT_TRUE(canvas.inked().empty());
-    tpic_path.count = 0;
+    tpic_state().tpic_path.count = 0;
 }
 
 TEST(TpicDashes, TinySpacingStaysBounded) {
@@ -209,7 +209,7 @@ TEST(TpicArc, FullCircleOfFortySteps) {
         EXPECT_GT(r, 594) << p.x << "," << p.y;
         EXPECT_LT(r, 601) << p.x << "," << p.y;
     }
-    EXPECT_EQ(tpic_path.count, 0);
+    EXPECT_EQ(tpic_state().tpic_path.count, 0);
 }
 
 TEST(TpicArc, HalfCircleAndArcAcrossZero) {
@@ -248,10 +248,10 @@ TEST(TpicArc, InvisibleArcAndBadArcs) {
     canvas.at_pixel(100, 100);
     EXPECT_EQ(run_err({"pa 0 0", "ia 0 0 100 100 0 6.2832"}), "");
     EXPECT_TRUE(canvas.inked().empty());
-    EXPECT_EQ(tpic_path.count, 1);
+    EXPECT_EQ(tpic_state().tpic_path.count, 1);
     EXPECT_EQ(dispatch_err("ar 0 0 100"), "ovelo: invalid arc specification:  0 0 100\n");
     EXPECT_EQ(dispatch_err("ia"), "ovelo: invalid arc specification: \n");
-    tpic_path.count = 0;
+    tpic_state().tpic_path.count = 0;
     // Degenerate radii draw a point-sized shape, not a failure.
     EXPECT_EQ(run_err({"ar 0 0 0 0 0 6.2832", "ar 0 0 -50 -50 0 1"}), "");
 }
@@ -262,7 +262,7 @@ TEST(TpicArc, PendingPathIsDrawnFirst) {
     EXPECT_EQ(run_err({"pa -300 -300", "pa 300 -300", "ar 0 0 100 100 0 3.14159"}), "");
     EXPECT_EQ(canvas.at(200, 21), black);  // the path's line (-179.5 truncates to -179)
     EXPECT_EQ(canvas.at(260, 200), black); // the arc's start
-    EXPECT_EQ(tpic_path.count, 0);
+    EXPECT_EQ(tpic_state().tpic_path.count, 0);
 }
 
 TEST(TpicSpline, SmoothCurveNearThePoints) {
@@ -276,7 +276,7 @@ TEST(TpicSpline, SmoothCurveNearThePoints) {
     EXPECT_GE(box.right, 620 - 4);
     EXPECT_LE(box.top, 20 + 4);
     EXPECT_EQ(canvas.at(320, 245), black);
-    EXPECT_EQ(tpic_path.count, 0);
+    EXPECT_EQ(tpic_state().tpic_path.count, 0);
 }
 
 TEST(TpicSpline, HugeCoordinatesDoNotWrap) {
@@ -308,18 +308,18 @@ TEST(TpicShade, BrushesFromTheShadingCommands) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dispatch_err(c.special), c.err) << c.special;
-        EXPECT_EQ(brush_colour(foreTPicBrush), c.brush) << c.special;
+        EXPECT_EQ(brush_colour(colour_state().foreTPicBrush), c.brush) << c.special;
     }
     dispatch_special("sh");
-    EXPECT_TRUE(shade_pending);
+    EXPECT_TRUE(tpic_state().shade_pending);
     dispatch_special("wh");
-    EXPECT_TRUE(whiten_pending);
-    EXPECT_FALSE(shade_pending);
+    EXPECT_TRUE(tpic_state().whiten_pending);
+    EXPECT_FALSE(tpic_state().shade_pending);
     dispatch_special("tx 00");
-    EXPECT_TRUE(whiten_pending); // a texture leaves the marks alone
+    EXPECT_TRUE(tpic_state().whiten_pending); // a texture leaves the marks alone
     dispatch_special("bk");
-    EXPECT_TRUE(blacken_pending);
-    EXPECT_FALSE(whiten_pending);
+    EXPECT_TRUE(tpic_state().blacken_pending);
+    EXPECT_FALSE(tpic_state().whiten_pending);
 }
 
 const char* square[] = {"pa 0 0", "pa 500 0", "pa 500 500", "pa 0 500", "pa 0 0"};
@@ -342,7 +342,7 @@ TEST(TpicShade, ShadedPathsFillUnderTheOutline) {
     EXPECT_EQ(canvas.at(350, 200), black);
     EXPECT_EQ(canvas.at(200, 350), black);
     EXPECT_EQ(canvas.at(200, 351), white);
-    EXPECT_FALSE(shade_pending);
+    EXPECT_FALSE(tpic_state().shade_pending);
 
     // The marks are used up: the next path is not filled.
     canvas.clear();
@@ -374,7 +374,7 @@ TEST(TpicShade, FilledCircleArcAndDashedPath) {
         EXPECT_EQ(canvas.at(200, 200), black);
         EXPECT_EQ(canvas.at(300, 230), black);
         EXPECT_EQ(canvas.at(200, 360), white);
-        EXPECT_FALSE(blacken_pending);
+        EXPECT_FALSE(tpic_state().blacken_pending);
     }
     {
         Canvas canvas(400, 400);
@@ -391,7 +391,7 @@ TEST(TpicShade, FilledCircleArcAndDashedPath) {
             dispatch_special(s);
         dispatch_special("da 0.05");
         EXPECT_EQ(canvas.at(200, 200), 0x7F7F7Fu);
-        EXPECT_FALSE(shade_pending);
+        EXPECT_FALSE(tpic_state().shade_pending);
     }
     {
         // Unshaded circles are outlines only.

@@ -37,6 +37,7 @@
 #include "viewer/config/config_file.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/specials/figures/ghostscript.h"
+#include "viewer/specials/special_state.h"
 #include "viewer/specials/view.h"
 
 // Last: its macros (isblank, fopen) would clash with the standard headers.
@@ -520,14 +521,11 @@ bool job_ended(Job& job) {
 // The colour the pass filled the page with before drawing.
 COLORREF page_fill() {
     LOGBRUSH brush{};
+    HBRUSH backBrush = colour_state().backBrush;
     if (backBrush == nullptr || GetObject(backBrush, sizeof brush, &brush) != sizeof brush)
         return RGB(255, 255, 255);
     return brush.lbColor & 0xFFFFFF;
 }
-
-// What this pass drew besides the page fill where figures go (figures and outlines), in the
-// pass context's coordinates: a figure over any of it is blended, else copied over the fill.
-std::vector<RECT> covered;
 
 bool overlaps(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -554,6 +552,7 @@ void blend(Raster& raster, const FigurePlace& place, const FigureFrame& frame) {
     RECT limit{r.left - view::base_x(), r.top - view::base_y(), r.right - view::base_x(),
                r.bottom - view::base_y()};
     RECT area{x, y, x + raster.width, y + raster.height};
+    std::vector<RECT>& covered = special_state().figure_covered;
     bool over_fill = std::none_of(covered.begin(), covered.end(),
                                   [&](const RECT& c) { return overlaps(c, area); });
     covered.push_back(area);
@@ -870,11 +869,11 @@ void set_figure_deadline(double seconds) {
 }
 
 void begin_figure_pass() {
-    covered.clear();
+    special_state().figure_covered.clear();
 }
 
 void figure_outline_drawn(int left, int top, int right, int bottom) {
-    covered.push_back(RECT{left, top, right, bottom});
+    special_state().figure_covered.push_back(RECT{left, top, right, bottom});
 }
 
 void release_figures() {

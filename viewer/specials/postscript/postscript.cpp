@@ -351,8 +351,8 @@ bool current_request(int page, PostscriptPage& request, std::string& identity) {
 Look current_look(HDC dc, const PostscriptPage& page) {
     Look look;
     look.grey = page.grey;
-    look.paper = back_pixel & 0xFFFFFF;
-    look.ink = fore_pixel & 0xFFFFFF;
+    look.paper = colour_state().back_pixel & 0xFFFFFF;
+    look.ink = colour_state().fore_pixel & 0xFFFFFF;
     if (look.grey) {
         view::rebuild_grey_palette(look.paper, look.ink);
         look.levels = grey_palette;
