@@ -5,6 +5,7 @@
 //
 //   ovelo-render [--output PATTERN] [--pages RANGE] [--jobs N] [viewer options] FILE
 //   ovelo-render --thumbnail SIZE FILE OUTPUT [viewer options]
+//   ovelo-render --text [--pages RANGE] [viewer options] FILE
 //
 // PATTERN holds one %d for the 1-based page number (default: FILE's base name and "-%d.png"
 // in the current directory); RANGE is N, N-M or all. N worker processes (default: one per
@@ -26,6 +27,9 @@
 // one deadline: fonts are made for at most thumbnail_font_seconds, figures not drawn by
 // thumbnail_seconds after the start show as their outlines, and each gs has a smaller address
 // space than in the window.
+//
+// With --text nothing is drawn: the text of each page of the range goes to standard output,
+// one line of the page a line, with a form feed between two pages.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -69,12 +73,14 @@
 #include "viewer/specials/figures/figures.h"
 #include "viewer/specials/postscript/postscript.h"
 #include "viewer/specials/special.h"
+#include "viewer/text/page_text.h"
 
 namespace {
 
 const char usage_line[] =
     "Usage: ovelo-render [--output PATTERN] [--pages RANGE] [--jobs N] [viewer options] FILE\n"
-    "       ovelo-render --thumbnail SIZE FILE OUTPUT [viewer options]\n";
+    "       ovelo-render --thumbnail SIZE FILE OUTPUT [viewer options]\n"
+    "       ovelo-render --text [--pages RANGE] [viewer options] FILE\n";
 
 const char help_text[] =
     "Write the pages of a DVI file as PNG images, each drawn as the ovelo window draws it.\n"
@@ -85,6 +91,8 @@ const char help_text[] =
     "  --jobs N           drawing processes (default: one per processor)\n"
     "  --thumbnail SIZE FILE OUTPUT\n"
     "                     the first page in grey, its longer side SIZE pixels (1 to 4096)\n"
+    "  --text             print the text of the pages (UTF-8, a form feed between two\n"
+    "                     pages) instead of drawing them\n"
     "  --help, --version  this text, or the program's version\n"
     "\n"
     "Every other argument means what it means to ovelo (see ovelo(1)):\n";
@@ -540,6 +548,16 @@ void render_thumbnail(long size, const std::string& path, const std::string& nam
     std::printf("page 1: %s\n", name.c_str());
 }
 
+// The text of pages first to last (1-based), for scripts: nothing is drawn.
+void print_text(int first, int last) {
+    for (int page = first; page <= last; ++page) {
+        if (page > first) std::fputc('\f', stdout);
+        const std::string& text = collect_page_text(page - 1).text;
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+    std::fflush(stdout);
+}
+
 void clean_up() {
     // A fatal error while a page was drawn: the page before it is still written and reported.
     if (page_writer != nullptr) {
@@ -568,6 +586,7 @@ int main(int argc, char** argv) {
     std::string jobs_text;
     std::vector<char*> viewer_args{argv[0]};
     long thumbnail_size = 0;
+    bool text_only = false;
     std::string thumbnail_input; // kept alive: viewer_args points into it
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-help") == 0) {
@@ -578,7 +597,9 @@ int main(int argc, char** argv) {
             print_version();
             return 0;
         }
-        if (std::strcmp(argv[i], "--thumbnail") == 0) {
+        if (std::strcmp(argv[i], "--text") == 0) {
+            text_only = true;
+        } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
             if (i + 3 >= argc) {
                 std::fputs(usage_line, stderr);
                 return 1;
@@ -658,6 +679,12 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         set_figure_deadline(std::max(thumbnail_seconds - spent, 0.01));
         set_glyph_deadline(std::max(thumbnail_glyph_seconds - spent, 0.01));
+    }
+    if (text_only && thumbnail_size == 0) {
+        int first = 0, last = 0;
+        parse_range(range, dvi_file.total_pages, &first, &last);
+        print_text(first, last);
+        runtime::exit_program(0);
     }
     if (thumbnail_size > 0) set_up_thumbnail(thumbnail_size);
     if (!reconfig()) {
