@@ -7,12 +7,14 @@
 
 namespace {
 
+// Names held in the record, not pointed to, so that the table needs no relocation and stays
+// in read-only memory.
 struct DvipsName {
-    const char* name;
+    char name[16];
     float c, m, y, k;
 };
 
-const DvipsName dvips_names[] = {
+constexpr DvipsName dvips_names[] = {
     {"GreenYellow", 0.15f, 0.0f, 0.69f, 0.0f},
     {"Yellow", 0.0f, 0.0f, 1.0f, 0.0f},
     {"Goldenrod", 0.0f, 0.10f, 0.84f, 0.0f},

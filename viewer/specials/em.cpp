@@ -25,11 +25,11 @@ namespace {
 namespace view = specials_view;
 
 struct EmUnit {
-    const char* name;
+    char name[3]; // held, not pointed to: the table stays read-only
     float per_inch;
 };
 
-const EmUnit em_units[] = {
+constexpr EmUnit em_units[] = {
     {"pt", 72.27f},    {"pc", 6.0225f},   {"in", 1.0f},
     {"bp", 72.0f},     {"cm", 2.54f},     {"mm", 25.4f},
     {"dd", 67.54151f}, {"cc", 5.628459f}, {"sp", 72.27f * 65536.0f},

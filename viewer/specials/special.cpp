@@ -147,9 +147,10 @@ bool draw_figure_at(FigureRequest& request, int x, int y) {
     return draw_figure(request, place);
 }
 
-constexpr const char* figure_keywords[] = {"clip",    "llx",    "lly",    "urx",   "ury",
-                                           "rwi",     "rhi",    "hsize",  "vsize", "hoffset",
-                                           "voffset", "hscale", "vscale", "angle"};
+// Held as arrays, not pointers, so that the table stays in read-only memory.
+constexpr char figure_keywords[][8] = {"clip",    "llx",    "lly",    "urx",   "ury",
+                                       "rwi",     "rhi",    "hsize",  "vsize", "hoffset",
+                                       "voffset", "hscale", "vscale", "angle"};
 constexpr int figure_keyword_count = sizeof figure_keywords / sizeof figure_keywords[0];
 
 int match_keyword(const char* word, std::size_t length) {
@@ -374,39 +375,59 @@ void color_special(const char* argument) {
         color_set(argument);
 }
 
-using TpicHandler = void (*)(const char* text);
-
-struct TpicCommand {
-    char letters[3];
-    TpicHandler handler;
-};
-
-const TpicCommand tpic_commands[] = {
-    {"pn", set_pen_size},
-    {"pa", add_path_point},
-    {"fp", [](const char*) { draw_path(); }},
-    {"ip", [](const char*) { discard_path(); }},
-    {"da", [](const char* t) { draw_dashed_path(t, false); }},
-    {"dt", [](const char* t) { draw_dashed_path(t, true); }},
-    {"sp", [](const char*) { draw_spline_path(); }},
-    {"ar", [](const char* t) { draw_arc(t, false); }},
-    {"ia", [](const char* t) { draw_arc(t, true); }},
-    {"sh", shade_last},
-    {"wh", [](const char*) { whiten_last(); }},
-    {"bk", [](const char*) { blacken_last(); }},
-    {"tx", set_shade},
-};
+// The two letters of a TPIC command as one number, for the switch below.
+constexpr int tpic_code(const char* letters) {
+    return letters[0] << 8 | letters[1];
+}
 
 bool tpic_special(const char* p) {
     if (!(p[0] >= 'a' && p[0] <= 'z' && p[1] >= 'a' && p[1] <= 'z')) return false;
     if (p[2] && !is_white(p[2])) return false;
-    for (const TpicCommand& command : tpic_commands) {
-        if (command.letters[0] == p[0] && command.letters[1] == p[1]) {
-            command.handler(p + 2);
-            return true;
-        }
+    const char* t = p + 2;
+    switch (tpic_code(p)) {
+    case tpic_code("pn"):
+        set_pen_size(t);
+        break;
+    case tpic_code("pa"):
+        add_path_point(t);
+        break;
+    case tpic_code("fp"):
+        draw_path();
+        break;
+    case tpic_code("ip"):
+        discard_path();
+        break;
+    case tpic_code("da"):
+        draw_dashed_path(t, false);
+        break;
+    case tpic_code("dt"):
+        draw_dashed_path(t, true);
+        break;
+    case tpic_code("sp"):
+        draw_spline_path();
+        break;
+    case tpic_code("ar"):
+        draw_arc(t, false);
+        break;
+    case tpic_code("ia"):
+        draw_arc(t, true);
+        break;
+    case tpic_code("sh"):
+        shade_last(t);
+        break;
+    case tpic_code("wh"):
+        whiten_last();
+        break;
+    case tpic_code("bk"):
+        blacken_last();
+        break;
+    case tpic_code("tx"):
+        set_shade(t);
+        break;
+    default:
+        return false;
     }
-    return false;
+    return true;
 }
 
 bool is_psfile(const char* p) {

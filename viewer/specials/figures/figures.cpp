@@ -20,6 +20,7 @@
 #include <future>
 #include <list>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <strings.h>
@@ -215,33 +216,54 @@ struct Job {
     std::future<bool> reading; // read_raster on a worker thread (the window's jobs)
 };
 
-std::list<Job> jobs;
 constexpr std::size_t max_running_jobs = 2;
 
-// Least recently used at the back.
-std::list<std::pair<std::string, Raster>> cache;
-std::unordered_map<std::string, std::list<std::pair<std::string, Raster>>::iterator> cache_index;
-std::size_t cache_bytes = 0;
+// The figures all drawings share, on purpose: a raster made once serves every redraw, page turn
+// and thread that shows the figure at that size, gs runs once for it, a failure is told once and
+// kpathsea searches once for a name. Pages may draw on several threads, so everything here is
+// reached with `lock` held (recursive: the window's hooks and status line may come back here).
+// A wait for gs lets the lock go.
+struct FigureStore {
+    std::recursive_mutex lock;
+    std::list<Job> jobs;
 
-// Keys (file or raster) that failed, with their message already given.
-std::set<std::string> failures;
-// Where a name was found; kpathsea's search is not repeated on every redraw.
-std::map<std::string, std::string> found_paths;
+    // Least recently used at the back.
+    std::list<std::pair<std::string, Raster>> cache;
+    std::unordered_map<std::string, std::list<std::pair<std::string, Raster>>::iterator>
+        cache_index;
+    std::size_t cache_bytes = 0;
 
-bool waiting = false;
-double time_limit = figure_time_limit;
-unsigned long long address_space = ghostscript_address_space;
-std::optional<Clock::time_point> deadline;
+    // Keys (file or raster) that failed, with their message already given.
+    std::set<std::string> failures;
+    // Where a name was found; kpathsea's search is not repeated on every redraw.
+    std::map<std::string, std::string> found_paths;
+
+    // How figures are made, the same for every drawing of the run.
+    bool waiting = false;
+    double time_limit = figure_time_limit;
+    unsigned long long address_space = ghostscript_address_space;
+    std::optional<Clock::time_point> deadline;
+
+    // Temporary files are removed off the drawing thread: freeing the pages of a raster file of
+    // a few megabytes takes milliseconds. The threads are detached and counted, so that a
+    // process forked meanwhile (ovelo-render's workers) neither waits for nor owns the parent's.
+    std::atomic<int> removing{0};
+    pid_t removing_process = 0;
+};
+FigureStore shared;
+
+using Hold = std::unique_lock<std::recursive_mutex>;
 
 // Seconds a gs run started now may take: the time limit, or less before the deadline.
 double time_allowed() {
-    if (!deadline) return time_limit;
-    return std::min(time_limit, std::chrono::duration<double>(*deadline - Clock::now()).count());
+    if (!shared.deadline) return shared.time_limit;
+    return std::min(shared.time_limit,
+                    std::chrono::duration<double>(*shared.deadline - Clock::now()).count());
 }
 
 // The message of a failure, once per key: on standard error and in the status line.
 void report_text(const std::string& key, const std::string& text) {
-    if (!failures.insert(key).second) return;
+    if (!shared.failures.insert(key).second) return;
     std::fprintf(stderr, "%s: %s\n", view::program_name(), text.c_str());
     show_page_message(text);
 }
@@ -251,8 +273,8 @@ void report(const std::string& key, const std::string& name, const std::string& 
 }
 
 std::string find_file(const std::string& name) {
-    auto known = found_paths.find(name);
-    if (known != found_paths.end()) return known->second;
+    auto known = shared.found_paths.find(name);
+    if (known != shared.found_paths.end()) return known->second;
     std::string path;
     struct stat st {};
     if (stat(name.c_str(), &st) == 0) {
@@ -263,7 +285,7 @@ std::string find_file(const std::string& name) {
             std::free(found);
         }
     }
-    if (!path.empty()) found_paths[name] = path;
+    if (!path.empty()) shared.found_paths[name] = path;
     return path;
 }
 
@@ -299,7 +321,7 @@ bool start_job(Job& job) {
             start_ghostscript(render.child,
                               figure_command(job.gs, job.frame, job.clip, job.box, render.output,
                                              static_cast<FigureBackdrop>(i)),
-                              input, render.directory, render.errors, address_space);
+                              input, render.directory, render.errors, shared.address_space);
         int error = errno;
         close(input);
         if (!started) {
@@ -308,18 +330,12 @@ bool start_job(Job& job) {
             return false;
         }
     }
-    if (!waiting) {
+    if (!shared.waiting) {
         std::string text = "Rendering figure " + job.name;
         show_status(text.c_str());
     }
     return true;
 }
-
-// Temporary files are removed off the drawing thread: freeing the pages of a raster file of a
-// few megabytes takes milliseconds. The threads are detached and counted, so that a process
-// forked meanwhile (ovelo-render's workers) neither waits for nor owns the parent's.
-std::atomic<int> removing{0};
-pid_t removing_process = 0;
 
 void remove_files(Job& job) {
     std::vector<std::string> directories;
@@ -335,25 +351,25 @@ void remove_files(Job& job) {
         for (const std::string& directory : directories)
             remove_ghostscript_directory(directory);
     };
-    if (removing_process != getpid()) {
-        removing_process = getpid();
-        removing = 0;
+    if (shared.removing_process != getpid()) {
+        shared.removing_process = getpid();
+        shared.removing = 0;
     }
     try {
-        ++removing;
+        ++shared.removing;
         std::thread([remove] {
             remove();
-            --removing;
+            --shared.removing;
         }).detach();
     } catch (const std::system_error&) {
-        --removing;
+        --shared.removing;
         remove(); // no thread to be had
     }
 }
 
 // Until every removal this process started is done.
 void wait_for_removals() {
-    while (removing_process == getpid() && removing.load() > 0)
+    while (shared.removing_process == getpid() && shared.removing.load() > 0)
         usleep(1000);
 }
 
@@ -454,15 +470,22 @@ bool read_raster(Job& job, Raster& raster) {
 }
 
 void store(const std::string& key, Raster raster) {
-    std::size_t bytes = raster.bytes();
-    while (!cache.empty() && cache_bytes + bytes > figure_cache_bytes) {
-        cache_bytes -= cache.back().second.bytes();
-        cache_index.erase(cache.back().first);
-        cache.pop_back();
+    // Two drawings that waited for the same figure both bring it: the later one replaces it.
+    auto known = shared.cache_index.find(key);
+    if (known != shared.cache_index.end()) {
+        shared.cache_bytes -= known->second->second.bytes();
+        shared.cache.erase(known->second);
+        shared.cache_index.erase(known);
     }
-    cache.emplace_front(key, std::move(raster));
-    cache_index[key] = cache.begin();
-    cache_bytes += bytes;
+    std::size_t bytes = raster.bytes();
+    while (!shared.cache.empty() && shared.cache_bytes + bytes > figure_cache_bytes) {
+        shared.cache_bytes -= shared.cache.back().second.bytes();
+        shared.cache_index.erase(shared.cache.back().first);
+        shared.cache.pop_back();
+    }
+    shared.cache.emplace_front(key, std::move(raster));
+    shared.cache_index[key] = shared.cache.begin();
+    shared.cache_bytes += bytes;
 }
 
 // The first render that ended with an error; nullptr when both ended well.
@@ -479,7 +502,8 @@ bool finish_job(Job& job, bool timed_out, bool read) {
     const Render* failed = failed_render(job);
     if (timed_out) {
         report(job.key, job.name,
-               "Ghostscript ran longer than " + number(time_limit) + " seconds and was stopped");
+               "Ghostscript ran longer than " + number(shared.time_limit) +
+                   " seconds and was stopped");
     } else if (failed != nullptr && ghostscript_out_of_memory(failed->code, failed->errors)) {
         report_text(job.key, "figure " + job.name + " needs too much memory");
     } else if (failed != nullptr || !read) {
@@ -536,13 +560,13 @@ bool overlaps(const RECT& a, const RECT& b) {
 bool ready_for_page(Raster& raster, int format, COLORREF paper) {
     if (format == 0) return false;
     if (raster.paper.format == format && raster.paper.paper == paper) return true;
-    cache_bytes -= raster.paper.bytes();
+    shared.cache_bytes -= raster.paper.bytes();
     gdi::start_paper_raster(raster.paper, format, paper, raster.width, raster.height);
     for (int y = 0; y < raster.height; ++y)
         gdi::paper_raster_row(raster.paper, y,
                               raster.pixels.data() + static_cast<std::size_t>(y) * raster.width * 4,
                               raster.paper.spans);
-    cache_bytes += raster.paper.bytes();
+    shared.cache_bytes += raster.paper.bytes();
     return true;
 }
 
@@ -565,7 +589,7 @@ void blend(Raster& raster, const FigurePlace& place, const FigureFrame& frame) {
             add_runs(raster, row,
                      raster.pixels.data() + static_cast<std::size_t>(row) * raster.width * 4);
         raster.have_runs = true;
-        cache_bytes += raster.runs.size() * sizeof(gdi::BlendRun);
+        shared.cache_bytes += raster.runs.size() * sizeof(gdi::BlendRun);
     }
     gdi::blend_premultiplied_runs(dc, x, y, raster.pixels.data(), raster.width * 4,
                                   raster.runs.data(), raster.runs.size(), limit);
@@ -586,9 +610,9 @@ std::string raster_key(const FileFacts& facts, const FigureFrame& frame,
 
 void start_waiting_jobs() {
     std::size_t running = 0;
-    for (Job& job : jobs)
+    for (Job& job : shared.jobs)
         running += job.started && !job.reading.valid(); // gs still runs
-    for (auto it = jobs.begin(); it != jobs.end() && running < max_running_jobs;) {
+    for (auto it = shared.jobs.begin(); it != shared.jobs.end() && running < max_running_jobs;) {
         if (it->started) {
             ++it;
             continue;
@@ -598,7 +622,7 @@ void start_waiting_jobs() {
             ++it;
         } else {
             remove_files(*it);
-            it = jobs.erase(it);
+            it = shared.jobs.erase(it);
         }
     }
 }
@@ -717,6 +741,7 @@ bool figures_enabled() {
 
 bool draw_figure(const FigureRequest& request, const FigurePlace& place) {
     if (!figures_enabled() || request.file.empty()) return false;
+    Hold hold(shared.lock);
     const std::string& name = request.file;
     std::string path = find_file(name);
     if (path.empty()) {
@@ -748,14 +773,15 @@ bool draw_figure(const FigureRequest& request, const FigurePlace& place) {
         return false;
     }
     std::string key = raster_key(facts, frame, request, box);
-    auto cached = cache_index.find(key);
-    if (cached != cache_index.end()) {
-        cache.splice(cache.begin(), cache, cached->second); // most recently used
+    auto cached = shared.cache_index.find(key);
+    if (cached != shared.cache_index.end()) {
+        shared.cache.splice(shared.cache.begin(), shared.cache,
+                            cached->second); // most recently used
         blend(cached->second->second, place, frame);
         return true;
     }
-    if (failures.count(key) != 0) return false;
-    for (const Job& job : jobs)
+    if (shared.failures.count(key) != 0) return false;
+    for (const Job& job : shared.jobs)
         if (job.key == key) return false; // on its way
     if (static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4 >
         figure_raster_bytes) {
@@ -780,35 +806,42 @@ bool draw_figure(const FigureRequest& request, const FigurePlace& place) {
     job.box = box;
     job.paper_format = gdi::paper_raster_format(view::pass_dc());
     job.paper = page_fill();
-    if (deadline && time_allowed() <= 0) {
+    if (shared.deadline && time_allowed() <= 0) {
         report(key, name, "no time left");
         return false;
     }
-    if (waiting) {
+    if (shared.waiting) {
         if (!start_job(job)) {
             remove_files(job);
             return false;
         }
-        bool ended = true;
+        // Other drawings use the store while this one waits; the job is its own.
         const double allowed = time_allowed();
+        hold.unlock();
+        bool ended = true;
         for (Render& render : job.renders) {
             double left = allowed - std::chrono::duration<double>(Clock::now() - job.start).count();
             ended = ended && render.child.wait_for(std::max(left, 0.0), &render.code);
         }
         bool read = ended && failed_render(job) == nullptr && read_raster(job, job.raster);
+        hold.lock();
         if (!finish_job(job, !ended, read)) return false;
-        blend(cache.front().second, place, frame);
+        auto made = shared.cache_index.find(key);
+        if (made == shared.cache_index.end()) return false;
+        blend(made->second->second, place, frame);
         return true;
     }
-    jobs.push_back(std::move(job));
+    shared.jobs.push_back(std::move(job));
     start_waiting_jobs();
-    if (!jobs.empty() && document_hooks.figure_started != nullptr) document_hooks.figure_started();
+    if (!shared.jobs.empty() && document_hooks.figure_started != nullptr)
+        document_hooks.figure_started();
     return false;
 }
 
 bool poll_figures() {
+    Hold hold(shared.lock);
     bool arrived = false;
-    for (auto it = jobs.begin(); it != jobs.end();) {
+    for (auto it = shared.jobs.begin(); it != shared.jobs.end();) {
         Job& job = *it;
         if (!job.started) {
             ++it;
@@ -820,11 +853,12 @@ bool poll_figures() {
                 continue;
             }
             arrived |= finish_job(job, false, job.reading.get());
-            it = jobs.erase(it);
+            it = shared.jobs.erase(it);
             continue;
         }
         bool ended = job_ended(job);
-        bool late = !ended && Clock::now() - job.start > std::chrono::duration<double>(time_limit);
+        bool late =
+            !ended && Clock::now() - job.start > std::chrono::duration<double>(shared.time_limit);
         if (!ended && !late) {
             ++it;
             continue;
@@ -835,37 +869,42 @@ bool poll_figures() {
             continue;
         }
         arrived |= finish_job(job, late, good && read_raster(job, job.raster));
-        it = jobs.erase(it);
+        it = shared.jobs.erase(it);
     }
     start_waiting_jobs();
     // "Rendering figure" is over; a figure of the page that failed still says so.
-    if (jobs.empty() && arrived) show_status(page_message().c_str());
+    if (shared.jobs.empty() && arrived) show_status(page_message().c_str());
     if (arrived && document_hooks.figure_finished != nullptr) document_hooks.figure_finished();
     return arrived;
 }
 
 bool figures_pending() {
-    return !jobs.empty();
+    Hold hold(shared.lock);
+    return !shared.jobs.empty();
 }
 
 void set_figure_waiting(bool wait) {
-    waiting = wait;
+    Hold hold(shared.lock);
+    shared.waiting = wait;
 }
 
 void set_figure_time_limit(double seconds) {
-    time_limit = seconds;
+    Hold hold(shared.lock);
+    shared.time_limit = seconds;
 }
 
 void set_figure_address_space(unsigned long long bytes) {
-    address_space = bytes;
+    Hold hold(shared.lock);
+    shared.address_space = bytes;
 }
 
 void set_figure_deadline(double seconds) {
+    Hold hold(shared.lock);
     if (seconds > 0)
-        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(seconds));
+        shared.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(seconds));
     else
-        deadline.reset();
+        shared.deadline.reset();
 }
 
 void begin_figure_pass() {
@@ -877,15 +916,16 @@ void figure_outline_drawn(int left, int top, int right, int bottom) {
 }
 
 void release_figures() {
-    for (Job& job : jobs) {
+    Hold hold(shared.lock);
+    for (Job& job : shared.jobs) {
         if (job.reading.valid()) job.reading.wait();
         remove_files(job);
     }
     wait_for_removals();
-    jobs.clear();
-    cache.clear();
-    cache_index.clear();
-    cache_bytes = 0;
-    failures.clear();
-    found_paths.clear();
+    shared.jobs.clear();
+    shared.cache.clear();
+    shared.cache_index.clear();
+    shared.cache_bytes = 0;
+    shared.failures.clear();
+    shared.found_paths.clear();
 }
