@@ -14,7 +14,7 @@ packages=(
   libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-common openbox
-  libfreetype-dev lmodern
+  libfreetype-dev lmodern cm-super
   ghostscript
   libsynctex-dev
   clang libclang-rt-14-dev libfuzzer-14-dev

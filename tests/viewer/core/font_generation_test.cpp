@@ -85,10 +85,14 @@ TEST_F(FontGeneration, PostambleFontsThatNeedAPkFile) {
         d.name = name;
         return d;
     };
-    fixtures::put_fnt_def(defs, def(0, "ecrm1000")); // METAFONT only
-    fixtures::put_fnt_def(defs, def(1, "cmr10"));    // an outline in the font map too
-    fixtures::put_fnt_def(defs, def(2, "tcrm1000"));
-    fixtures::put_fnt_def(defs, def(3, "ecrm1000"));       // the same font again
+    // METAFONT sources of our own: fonts that no font map draws from an outline, whichever
+    // font packages the machine has.
+    for (const char* name : {"tmfone", "tmftwo"})
+        write(std::string(name) + ".mf", fixtures::Bytes{'e', 'n', 'd', '\n'});
+    fixtures::put_fnt_def(defs, def(0, "tmfone")); // METAFONT only
+    fixtures::put_fnt_def(defs, def(1, "cmr10"));  // an outline in the font map too
+    fixtures::put_fnt_def(defs, def(2, "tmftwo"));
+    fixtures::put_fnt_def(defs, def(3, "tmfone"));         // the same font again
     fixtures::put_fnt_def(defs, def(4, "nosuchfont1234")); // no METAFONT source
     defs.push_back(249);                                   // post_post
     write("defs.bin", defs);
@@ -100,12 +104,12 @@ TEST_F(FontGeneration, PostambleFontsThatNeedAPkFile) {
             out.push_back(font.name + " " + std::to_string(font.dpi));
         return out;
     };
-    EXPECT_EQ(names(fonts_to_make(f)), (std::vector<std::string>{"ecrm1000 777", "tcrm1000 777"}));
+    EXPECT_EQ(names(fonts_to_make(f)), (std::vector<std::string>{"tmfone 777", "tmftwo 777"}));
     EXPECT_EQ(std::ftell(f), 0);
     // METAFONT's bitmaps before outlines: the outline font is made too.
     set_entry("Fonts", "preferPK", "true");
     EXPECT_EQ(names(fonts_to_make(f)),
-              (std::vector<std::string>{"ecrm1000 777", "cmr10 777", "tcrm1000 777"}));
+              (std::vector<std::string>{"tmfone 777", "cmr10 777", "tmftwo 777"}));
     set_entry("Fonts", "preferPK", "false");
     // Without font generation nothing is to be made.
     kpse_format_info[kpse_any_glyph_format].program_enabled_p = false;
@@ -153,7 +157,7 @@ TEST_F(FontGeneration, StoppingEndsTheRunningMakers) {
 // handed to mktexpk, and mktexpk works elsewhere than in the document's directory.
 TEST_F(FontGeneration, OnlyPlainNamesAreMadeAndNeverHere) {
     fake_mktexpk(0);
-    for (const char* name : {"--help", "-x"})
+    for (const char* name : {"--help", "-x", "tmfone"})
         write(std::string(name) + ".mf", fixtures::Bytes{'e', 'n', 'd', '\n'});
     struct Case {
         const char* name;
@@ -183,7 +187,7 @@ TEST_F(FontGeneration, OnlyPlainNamesAreMadeAndNeverHere) {
     // The postamble's fonts: a name that is not plain is not listed, whatever files it has.
     dvi_file.magnification = 1000;
     fixtures::Bytes defs;
-    for (const char* name : {"--help", "-x", "ecrm1000"}) {
+    for (const char* name : {"--help", "-x", "tmfone"}) {
         fixtures::DviFontDef d;
         d.k = static_cast<std::uint32_t>(defs.size());
         d.scale = 777;
@@ -198,7 +202,7 @@ TEST_F(FontGeneration, OnlyPlainNamesAreMadeAndNeverHere) {
     std::vector<FontToMake> wanted = fonts_to_make(f);
     std::fclose(f);
     ASSERT_EQ(wanted.size(), 1u);
-    EXPECT_EQ(wanted[0].name, "ecrm1000");
+    EXPECT_EQ(wanted[0].name, "tmfone");
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 // missing or damaged costs a message and falls back to the alternate font or a blank glyph.
 #include "tests/viewer/core/core_support.h"
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "viewer/config/config_file.h"
+#include "viewer/raster/outline/face_cache.h"
 #include "viewer/raster/outline/font_map.h"
 #include "viewer/raster/outline/outline_workers.h"
 #include "viewer/raster/outline/tfm.h"
@@ -153,7 +155,8 @@ std::map<std::string, std::string> outline_glyph_records() {
             if (g.grey_image)
                 bytes(g.grey_pixels, static_cast<std::size_t>(g.grey_image->bytes_per_line) *
                                          static_cast<std::size_t>(g.grey_image->height));
-            records[f->name + " " + std::to_string(code)] = r.str();
+            records[f->name + " at " + std::to_string(std::lround(f->size)) + " " +
+                    std::to_string(code)] = r.str();
         }
     }
     return records;
@@ -242,6 +245,72 @@ TEST_F(OutlineFontTest, GlyphWorkersMakeWhatTheDrawingThreadMakes) {
     EXPECT_TRUE(t.grey_image);
     set_outline_workers(0);
     EXPECT_FALSE(queue_outline_glyph(*times, 'h', 3, true));
+    set_outline_workers(-1);
+}
+
+// Fonts over one outline file (Times at two sizes, slanted, narrowed) share one face, each
+// with its own size and transformation: every glyph comes out as it does when its font has a
+// face to itself, whichever thread makes it. A face no font uses is kept for the next
+// document up to the limit; a file replaced on disk gets a face of its own.
+TEST_F(OutlineFontTest, FontsOfOneFileShareItsFace) {
+    const std::vector<std::tuple<int, std::string, int>> fonts = {
+        {0, "ptmr8r", 48}, {1, "ptmr8r", 20}, {2, "ptmro8r", 48}, {3, "ptmr8rn", 48}};
+    const std::string text = "Tallow HQ fiord";
+    auto draw = [this](int workers) {
+        reset_core();
+        set_outline_workers(workers);
+        Outcome o = run_caught([this] {
+            open("doc.dvi");
+            render(0, 3);
+        });
+        EXPECT_EQ(o.exit_code, -1) << o.box << o.err;
+        EXPECT_EQ(o.err, "");
+    };
+    // Each font in a document of its own, with a face opened for it alone.
+    set_idle_face_limit(0);
+    std::map<std::string, std::string> alone;
+    for (const auto& f : fonts) {
+        document({f}, text);
+        std::size_t opened = faces_opened();
+        draw(0);
+        EXPECT_EQ(faces_opened(), opened + 1);
+        alone.merge(outline_glyph_records());
+    }
+    ASSERT_GT(alone.size(), 4 * 10u);
+    reset_core();
+    set_idle_face_limit(16);
+    document(fonts, text);
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        std::size_t opened = faces_opened();
+        draw(workers);
+        EXPECT_EQ(faces_opened(), opened + (workers == 0 ? 1 : 0)); // kept for the second
+        EXPECT_EQ(faces_open(), 1u);
+        EXPECT_EQ(outline_glyph_records(), alone);
+    }
+    reset_core();
+    EXPECT_EQ(faces_open(), 1u); // no font uses it: kept
+    set_idle_face_limit(0);
+    EXPECT_EQ(faces_open(), 0u);
+    set_idle_face_limit(16);
+
+    // Our own copy of the file, replaced by another font's outline between two documents.
+    auto copy = [](const std::string& from) {
+        std::ifstream in(kpsewhich(from), std::ios::binary);
+        std::ofstream("own.pfb", std::ios::binary | std::ios::trunc) << in.rdbuf();
+    };
+    site_map("ptmr8r NimbusRomNo9L-Regu \" TeXBase1Encoding ReEncodeFont \" <8r.enc <own.pfb\n");
+    document({fonts[0]}, text);
+    copy("utmr8a.pfb");
+    std::size_t opened = faces_opened();
+    draw(0);
+    auto times = outline_glyph_records();
+    copy("uhvr8a.pfb"); // Helvetica
+    draw(0);
+    EXPECT_EQ(faces_opened(), opened + 2);
+    auto helvetica = outline_glyph_records();
+    ASSERT_EQ(helvetica.size(), times.size());
+    EXPECT_NE(helvetica, times);
     set_outline_workers(-1);
 }
 

@@ -12,8 +12,9 @@
 // This module owns the map that the viewer reads on first need: psfonts.map (kpathsea's font
 // map format) and then the map named by fontMap in the [Fonts] section of ovelo.cnf, whose
 // entries replace psfonts.map's. The maps are kept as read with their lines indexed by TeX
-// font name; a font's line is parsed (and reported when malformed) when it is looked for. outlineFonts=false in that section turns outline fonts off.
-// Encoding files are read once each and kept. Nothing here opens a font file.
+// font name; a font's line is parsed (and reported when malformed) when it is looked for.
+// outlineFonts=false in that section turns outline fonts off. Encoding files are read once each and
+// kept. Nothing here opens a font file.
 #pragma once
 
 #include <array>

@@ -5,6 +5,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_IDS_H
 
 #include <kpathsea/kpathsea.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,24 +24,38 @@
 #include "viewer/config/options.h"
 #include "viewer/core/util/util.h"
 #include "viewer/raster/glyph.h"
+#include "viewer/raster/outline/face_cache.h"
 #include "viewer/raster/outline/font_map.h"
 #include "viewer/raster/outline/outline_face.h"
 #include "viewer/raster/outline/outline_workers.h"
 #include "viewer/raster/outline/tfm.h"
 
 void OutlineFaceDeleter::operator()(OutlineFace* outline) const {
-    if (outline->face != nullptr) FT_Done_Face(outline->face);
+    if (outline->size != nullptr) {
+        FaceUse use(*outline->shared, nullptr);
+        FT_Done_Size(outline->size);
+    }
+    release_face(outline->shared);
     delete outline;
 }
 
 namespace {
 
-// One library for the whole run; never freed, since fonts are released as late as the exit.
+// The library the faces are opened in, for the whole run; never freed, since fonts are
+// released as late as the exit.
 FT_Library library() {
-    static FT_Library instance = nullptr;
-    if (instance == nullptr && FT_Init_FreeType(&instance) != 0) instance = nullptr;
+    static FT_Library instance = [] {
+        FT_Library made = nullptr;
+        return FT_Init_FreeType(&made) == 0 ? made : nullptr;
+    }();
     return instance;
 }
+
+// Frees a thread's own rasterising library when the thread ends.
+struct LibraryOfThisThread {
+    FT_Library library = nullptr;
+    ~LibraryOfThisThread() { FT_Done_FreeType(library); }
+};
 
 void report(const char* format, const std::string& a, const std::string& b = {},
             const std::string& c = {}) {
@@ -48,32 +64,13 @@ void report(const char* format, const std::string& a, const std::string& b = {},
     std::fputc('\n', stderr);
 }
 
-unsigned long read_stream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
-                          unsigned long count) {
-    auto* outline = static_cast<OutlineFace*>(stream->descriptor.pointer);
-    FILE* file = outline->probe_file;
-    if (outline->font != nullptr) {
-        // The budget may have closed the file since the last glyph. A glyph worker finds it
-        // open: it is opened for the glyph before the glyph is queued, and no file of a
-        // queued glyph's font is closed until the workers are done.
-        if (!making_queued_outline_glyph()) reopen_font_file(*outline->font);
-        file = outline->font->file;
-    }
-    bool bad = file == nullptr || offset > stream->size ||
-               std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0;
-    if (count == 0) return bad ? 1 : 0; // a seek: non-zero is an error
-    if (bad) return 0;
-    return std::fread(buffer, 1, count, file);
-}
-
 std::string freetype_error(FT_Error error) {
     const char* text = FT_Error_String(error);
     return text != nullptr ? text : "FreeType error " + std::to_string(error);
 }
 
-// The glyph index of every code the TFM file defines.
-void choose_glyphs(OutlineFace& outline) {
-    FT_Face face = outline.face;
+// The glyph index of every code the TFM file defines; with the face held.
+void choose_glyphs(OutlineFace& outline, FT_Face face) {
     if (outline.encoding != nullptr) {
         for (int code = 0; code < 256; ++code) {
             const std::string& name = outline.encoding->glyph[code];
@@ -146,30 +143,25 @@ OutlineFacePtr open_outline_face(const std::string& tex_name, const FontMapEntry
     outline->slant = entry.slant;
     outline->extend = entry.extend;
     outline->probe_file = open_budgeted(found.c_str(), "rb");
-    struct stat st {};
-    if (outline->probe_file == nullptr || ::fstat(fileno(outline->probe_file), &st) != 0 ||
-        !S_ISREG(st.st_mode)) {
-        if (outline->probe_file != nullptr) std::fclose(outline->probe_file);
+    if (outline->probe_file == nullptr) {
         report("can't open the outline file %s of font %s", found, tex_name);
         return nullptr;
     }
-    outline->stream.size = static_cast<unsigned long>(st.st_size);
-    outline->stream.descriptor.pointer = outline.get();
-    outline->stream.read = read_stream;
-    FT_Open_Args args{};
-    args.flags = FT_OPEN_STREAM;
-    args.stream = &outline->stream;
-    FT_Error error = FT_Open_Face(library(), &args, 0, &outline->face);
-    if (error == 0 && !FT_IS_SCALABLE(outline->face)) error = FT_Err_Invalid_File_Format;
-    if (error != 0) {
+    FT_Error error = 0;
+    outline->shared = acquire_face(library(), outline->probe_file, &error);
+    if (outline->shared == nullptr) {
         std::fclose(outline->probe_file);
-        report("the outline file %s of font %s is damaged (%s)", found, tex_name,
-               freetype_error(error));
-        if (outline->face != nullptr) FT_Done_Face(outline->face);
-        outline->face = nullptr;
+        if (error == FT_Err_Cannot_Open_Resource)
+            report("can't open the outline file %s of font %s", found, tex_name);
+        else
+            report("the outline file %s of font %s is damaged (%s)", found, tex_name,
+                   freetype_error(error));
         return nullptr;
     }
-    choose_glyphs(*outline);
+    {
+        FaceUse use(*outline->shared, outline->probe_file);
+        choose_glyphs(*outline, use.face());
+    }
     *file = outline->probe_file;
     *path = found;
     return outline;
@@ -199,14 +191,19 @@ void scan_outline_font(Font& font, bool hush) {
     // One em is the font's scaled size: conversion scaled pixels per 2^-20 of it.
     double pixels_per_em = font.conversion * 16.0;
     FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::llround(pixels_per_em * 64));
-    outline.sized = pixels_per_em > 0 && pixels_per_em < 30000 &&
-                    FT_Set_Char_Size(outline.face, 0, std::max<FT_F26Dot6>(size, 1), 72, 72) == 0;
+    if (pixels_per_em > 0 && pixels_per_em < 30000) {
+        // The font's own size on the shared face, made active for each glyph it loads.
+        FaceUse use(*outline.shared, font.file);
+        if (FT_New_Size(use.face(), &outline.size) != 0) outline.size = nullptr;
+        outline.sized = outline.size != nullptr && FT_Activate_Size(outline.size) == 0 &&
+                        FT_Set_Char_Size(use.face(), 0, std::max<FT_F26Dot6>(size, 1), 72, 72) == 0;
+    }
     if (!outline.sized)
         report("font %s cannot be drawn at %s pixels an em; its characters are left blank",
                font.name, std::to_string(static_cast<long>(pixels_per_em)));
-    FT_Matrix matrix{static_cast<FT_Fixed>(std::lround(outline.extend * 65536)),
-                     static_cast<FT_Fixed>(std::lround(outline.slant * 65536)), 0, 0x10000};
-    FT_Set_Transform(outline.face, &matrix, nullptr);
+    outline.matrix =
+        FT_Matrix{static_cast<FT_Fixed>(std::lround(outline.extend * 65536)),
+                  static_cast<FT_Fixed>(std::lround(outline.slant * 65536)), 0, 0x10000};
 }
 
 void leave_blank(Glyph& g) {
@@ -252,13 +249,36 @@ void ink_spans(int y, int count, const FT_Span* spans, void* user) {
 
 } // namespace
 
-FT_Outline* load_outline(OutlineFace& outline, int code, FT_Error* error) {
-    *error =
-        FT_Load_Glyph(outline.face, outline.index[code], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
-    FT_GlyphSlot slot = outline.face->glyph;
+void OutlineCopy::take(const FT_Outline& from) {
+    points.assign(from.points, from.points + from.n_points);
+    tags.assign(from.tags, from.tags + from.n_points);
+    contours.assign(from.contours, from.contours + from.n_contours);
+    outline = from;
+    outline.points = points.data();
+    outline.tags = tags.data();
+    outline.contours = contours.data();
+    outline.flags &= ~FT_OUTLINE_OWNER;
+}
+
+bool load_outline(OutlineFace& outline, int code, OutlineCopy& copy, FT_Error* error) {
+    // The budget may have closed the file since the last glyph. A glyph worker finds it open:
+    // it is opened for the glyph before the glyph is queued, and no file of a queued glyph's
+    // font is closed until the workers are done.
+    Font& font = *outline.font;
+    if (!making_queued_outline_glyph()) reopen_font_file(font);
+    FaceUse use(*outline.shared, font.file);
+    FT_Face face = use.face();
+    *error = FT_Activate_Size(outline.size);
+    if (*error == 0) {
+        FT_Set_Transform(face, &outline.matrix, nullptr);
+        *error = FT_Load_Glyph(face, outline.index[code], FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+    }
+    FT_GlyphSlot slot = face->glyph;
     if (*error == 0 && slot->format != FT_GLYPH_FORMAT_OUTLINE)
         *error = FT_Err_Invalid_Glyph_Format;
-    return *error == 0 ? &slot->outline : nullptr;
+    if (*error != 0) return false;
+    copy.take(slot->outline);
+    return true;
 }
 
 FT_Error draw_outline(FT_Library library, const FT_Outline& source, Glyph& g) {
@@ -295,7 +315,21 @@ FT_Error draw_outline(FT_Library library, const FT_Outline& source, Glyph& g) {
 }
 
 FT_Library outline_library() {
-    return library();
+    // The first thread to ask rasterises with the faces' library, which is never freed; the
+    // pointer outlives the thread's destructors, which run before the exit's own clean-up.
+    thread_local FT_Library mine = nullptr;
+    if (mine == nullptr) {
+        static std::atomic<bool> first{true};
+        if (first.exchange(false)) {
+            mine = library();
+        } else if (FT_Init_FreeType(&mine) == 0) {
+            thread_local LibraryOfThisThread owner;
+            owner.library = mine;
+        } else {
+            mine = nullptr;
+        }
+    }
+    return mine;
 }
 
 std::string undrawable_message(const Font& font, int code, FT_Error error) {
@@ -351,11 +385,11 @@ void read_outline_glyph(Font& font, int code) {
     // The face is the workers' until they are done with it.
     finish_outline_glyphs();
     FT_Error error = 0;
-    FT_Outline* source = load_outline(outline, code, &error);
-    if (source == nullptr)
+    thread_local OutlineCopy copy;
+    if (!load_outline(outline, code, copy, &error))
         leave_blank(g);
     else
-        error = draw_outline(library(), *source, g);
+        error = draw_outline(outline_library(), copy.outline, g);
     if (error != 0 && !quiet) tell_undrawable(font, error, undrawable_message(font, code, error));
     if (debug_flags & DBG_PK)
         std::printf("outline char %d, size=%dx%d, dvi_adv=%ld\n", code, g.raster.width,

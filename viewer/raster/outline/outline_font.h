@@ -9,10 +9,12 @@
 // ExtendFont become FreeType's transformation. Shrinking, grey levels and drawing then treat
 // the glyph like any PK glyph.
 //
-// The face reads its file through the font's own stream (Font.file), so the outline file
-// counts against the budget of open font files like a PK file: close_a_file may close it,
-// and it is opened again by name before the next glyph is read. The face is owned by the
-// Font (Font.outline) and goes with it.
+// Every font drawn from one outline file shares that file's FreeType face (face_cache.h);
+// the font's record (Font.outline, which goes with the Font) holds its size on the face,
+// its transformation and its glyph indices. The face reads the file through the file of the
+// font that is using it (Font.file), so the outline file counts against the budget of open
+// font files like a PK file: close_a_file may close it, and it is opened again by name
+// before the next glyph is read.
 #pragma once
 
 #include <cstdio>

@@ -16,7 +16,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "viewer/config/options.h"
@@ -31,10 +30,11 @@ namespace {
 thread_local bool making_glyph = false;
 int wanted_workers = -1;
 
-// The queued glyphs of one font. While busy, one thread is using the font's face.
-struct FontQueue {
-    explicit FontQueue(Font* f) : font(f) {}
-    Font* font;
+// The queued glyphs of the fonts of one face (one outline file). While busy, one thread is
+// using the face.
+struct FaceQueue {
+    explicit FaceQueue(const SharedFace* f) : face(f) {}
+    const SharedFace* face;
     std::vector<struct Job*> waiting; // under the mutex
     std::size_t next = 0;             // waiting[next] is the next to take; under the mutex
     std::atomic<bool> busy{false};
@@ -46,30 +46,10 @@ struct Job {
     int shrink;
     bool grey;
     bool quiet;
-    FontQueue* queue = nullptr;
+    FaceQueue* queue = nullptr;
     std::size_t seq = 0; // its place in the queue
     std::string message;
     FT_Error error = 0;
-};
-
-// A loaded outline copied out of the face's glyph slot, so that the face can load the next
-// glyph while this one is rasterised.
-struct OutlineCopy {
-    std::vector<FT_Vector> points;
-    std::vector<std::remove_pointer_t<decltype(FT_Outline::tags)>> tags;
-    std::vector<std::remove_pointer_t<decltype(FT_Outline::contours)>> contours;
-    FT_Outline outline{};
-
-    void take(const FT_Outline& from) {
-        points.assign(from.points, from.points + from.n_points);
-        tags.assign(from.tags, from.tags + from.n_points);
-        contours.assign(from.contours, from.contours + from.n_contours);
-        outline = from;
-        outline.points = points.data();
-        outline.tags = tags.data();
-        outline.contours = contours.data();
-        outline.flags &= ~FT_OUTLINE_OWNER;
-    }
 };
 
 // Glyphs are handed to the workers in small groups: one lock and one wake-up for several.
@@ -87,7 +67,7 @@ struct Pool {
     std::atomic<unsigned> changes{0};
     std::atomic<int> sleeping{0};
     std::deque<Job> jobs; // handed over since the last finish, in queue order; under the mutex
-    std::deque<FontQueue> fonts;      // under the mutex
+    std::deque<FaceQueue> faces;      // under the mutex
     std::size_t handed = 0;           // jobs.size(); under the mutex
     std::atomic<std::size_t> done{0}; // glyphs made of those handed over
     std::vector<Job> group;           // queued, not yet handed over (drawing thread)
@@ -120,8 +100,8 @@ void signal_change(Pool& p) {
 // glyph whose face no thread is using, so that glyphs are made in the order the page draws
 // them. A caller that waits when there is none reads the change count before the search.
 Job* take_job(Pool& p) {
-    FontQueue* best = nullptr;
-    for (FontQueue& q : p.fonts)
+    FaceQueue* best = nullptr;
+    for (FaceQueue& q : p.faces)
         if (q.next < q.waiting.size() && !q.busy.load() &&
             (best == nullptr || q.waiting[q.next]->seq < best->waiting[best->next]->seq))
             best = &q;
@@ -131,13 +111,13 @@ Job* take_job(Pool& p) {
 }
 
 // With the mutex held: the job of the font's glyph code when it is not taken yet and the
-// face is free, moved to the front of the font's queue and taken.
+// face is free, moved to the front of the face's queue and taken.
 Job* take_own_job(Pool& p, const Font& font, int code) {
-    for (FontQueue& q : p.fonts) {
-        if (q.font != &font) continue;
+    for (FaceQueue& q : p.faces) {
+        if (q.face != font.outline->shared) continue;
         if (q.busy.load()) return nullptr;
         for (std::size_t i = q.next; i < q.waiting.size(); ++i)
-            if (q.waiting[i]->code == code) {
+            if (q.waiting[i]->font == &font && q.waiting[i]->code == code) {
                 std::swap(q.waiting[i], q.waiting[q.next]);
                 q.busy.store(true);
                 return q.waiting[q.next++];
@@ -163,11 +143,10 @@ void make_glyph(Pool& p, Job& job, FT_Library library, OutlineCopy& copy) {
     Font& font = *job.font;
     Glyph& g = font.glyphs[static_cast<std::size_t>(job.code)];
     FT_Error error = 0;
-    FT_Outline* loaded = load_outline(*font.outline, job.code, &error);
-    if (loaded != nullptr) copy.take(*loaded);
+    bool loaded = load_outline(*font.outline, job.code, copy, &error);
     job.queue->busy.store(false);
     signal_change(p);
-    if (loaded == nullptr)
+    if (!loaded)
         leave_blank(g);
     else
         error = draw_outline(library, copy.outline, g);
@@ -218,10 +197,10 @@ void hand_over(Pool& p) {
     {
         std::lock_guard<std::mutex> lock(p.mutex);
         for (Job& job : p.group) {
-            FontQueue* queue = nullptr;
-            for (FontQueue& q : p.fonts)
-                if (q.font == job.font) queue = &q;
-            if (queue == nullptr) queue = &p.fonts.emplace_back(job.font);
+            FaceQueue* queue = nullptr;
+            for (FaceQueue& q : p.faces)
+                if (q.face == job.font->outline->shared) queue = &q;
+            if (queue == nullptr) queue = &p.faces.emplace_back(job.font->outline->shared);
             job.queue = queue;
             job.seq = p.jobs.size();
             p.jobs.push_back(std::move(job));
@@ -320,7 +299,7 @@ void finish_outline_glyphs() {
     }
     std::deque<Job> jobs;
     jobs.swap(p->jobs);
-    p->fonts.clear();
+    p->faces.clear();
     p->handed = 0;
     p->done.store(0);
     lock.unlock();

@@ -14,7 +14,9 @@
 // the workers; the drawing thread reads only Glyph::queued (its own flag) and Glyph::made
 // (atomically), and until finish_outline_glyphs it must not resize, free or shrink the font's
 // glyphs, nor close its file: the font code and the budget call finish_outline_glyphs first. A face
-// is used by one thread at a time; each worker rasterises with a FreeType library of its own.
+// (one outline file, shared by its fonts at every size) is used by one thread at a time: the
+// queue hands out the glyphs of a face to one thread until it is done with the face. Each
+// worker rasterises with a FreeType library of its own.
 // Workers start on the first queued glyph, and stop_outline_workers (release_all_fonts, program
 // end) joins them. A process forked while no glyph is queued starts its own workers when it needs
 // them.
