@@ -514,6 +514,7 @@ inline const char* const IDC_ARROW = MAKEINTRESOURCE(32512);
 inline const char* const IDC_IBEAM = MAKEINTRESOURCE(32513);
 inline const char* const IDC_WAIT = MAKEINTRESOURCE(32514);
 inline const char* const IDC_CROSS = MAKEINTRESOURCE(32515);
+inline const char* const IDC_HAND = MAKEINTRESOURCE(32649);
 inline const char* const IDI_APPLICATION = MAKEINTRESOURCE(32512);
 
 // The standard cursors by IDC_*; instance is ignored. Program icons are all one icon.

@@ -22,6 +22,7 @@
 #include "viewer/ui/cursor_pos.h"
 #include "viewer/ui/dialogs.h"
 #include "viewer/ui/dispatch.h"
+#include "viewer/ui/links_ui.h"
 #include "viewer/ui/page_display.h"
 #include "viewer/ui/print.h"
 #include "viewer/ui/source_sync.h"
@@ -84,6 +85,11 @@ void not_yet_implemented(WORD id) {
         set_status_text("Unknown Command", STATUS_MESSAGE);
     }
     set_status_text(idle_status_text(), STATUS_MESSAGE);
+}
+
+LRESULT cmd_url_back(HWND, WORD, WORD, LPARAM) {
+    if (!url_back()) set_status_text("No link to go back from", STATUS_MESSAGE);
+    return 0;
 }
 
 LRESULT cmd_about(HWND hwnd, WORD, WORD, LPARAM) {
@@ -223,6 +229,7 @@ constexpr CommandEntry command_entries[] = {
     {40043, cmd_view_log},
     {40046, cmd_40046},
     {40047, cmd_options},
+    {40049, cmd_url_back},
     {40050, cmd_two_pages},
     {40051, cmd_nothing},
 };

@@ -7,6 +7,7 @@
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/ui/cursor_pos.h"
+#include "viewer/ui/links_ui.h"
 #include "viewer/ui/page_display.h"
 #include "viewer/ui/source_sync.h"
 #include "viewer/ui/winmain.h"
@@ -69,6 +70,9 @@ LRESULT on_client_button_down(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     if (message == WM_LBUTTONDOWN && (wParam & MK_CONTROL))
         return on_client_lbuttondown(hwnd, message, wParam, lParam);
     end_sync_mark();
+    // A press on a link is a click on it, not the magnifier.
+    if (message == WM_LBUTTONDOWN && link_button_down(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+        return 0;
     if (magnifier_window == nullptr || dvi_file.name.empty() || dvi_file.total_pages == 0) return 0;
     size_index = button_of(message);
     if (magnifier_sizes[static_cast<std::size_t>(size_index)].width < 1 ||
@@ -79,14 +83,19 @@ LRESULT on_client_button_down(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     return 0;
 }
 
-LRESULT on_client_button_up(HWND, UINT message, WPARAM, LPARAM) {
+LRESULT on_client_button_up(HWND, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_LBUTTONUP && link_button_up(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+        return 0;
     if (shown && button_of(message) == size_index) hide_glass();
     return 0;
 }
 
 LRESULT on_client_pointer_move(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     on_mouse_move(hwnd, message, wParam, lParam);
-    if (!shown) return 0;
+    if (!shown) {
+        link_pointer_move(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    }
     // A release outside the window may not have reached us: no button held, no glass.
     if ((wParam & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)) == 0) {
         hide_glass();

@@ -19,6 +19,7 @@
 #include "viewer/ui/commands.h"
 #include "viewer/ui/cursor_pos.h"
 #include "viewer/ui/dispatch.h"
+#include "viewer/ui/links_ui.h"
 #include "viewer/ui/magnifier.h"
 #include "viewer/ui/source_sync.h"
 #include "viewer/ui/status_bar.h"
@@ -479,6 +480,7 @@ LRESULT on_client_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
             paint_one_page(dc, ps.rcPaint, o, k == 0);
         }
         current_page = shown;
+        paint_link_borders(dc, ps.rcPaint);
         paint_sync_mark(dc);
         char after[512] = "";
         if (status_window != nullptr)

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -1116,8 +1117,14 @@ void beep() {
 }
 
 void set_cursor(unsigned idc) {
-    if (idc == 32514) {
-        if (!cursor_overridden) QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The wait cursor while working, the hand over a link; the arrow is the windows' own.
+    if (idc == 32514 || idc == 32649) {
+        Qt::CursorShape shape = idc == 32514 ? Qt::WaitCursor : Qt::PointingHandCursor;
+        if (!cursor_overridden)
+            QApplication::setOverrideCursor(shape);
+        else if (QApplication::overrideCursor() == nullptr ||
+                 QApplication::overrideCursor()->shape() != shape)
+            QApplication::changeOverrideCursor(shape);
         cursor_overridden = true;
     } else if (cursor_overridden) {
         QApplication::restoreOverrideCursor();

@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: MIT
+// Links in the window: the hand and the target over a link, a click that goes to a
+// destination on another page and URL Back that returns, a URL handed to the opener (a stub
+// found on PATH) or refused, and the borders the document asks for.
+#include "tests/viewer/ui/ui_support.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "viewer/links/link_index.h"
+#include "viewer/ui/links_ui.h"
+
+namespace ui_test {
+namespace {
+
+constexpr int url_back_command = 40049;
+
+// A 300 by 50 pixel rule whose baseline starts at page pixel (700, y) (the DVI origin is one
+// inch in), inside the marks hyperref's dvips driver writes, with the annotation given.
+void hyperref_link(fixtures::DviWriter& dvi, int y, const std::string& annotation) {
+    dvi.push();
+    dvi.down(y - 600);
+    dvi.right(100);
+    dvi.xxx("ps:SDict begin H.S end");
+    dvi.set_rule(50, 300);
+    dvi.down(-50);
+    dvi.xxx("ps:SDict begin H.R end");
+    dvi.down(50);
+    dvi.xxx("ps:SDict begin [" + annotation + "/Subtype /Link H.B /ANN pdfmark end");
+    dvi.pop();
+}
+
+void hypertex_link(fixtures::DviWriter& dvi, int y, const std::string& href) {
+    dvi.push();
+    dvi.down(y - 600);
+    dvi.right(100);
+    dvi.xxx("html:<a href=\"" + href + "\">");
+    dvi.set_rule(50, 300);
+    dvi.xxx("html:</a>");
+    dvi.pop();
+}
+
+// Page 1 holds the links (rules at y = 900, 1200, 1500), page 3 the destination "there" at
+// y = 1700; border is the first link's /Border.
+fixtures::Bytes links_dvi(const std::string& border = "/Border [0 0 1]") {
+    fixtures::DviWriter dvi;
+    dvi.pre(pixel_num, pixel_den, 1000);
+    dvi.bop(1);
+    hyperref_link(dvi, 900, "/Color [1 0 0]" + border + "/Dest (there) cvn");
+    hypertex_link(dvi, 1200, "https://example.org/x?a=1&b=2");
+    hypertex_link(dvi, 1500, "javascript:alert(1)");
+    dvi.eop();
+    dvi.bop(2);
+    dvi.eop();
+    dvi.bop(3);
+    dvi.push();
+    dvi.down(1100);
+    dvi.xxx("ps:SDict begin H.S end");
+    dvi.down(-40);
+    dvi.xxx("ps:SDict begin H.R end");
+    dvi.xxx("ps:SDict begin [/View [/XYZ H.V]/Dest (there) cvn /DEST pdfmark end");
+    dvi.pop();
+    dvi.eop();
+    fixtures::DviPost post;
+    post.u = 1300;
+    post.l = 1700;
+    return dvi.finish(post);
+}
+
+class Links : public UiTest {
+  protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        links::forget_links();
+    }
+    // The client position of page pixel (x, y) of the current page.
+    static POINT at_page_pixel(int x, int y) {
+        return on_page(x / mane.shrink + 1, y / mane.shrink + 1);
+    }
+    static void move(POINT p) {
+        win::input::mouse_move(client_window, p.x, p.y, 0);
+        pump();
+    }
+    static void click(POINT p) {
+        move(p);
+        win::input::mouse_button(client_window, WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+        pump();
+        win::input::mouse_button(client_window, WM_LBUTTONUP, p.x, p.y, 0);
+        pump();
+    }
+    static bool back_hidden() {
+        return SendMessage(toolbar_window, TB_ISBUTTONHIDDEN, url_back_command, 0) != 0;
+    }
+    static bool red(COLORREF c) {
+        return (c & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && ((c >> 16) & 0xFF) < 0x40;
+    }
+    // A stub opener first on PATH that writes its arguments to `opened`.
+    void stub_opener() {
+        std::string bin = dir + "/bin";
+        mkdir(bin.c_str(), 0700);
+        std::ofstream(bin + "/xdg-open")
+            << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << dir << "/opened.tmp && mv " << dir
+            << "/opened.tmp " << dir << "/opened\n";
+        chmod((bin + "/xdg-open").c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        old_path = path != nullptr ? path : "";
+        setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+    }
+    std::string opened(int wait_ms) {
+        for (int waited = 0; waited <= wait_ms; waited += 50) {
+            std::ifstream in(dir + "/opened");
+            if (in) {
+                std::stringstream s;
+                s << in.rdbuf();
+                return s.str();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "";
+    }
+    void TearDown() override {
+        if (!old_path.empty()) setenv("PATH", old_path.c_str(), 1);
+        UiTest::TearDown();
+    }
+    std::string old_path;
+};
+
+TEST_F(Links, AClickGoesToTheDestinationAndUrlBackReturns) {
+    write("links.dvi", links_dvi());
+    ASSERT_TRUE(start("links.dvi"));
+    EXPECT_TRUE(back_hidden());
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+    std::string before = status(0);
+    // Over the link: the hand and its target; off it again: the arrow and the message back.
+    move(at_page_pixel(850, 880));
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_HAND));
+    EXPECT_EQ(status(0), "Go to there");
+    move(at_page_pixel(850, 1000));
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+    EXPECT_EQ(status(0), before);
+
+    click(at_page_pixel(850, 880));
+    EXPECT_EQ(current_page, 2);
+    EXPECT_EQ(status(0), "Page 3: there");
+    EXPECT_FALSE(IsWindowVisible(magnifier_window)); // a click on a link shows no glass
+    EXPECT_FALSE(back_hidden());
+
+    command(url_back_command);
+    EXPECT_EQ(current_page, 0);
+    EXPECT_TRUE(back_hidden());
+    command(url_back_command);
+    EXPECT_EQ(current_page, 0);
+    EXPECT_EQ(status(0), "No link to go back from");
+}
+
+TEST_F(Links, APressMovedOffTheLinkFollowsNothing) {
+    write("links.dvi", links_dvi());
+    ASSERT_TRUE(start("links.dvi"));
+    POINT on = at_page_pixel(850, 880), off = at_page_pixel(850, 1000);
+    move(on);
+    win::input::mouse_button(client_window, WM_LBUTTONDOWN, on.x, on.y, MK_LBUTTON);
+    pump();
+    win::input::mouse_move(client_window, off.x, off.y, MK_LBUTTON);
+    pump();
+    win::input::mouse_button(client_window, WM_LBUTTONUP, off.x, off.y, 0);
+    pump();
+    EXPECT_EQ(current_page, 0);
+}
+
+TEST_F(Links, UrlsGoToTheOpenerAsOneArgumentAndOthersAreRefused) {
+    stub_opener();
+    write("links.dvi", links_dvi());
+    ASSERT_TRUE(start("links.dvi"));
+    click(at_page_pixel(850, 1180));
+    EXPECT_EQ(opened(5000), "https://example.org/x?a=1&b=2\n");
+    EXPECT_EQ(status(0), "Opening https://example.org/x?a=1&b=2");
+    EXPECT_EQ(current_page, 0);
+
+    std::remove((dir + "/opened").c_str());
+    click(at_page_pixel(850, 1480));
+    EXPECT_EQ(status(0), "Not opened: only http, https, ftp, mailto and file links are followed "
+                         "(javascript:alert(1))");
+    EXPECT_EQ(opened(300), "");
+}
+
+TEST_F(Links, BordersAsTheDocumentAsks) {
+    struct Case {
+        const char* border;
+        bool drawn;
+    };
+    const Case cases[] = {{"/Border [0 0 1]", true}, {"/Border [0 0 0]", false}};
+    for (const Case& c : cases) {
+        links::forget_links();
+        write("links.dvi", links_dvi(c.border));
+        ASSERT_TRUE(start("links.dvi"));
+        // The box is one point (8 pixels) round the rule; its top edge crosses x = 850.
+        int top = (850 - 9) / mane.shrink + 1;
+        bool found = false;
+        for (int y = top - 2; y <= top + 2; ++y)
+            found |= red(page_pixel(850 / mane.shrink, y));
+        EXPECT_EQ(found, c.drawn) << c.border;
+        // Never over the rule itself, and none round the hypertex links.
+        EXPECT_FALSE(red(page_pixel(850 / mane.shrink, 880 / mane.shrink))) << c.border;
+        for (int y = 1130 / mane.shrink; y < 1220 / mane.shrink; ++y)
+            ASSERT_FALSE(red(page_pixel(850 / mane.shrink, y))) << c.border;
+        run_caught([] { CleanUp(); });
+        headless::reset();
+        reset_state();
+        option_values.paper = std::string("3in x 4in");
+        set_paper();
+        option_values.shrinkFactor = 4;
+    }
+}
+
+TEST_F(Links, WhatTheOpenerIsGiven) {
+    std::ofstream(dir + "/note.txt") << "x";
+    std::ofstream(dir + "/two words.txt") << "x";
+    std::ofstream(dir + "/prog.sh") << "#!/bin/sh\n";
+    chmod((dir + "/prog.sh").c_str(), 0755);
+    std::ofstream(dir + "/app.desktop") << "[Desktop Entry]\n";
+    mkdir((dir + "/folder").c_str(), 0700);
+    using links::LinkKind;
+    struct Case {
+        LinkKind kind;
+        std::string target;
+        std::string argument; // empty: refused
+    };
+    const Case cases[] = {
+        {LinkKind::url, "http://example.org", "http://example.org"},
+        {LinkKind::url, "HTTPS://example.org/a b", "HTTPS://example.org/a b"},
+        {LinkKind::url, "ftp://example.org/f", "ftp://example.org/f"},
+        {LinkKind::url, "mailto:someone@example.org", "mailto:someone@example.org"},
+        {LinkKind::url, "file://" + dir + "/note.txt", dir + "/note.txt"},
+        {LinkKind::url, "file://localhost" + dir + "/note.txt", dir + "/note.txt"},
+        {LinkKind::url, "file:two%20words.txt", dir + "/two words.txt"},
+        {LinkKind::file, "note.txt#part", dir + "/note.txt"},
+        {LinkKind::url, "file://elsewhere/etc/hosts", ""},
+        {LinkKind::url, "file:missing.txt", ""},
+        {LinkKind::file, "prog.sh", ""},
+        {LinkKind::file, "app.desktop", ""},
+        {LinkKind::file, "folder", ""},
+        {LinkKind::url, "javascript:alert(1)", ""},
+        {LinkKind::url, "run:prog.sh", ""},
+        {LinkKind::url, "http:", ""},
+        {LinkKind::url, "http://example.org/\nX", ""},
+        {LinkKind::destination, "section.1", ""},
+    };
+    for (const Case& c : cases) {
+        links::Link link;
+        link.kind = c.kind;
+        link.target = c.target;
+        std::string refusal;
+        std::string argument = opener_argument(link, refusal);
+        EXPECT_EQ(argument, c.argument) << c.target;
+        EXPECT_EQ(refusal.empty(), !c.argument.empty()) << c.target << ": " << refusal;
+    }
+}
+
+} // namespace
+} // namespace ui_test
