@@ -9,6 +9,7 @@
 
 #include "platform/gdi/window_dc.h"
 #include "viewer/config/options.h"
+#include "viewer/core/draw_context.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/interpreter.h"
 #include "viewer/core/page_needs.h"
@@ -76,9 +77,9 @@ void report_drawing_error(const char* message) {
 // A fault of the page itself: the file stays open (the next drawing of the page meets the same
 // fault, nothing is read again) and the message names the page and the place. What the passes
 // drew up to the fault stays.
-void report_page_error(const PageError& error) {
+void report_page_error(const DrawContext& context, const PageError& error) {
     std::string text = "Page " + std::to_string(current_page + 1) + ": " + error.message;
-    long offset = page_error_offset();
+    long offset = page_error_offset(context);
     if (!error.located && offset >= 0) text += ", offset " + std::to_string(offset);
     // A path cut short by the fault must not grow into the next page's.
     discard_path();
@@ -161,7 +162,7 @@ void ensure_page_depth() {
         document_error("Not enough storage for page bitmap");
 }
 
-void redraw_region(DrawWindow& record) {
+void redraw_region(DrawContext& context, DrawWindow& record) {
     init_page_colors();
     target_window = record;
     if (off_screen_mode) {
@@ -180,23 +181,25 @@ void redraw_region(DrawWindow& record) {
     end_page_message_unless(current_page);
     try {
         PageErrorContext page_errors;
-        paint_page();
+        paint_page(context);
         note_page_drawn();
     } catch (const DocumentError& error) {
         report_drawing_error(error.message.c_str());
     } catch (const PageError& error) {
-        report_page_error(error);
+        report_page_error(context, error);
     }
     if (draw_hooks.set_arrow_cursor != nullptr) draw_hooks.set_arrow_cursor();
 }
 
 void redraw_both_passes(DrawWindow& record) {
+    DrawContext context;
+    DrawingScope scope(context);
     foreground_pass = false;
-    redraw_region(record);
+    redraw_region(context, record);
     // A background special met in the first pass changed this page's colour after the fill.
-    if (take_background_rerun()) redraw_region(record);
+    if (take_background_rerun()) redraw_region(context, record);
     foreground_pass = true;
-    redraw_region(record);
+    redraw_region(context, record);
     // Glyphs queued by a pass that ended early: nothing is left with the workers after a page.
     finish_outline_glyphs();
 }

@@ -82,13 +82,15 @@ bool reconfig();
 // the background brush. Nothing happens in direct mode or when the depth is right.
 void ensure_page_depth();
 
-// Draws the region that the record describes: both colours reset, then the page under a
-// non-fatal error context, which also takes the faults of the page itself (PageError: damaged
-// commands, glyphs, fonts, specials). The caller runs it twice (foreground_pass false, then
-// true).
-void redraw_region(DrawWindow& record);
+// Draws the region that the record describes, one pass of the context's drawing: both colours
+// reset, then the page under a non-fatal error context, which also takes the faults of the
+// page itself (PageError: damaged commands, glyphs, fonts, specials). The caller runs it twice
+// (foreground_pass false, then true).
+struct DrawContext;
+void redraw_region(DrawContext& context, DrawWindow& record);
 
-// Draws both passes of record's region the way the paint handler does.
+// Draws both passes of record's region the way the paint handler does, as one drawing (one
+// context).
 void redraw_both_passes(DrawWindow& record);
 
 // Draws the whole current page into the drawing context as the page window shows it at scroll

@@ -548,17 +548,15 @@ void resize_glyph_table(Font& font, int new_max) {
     if (font.outline) finish_outline_glyphs(); // the workers write into the table
     font.glyphs.resize(static_cast<std::size_t>(new_max) + 1);
     font.max_char = static_cast<std::uint8_t>(new_max);
-    current_max_char = new_max;
 }
 
 void resize_macro_table(Font& font, int new_max) {
     font.macros.resize(static_cast<std::size_t>(new_max) + 1);
     font.max_char = static_cast<std::uint8_t>(new_max);
-    current_max_char = new_max;
 }
 
-void load_then_set(int command, int code) {
-    Font* font = draw_state.font;
+void load_then_set(DrawContext& context, int command, int code) {
+    Font* font = context.state.font;
     bool missing = false;
     try {
         missing = attach_font_file(*font);
@@ -579,17 +577,16 @@ void load_then_set(int command, int code) {
     if (missing) {
         std::fputs("Character(s) will be left blank.\n", stderr);
         font->setter = set_nothing;
-        draw_state.setter = set_nothing;
+        context.state.setter = set_nothing;
         font->glyphs.clear();
         font->macros.clear();
         return;
     }
-    current_max_char = font->max_char;
-    draw_state.setter = font->setter;
-    font->setter(command, code);
+    context.state.setter = font->setter;
+    font->setter(context, command, code);
 }
 
-void set_nothing(int, int) {}
+void set_nothing(DrawContext&, int, int) {}
 
 void release_all_fonts() {
     stop_outline_workers();

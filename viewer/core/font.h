@@ -22,6 +22,7 @@
 struct Glyph; // viewer/raster: one bitmap character
 struct Macro; // viewer/raster: one virtual character's DVI code
 struct Font;
+struct DrawContext; // viewer/core/draw_context.h
 
 // An outline font's FreeType face with its metrics and encoding (viewer/raster/outline).
 struct OutlineFace;
@@ -31,7 +32,7 @@ struct OutlineFaceDeleter {
 using OutlineFacePtr = std::unique_ptr<OutlineFace, OutlineFaceDeleter>;
 
 // How a character is set: command is the opcode (0..127 SET_CHAR, 128 SET1, 133 PUT1).
-using SetterProc = void (*)(int command, int code);
+using SetterProc = void (*)(DrawContext& context, int command, int code);
 // Decodes one glyph at the font file's current position.
 using GlyphReaderProc = void (*)(Font& font, int code);
 
@@ -140,8 +141,8 @@ void resize_glyph_table(Font& font, int new_max);
 void resize_macro_table(Font& font, int new_max);
 
 // Setters for fonts that are not loaded yet and for fonts that failed to load.
-void load_then_set(int command, int code);
-void set_nothing(int command, int code);
+void load_then_set(DrawContext& context, int command, int code);
+void set_nothing(DrawContext& context, int command, int code);
 
 // Frees the whole registry (clean-up at exit and tests).
 void release_all_fonts();

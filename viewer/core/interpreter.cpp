@@ -26,34 +26,15 @@
 #include "viewer/specials/postscript/postscript.h"
 #include "viewer/specials/special.h"
 
-DrawState draw_state{};
-int current_max_char = 0;
-PositionFrame base_frame{};
-PositionFrame* stack_top = &base_frame;
-
 namespace {
 
 using namespace dvi;
 
-constexpr int DVI_BUFFER_SIZE = 512;
-std::uint8_t dvi_buffer[DVI_BUFFER_SIZE];
-
-PositionFrame* reflect_scan_frame = nullptr;
-std::vector<char> special_buffer(1, '\0');
-
-// Set when a skip or a special wants more bytes than a macro has; the macro then does not end
-// correctly.
-bool macro_overrun = false;
 // Virtual fonts may name each other; a damaged pair that calls itself must end, not overflow.
-int macro_depth = 0;
 constexpr int MAX_MACRO_DEPTH = 64;
 // Fonts nested a few levels deep, each macro setting many characters of the next, multiply
 // into more work than any real page needs; a page is stopped past this many macro runs.
-long macro_runs = 0;
 constexpr long MAX_MACRO_RUNS = 4000000;
-
-// The frames that PUSH created, kept for reuse.
-std::vector<std::unique_ptr<PositionFrame>> frame_storage;
 
 std::int32_t clamp_to_int32(double value) {
     if (!(value > INT32_MIN)) return value != value ? 0 : INT32_MIN;
@@ -76,16 +57,11 @@ int shrink() {
     return target_window.shrink > 0 ? target_window.shrink : 1;
 }
 
-// The page's DVI cursor while a virtual character's macro runs from memory (draw_state holds
-// the macro's), so that an error inside it can still say where in the file the page was.
-const std::uint8_t* page_cursor = nullptr;
-const std::uint8_t* page_limit = nullptr;
-
-long stream_position() {
+long stream_position(const DrawContext& context) {
     // The offset of the next unread byte: the stream position less what is still buffered.
-    bool in_macro = draw_state.macro_font != nullptr;
-    const std::uint8_t* cursor = in_macro ? page_cursor : draw_state.cursor;
-    const std::uint8_t* limit = in_macro ? page_limit : draw_state.limit;
+    bool in_macro = context.state.macro_font != nullptr;
+    const std::uint8_t* cursor = in_macro ? context.page_cursor : context.state.cursor;
+    const std::uint8_t* limit = in_macro ? context.page_limit : context.state.limit;
     return std::ftell(dvi_file.stream) - static_cast<long>(limit - cursor);
 }
 
@@ -107,8 +83,8 @@ const char* opcode_name(int c) {
     return nullptr;
 }
 
-void trace_command(int c) {
-    std::printf("%4d %4d ", current_pixel_column(), draw_state.row);
+void trace_command(DrawContext& context, int c) {
+    std::printf("%4d %4d ", current_pixel_column(context), context.state.row);
     if (c < SET1) {
         std::printf("SETCHAR%-3d", c);
         if (std::isprint(c)) std::printf(" (%c)", c);
@@ -118,38 +94,27 @@ void trace_command(int c) {
     } else if (const char* name = opcode_name(c)) {
         std::printf("%s\n", name);
     } else {
-        interpreter_error("unknown op-code %d", c);
+        interpreter_error(context, "unknown op-code %d", c);
     }
 }
 
-void push_frame() {
-    if (stack_top->next == nullptr) {
-        frame_storage.push_back(std::make_unique<PositionFrame>());
-        PositionFrame* frame = frame_storage.back().get();
-        *frame = PositionFrame{};
-        frame->previous = stack_top;
-        stack_top->next = frame;
-    }
-    stack_top = stack_top->next;
-    stack_top->h = draw_state.h;
-    stack_top->v = draw_state.v;
-    stack_top->w = draw_state.w;
-    stack_top->x = draw_state.x;
-    stack_top->y = draw_state.y;
-    stack_top->z = draw_state.z;
-    stack_top->row = draw_state.row;
+void push_frame(DrawContext& context) {
+    const DrawState& s = context.state;
+    if (context.depth == context.stack.size()) context.stack.emplace_back();
+    context.stack[context.depth++] = PositionFrame{s.h, s.v, s.w, s.x, s.y, s.z, s.row};
 }
 
-void pop_frame(PositionFrame* base) {
-    if (stack_top == base) interpreter_error("more POPs than PUSHes");
-    draw_state.h = stack_top->h;
-    draw_state.v = stack_top->v;
-    draw_state.w = stack_top->w;
-    draw_state.x = stack_top->x;
-    draw_state.y = stack_top->y;
-    draw_state.z = stack_top->z;
-    draw_state.row = stack_top->row;
-    stack_top = stack_top->previous;
+void pop_frame(DrawContext& context, std::size_t base) {
+    if (context.depth == base) interpreter_error(context, "more POPs than PUSHes");
+    const PositionFrame& top = context.stack[--context.depth];
+    DrawState& s = context.state;
+    s.h = top.h;
+    s.v = top.v;
+    s.w = top.w;
+    s.x = top.x;
+    s.y = top.y;
+    s.z = top.z;
+    s.row = top.row;
 }
 
 std::int32_t ceil_shrunk(std::int32_t q) {
@@ -157,10 +122,10 @@ std::int32_t ceil_shrunk(std::int32_t q) {
     return static_cast<std::int32_t>((static_cast<std::int64_t>(q) + big_s - 1) / big_s);
 }
 
-void draw_rule(int height, int width) {
-    int x = current_pixel_column() - (draw_state.direction < 0 ? width - 1 : 0);
-    int y = draw_state.row - height + 1;
-    if (draw_state.device->rule != nullptr) draw_state.device->rule(x, y, width, height);
+void draw_rule(DrawContext& context, int height, int width) {
+    int x = current_pixel_column(context) - (context.state.direction < 0 ? width - 1 : 0);
+    int y = context.state.row - height + 1;
+    if (context.device->rule != nullptr) context.device->rule(context, x, y, width, height);
 }
 
 bool outside_region(int x, int y, int width, int height) {
@@ -176,27 +141,34 @@ void put_raster(Bitmap& raster, int x, int y) {
                     y - target_window.base_y);
 }
 
-void draw_glyph(Glyph& g) {
-    int px = current_pixel_column();
+void draw_glyph(Glyph& g, int px, int row) {
     int s = shrink();
     if (s == 1) {
-        put_raster(g.raster, px - g.ref_x, draw_state.row - g.ref_y);
+        put_raster(g.raster, px - g.ref_x, row - g.ref_y);
         return;
     }
     if (option_values.grey) {
         if (!g.grey_image) shrink_to_grey(g);
         Image* image = g.grey_image.get();
-        int x = px - g.shrunk_ref_x, y = draw_state.row - g.shrunk_ref_y;
+        int x = px - g.shrunk_ref_x, y = row - g.shrunk_ref_y;
         if (image == nullptr || outside_region(x, y, image->width, image->height)) return;
         put_glyph_image(draw_dc, *image, x - target_window.base_x, y - target_window.base_y);
         return;
     }
     if (!g.shrunk_raster.has_bits()) shrink_raster(g);
-    put_raster(g.shrunk_raster, px - g.shrunk_ref_x, draw_state.row - g.shrunk_ref_y);
+    put_raster(g.shrunk_raster, px - g.shrunk_ref_x, row - g.shrunk_ref_y);
 }
 
-void raster_glyph(Font&, int, Glyph& g) {
-    draw_glyph(g);
+void raster_glyph(DrawContext&, Font& font, int code, int x, int y) {
+    draw_glyph(font.glyphs[code], x, y);
+}
+
+void raster_rule(DrawContext&, int x, int y, int width, int height) {
+    fill_page_rectangle(x, y, width, height);
+}
+
+void raster_special(DrawContext&, const char* text, int, int) {
+    dispatch_special(text);
 }
 
 // The marker that an undefined virtual character has been reported.
@@ -204,86 +176,82 @@ const std::uint8_t reported_marker = 0;
 
 struct ReflectionState {
     DrawState saved;
-    int saved_max_char;
     long saved_position;
     int nesting;
 };
 
-void begin_reflection(ReflectionState& state) {
-    if (reflect_scan_frame == nullptr) {
-        state.saved = draw_state;
-        state.saved_max_char = current_max_char;
-        state.saved_position = draw_state.macro_font == nullptr ? stream_position() : 0;
-        reflect_scan_frame = stack_top;
+void begin_reflection(DrawContext& context, ReflectionState& state) {
+    if (context.reflect_scan_depth < 0) {
+        state.saved = context.state;
+        state.saved_position = context.state.macro_font == nullptr ? stream_position(context) : 0;
+        context.reflect_scan_depth = static_cast<long>(context.depth);
         state.nesting = 0;
-    } else if (stack_top == reflect_scan_frame) {
+    } else if (static_cast<long>(context.depth) == context.reflect_scan_depth) {
         ++state.nesting;
     }
 }
 
-void end_reflection(ReflectionState& state, PositionFrame* base) {
-    if (reflect_scan_frame == nullptr) {
+void end_reflection(DrawContext& context, ReflectionState& state, std::size_t base) {
+    if (context.reflect_scan_depth < 0) {
         // The end of the drawn segment: back to the position after the segment.
-        draw_state.direction = -draw_state.direction;
-        pop_frame(base);
+        context.state.direction = -context.state.direction;
+        pop_frame(context, base);
         return;
     }
-    if (stack_top != reflect_scan_frame) return;
+    if (static_cast<long>(context.depth) != context.reflect_scan_depth) return;
     if (--state.nesting >= 0) return;
-    reflect_scan_frame = nullptr;
-    push_frame();
-    if (draw_state.macro_font == nullptr) {
+    context.reflect_scan_depth = -1;
+    push_frame(context);
+    const std::uint8_t* buffer = context.dvi_buffer.data();
+    if (context.state.macro_font == nullptr) {
         long buffer_start =
-            std::ftell(dvi_file.stream) - static_cast<long>(draw_state.limit - dvi_buffer);
-        long buffered = draw_state.limit - dvi_buffer;
+            std::ftell(dvi_file.stream) - static_cast<long>(context.state.limit - buffer);
+        long buffered = context.state.limit - buffer;
         if (state.saved_position >= buffer_start &&
             state.saved_position <= buffer_start + buffered) {
-            state.saved.cursor = dvi_buffer + (state.saved_position - buffer_start);
-            state.saved.limit = draw_state.limit;
+            state.saved.cursor = buffer + (state.saved_position - buffer_start);
+            state.saved.limit = context.state.limit;
         } else {
             std::fseek(dvi_file.stream, state.saved_position, SEEK_SET);
-            state.saved.cursor = state.saved.limit = dvi_buffer;
+            state.saved.cursor = state.saved.limit = buffer;
         }
     }
-    draw_state = state.saved;
-    current_max_char = state.saved_max_char;
-    draw_state.h = stack_top->h;
-    draw_state.v = stack_top->v;
-    draw_state.row = stack_top->row;
-    draw_state.direction = -draw_state.direction;
+    context.state = state.saved;
+    const PositionFrame& top = context.stack[context.depth - 1];
+    context.state.h = top.h;
+    context.state.v = top.v;
+    context.state.row = top.row;
+    context.state.direction = -context.state.direction;
 }
 
 } // namespace
 
 const Device raster_device = {
-    nullptr, nullptr, raster_glyph, fill_page_rectangle, dispatch_special,
+    nullptr, nullptr, raster_glyph, raster_rule, raster_special, nullptr, nullptr,
 };
 
-int current_pixel_column() {
-    return (draw_state.h / shrink()) >> 16;
+int current_pixel_column(const DrawContext& context) {
+    return (context.state.h / shrink()) >> 16;
 }
 
 int row_from_v(std::int32_t v) {
     return (v / shrink()) >> 16;
 }
 
-bool reflect_scan_running() {
-    return reflect_scan_frame != nullptr;
+long page_error_offset(const DrawContext& context) {
+    return dvi_file.stream != nullptr ? stream_position(context) - 1 : -1L;
 }
 
-long page_error_offset() {
-    return dvi_file.stream != nullptr ? stream_position() - 1 : -1L;
-}
-
-void interpreter_error(const char* format, ...) {
+void interpreter_error(DrawContext& context, const char* format, ...) {
     char message[600];
     va_list args;
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     std::string text = message;
-    if (draw_state.macro_font != nullptr) text += " in virtual font " + draw_state.macro_font->name;
-    text += ", offset " + std::to_string(page_error_offset());
+    if (context.state.macro_font != nullptr)
+        text += " in virtual font " + context.state.macro_font->name;
+    text += ", offset " + std::to_string(page_error_offset(context));
     // Offsets read before TeX began rewriting the file now point into new bytes: in the
     // window that is no reason to end, the file is read again once it is complete.
     if (document_hooks.file_being_rewritten != nullptr && dvi_file_changed_since_read() &&
@@ -297,91 +265,94 @@ void interpreter_error(const char* format, ...) {
     runtime::exit_program(1);
 }
 
-int next_byte() {
-    if (draw_state.cursor < draw_state.limit) return *draw_state.cursor++;
-    if (draw_state.macro_font != nullptr) {
+int next_byte(DrawContext& context) {
+    if (context.state.cursor < context.state.limit) return *context.state.cursor++;
+    if (context.state.macro_font != nullptr) {
         // The end of a macro's bytes is its EOP.
-        ++draw_state.cursor;
+        ++context.state.cursor;
         return EOP;
     }
-    std::size_t count = std::fread(dvi_buffer, 1, DVI_BUFFER_SIZE, dvi_file.stream);
-    draw_state.cursor = dvi_buffer;
-    draw_state.limit = dvi_buffer + count;
+    std::uint8_t* buffer = context.dvi_buffer.data();
+    std::size_t count = std::fread(buffer, 1, DVI_BUFFER_SIZE, dvi_file.stream);
+    context.state.cursor = buffer;
+    context.state.limit = buffer + count;
     if (count == 0) return 255;
-    return *draw_state.cursor++;
+    return *context.state.cursor++;
 }
 
-std::uint32_t read_number(int n) {
+std::uint32_t read_number(DrawContext& context, int n) {
     std::uint32_t value = 0;
     for (int i = 0; i < n; ++i)
-        value = (value << 8) | static_cast<std::uint32_t>(next_byte());
+        value = (value << 8) | static_cast<std::uint32_t>(next_byte(context));
     return value;
 }
 
-std::int32_t read_signed_number(int n) {
+std::int32_t read_signed_number(DrawContext& context, int n) {
     std::uint32_t value = static_cast<std::uint32_t>(
-        static_cast<std::int32_t>(static_cast<std::int8_t>(next_byte())));
+        static_cast<std::int32_t>(static_cast<std::int8_t>(next_byte(context))));
     for (int i = 1; i < n; ++i)
-        value = (value << 8) | static_cast<std::uint32_t>(next_byte());
+        value = (value << 8) | static_cast<std::uint32_t>(next_byte(context));
     return static_cast<std::int32_t>(value);
 }
 
-void skip_bytes(long n) {
-    long left = draw_state.limit - draw_state.cursor;
+void skip_bytes(DrawContext& context, long n) {
+    long left = context.state.limit - context.state.cursor;
     if (n <= left) {
-        draw_state.cursor += n;
+        context.state.cursor += n;
         return;
     }
-    draw_state.cursor = draw_state.limit;
-    if (draw_state.macro_font != nullptr)
-        macro_overrun = true;
+    context.state.cursor = context.state.limit;
+    if (context.state.macro_font != nullptr)
+        context.macro_overrun = true;
     else
         std::fseek(dvi_file.stream, n - left, SEEK_CUR);
 }
 
-const char* read_special(std::uint32_t length) {
+const char* read_special(DrawContext& context, std::uint32_t length) {
+    std::vector<char>& special_buffer = context.special_buffer;
     // The buffer grows with the bytes actually there, so a damaged length cannot ask for
     // gigabytes; a special cut short by the end of the file or of a macro keeps what exists.
     std::size_t copied = 0;
     while (copied < length) {
-        if (draw_state.cursor >= draw_state.limit) {
-            if (draw_state.macro_font != nullptr) {
-                macro_overrun = true;
+        if (context.state.cursor >= context.state.limit) {
+            if (context.state.macro_font != nullptr) {
+                context.macro_overrun = true;
                 break;
             }
-            std::size_t count = std::fread(dvi_buffer, 1, DVI_BUFFER_SIZE, dvi_file.stream);
-            draw_state.cursor = dvi_buffer;
-            draw_state.limit = dvi_buffer + count;
+            std::uint8_t* buffer = context.dvi_buffer.data();
+            std::size_t count = std::fread(buffer, 1, DVI_BUFFER_SIZE, dvi_file.stream);
+            context.state.cursor = buffer;
+            context.state.limit = buffer + count;
             if (count == 0) break;
         }
         std::size_t chunk =
-            std::min<std::size_t>(length - copied, draw_state.limit - draw_state.cursor);
+            std::min<std::size_t>(length - copied, context.state.limit - context.state.cursor);
         if (special_buffer.size() < copied + chunk + 1) special_buffer.resize(copied + chunk + 1);
-        std::copy(draw_state.cursor, draw_state.cursor + chunk, special_buffer.begin() + copied);
-        draw_state.cursor += chunk;
+        std::copy(context.state.cursor, context.state.cursor + chunk,
+                  special_buffer.begin() + copied);
+        context.state.cursor += chunk;
         copied += chunk;
     }
     special_buffer[copied] = '\0';
     return special_buffer.data();
 }
 
-void select_font(std::uint32_t n) {
+void select_font(DrawContext& context, std::uint32_t n) {
     Font* font = nullptr;
-    if (n < static_cast<std::uint32_t>(draw_state.slot_count)) {
-        font = draw_state.slots[n];
-    } else if (draw_state.overflow != nullptr) {
-        for (const FontPair& pair : *draw_state.overflow)
+    if (n < static_cast<std::uint32_t>(context.state.slot_count)) {
+        font = context.state.slots[n];
+    } else if (context.state.overflow != nullptr) {
+        for (const FontPair& pair : *context.state.overflow)
             if (pair.number == n) {
                 font = pair.font;
                 break;
             }
     }
-    if (font == nullptr) interpreter_error("non-existent font #%d", static_cast<int>(n));
+    if (font == nullptr) interpreter_error(context, "non-existent font #%d", static_cast<int>(n));
     if (font->setter == nullptr)
-        interpreter_error("No procedure to set font #%d", static_cast<int>(n));
-    draw_state.font = font;
-    current_max_char = font->max_char;
-    draw_state.setter = font->setter;
+        interpreter_error(context, "No procedure to set font #%d", static_cast<int>(n));
+    context.state.font = font;
+    context.state.setter = font->setter;
 }
 
 namespace {
@@ -410,23 +381,23 @@ void set_glyph_deadline(double seconds) {
                              std::chrono::duration<double>(seconds));
 }
 
-void set_glyph(int command, int code) {
-    Font& font = *draw_state.font;
-    if (code > current_max_char || static_cast<std::size_t>(code) >= font.glyphs.size())
-        resize_glyph_table(font, std::max(code, current_max_char));
+void set_glyph(DrawContext& context, int command, int code) {
+    Font& font = *context.state.font;
+    if (code > font.max_char || static_cast<std::size_t>(code) >= font.glyphs.size())
+        resize_glyph_table(font, std::max(code, static_cast<int>(font.max_char)));
     Glyph& g = font.glyphs[code];
     if (glyph_time_is_up()) {
         // Placed only; a character the font lacks moves nothing, as below.
         if (g.file_offset == 0 || g.file_offset == -1) return;
         if (command != PUT1)
-            draw_state.h =
-                add(draw_state.h, draw_state.direction > 0 ? static_cast<std::int64_t>(g.advance)
-                                                           : -static_cast<std::int64_t>(g.advance));
+            context.state.h = add(context.state.h, context.state.direction > 0
+                                                       ? static_cast<std::int64_t>(g.advance)
+                                                       : -static_cast<std::int64_t>(g.advance));
         return;
     }
     // Only a glyph drawn now needs its pixels: one met in the background pass or in the scan
     // of a reflected segment is made meanwhile by the outline glyph workers.
-    bool drawn = reflect_scan_frame == nullptr && foreground_pass;
+    bool drawn = !reflect_scan_running(context) && foreground_pass;
     if (g.queued && drawn) await_outline_glyph(font, code);
     if (!g.queued && !g.raster.has_bits()) {
         if (g.file_offset == 0) {
@@ -445,23 +416,24 @@ void set_glyph(int command, int code) {
         }
         font.last_use = ++font_clock;
     }
-    std::int32_t kept = draw_state.h;
-    if (draw_state.direction < 0)
-        draw_state.h = add(draw_state.h, -static_cast<std::int64_t>(g.advance));
+    std::int32_t kept = context.state.h;
+    if (context.state.direction < 0)
+        context.state.h = add(context.state.h, -static_cast<std::int64_t>(g.advance));
     // The background pass draws no glyphs; shrinking waits for the pass that shows them.
-    if (reflect_scan_frame == nullptr && foreground_pass && draw_state.device->glyph != nullptr)
-        draw_state.device->glyph(font, code, g);
+    if (drawn && context.device->glyph != nullptr)
+        context.device->glyph(context, font, code, current_pixel_column(context),
+                              context.state.row);
     if (drawn || !g.queued) charge_glyph(font, g);
     if (command == PUT1)
-        draw_state.h = kept;
-    else if (draw_state.direction > 0)
-        draw_state.h = add(draw_state.h, g.advance);
+        context.state.h = kept;
+    else if (context.state.direction > 0)
+        context.state.h = add(context.state.h, g.advance);
 }
 
-void set_macro(int command, int code) {
-    Font& font = *draw_state.font;
-    if (code > current_max_char || static_cast<std::size_t>(code) >= font.macros.size())
-        resize_macro_table(font, std::max(code, current_max_char));
+void set_macro(DrawContext& context, int command, int code) {
+    Font& font = *context.state.font;
+    if (code > font.max_char || static_cast<std::size_t>(code) >= font.macros.size())
+        resize_macro_table(font, std::max(code, static_cast<int>(font.max_char)));
     Macro& m = font.macros[code];
     if (m.start == &reported_marker) return;
     if (m.start == nullptr) {
@@ -470,180 +442,186 @@ void set_macro(int command, int code) {
         m.start = m.end = &reported_marker;
         return;
     }
-    std::int32_t kept = draw_state.h;
-    if (draw_state.direction < 0)
-        draw_state.h = add(draw_state.h, -static_cast<std::int64_t>(m.advance));
-    if (reflect_scan_frame == nullptr) {
-        if (macro_depth >= MAX_MACRO_DEPTH || ++macro_runs > MAX_MACRO_RUNS)
-            interpreter_error("virtual character macros nested too deeply");
-        DrawState saved = draw_state;
-        int saved_max_char = current_max_char;
-        draw_state.w = draw_state.x = draw_state.y = draw_state.z = 0;
-        draw_state.slot_count = VF_SLOT_COUNT;
-        draw_state.slots = font.vf_slots.data();
-        draw_state.overflow = &font.vf_overflow;
-        draw_state.cursor = m.start;
-        draw_state.limit = m.end;
-        if (draw_state.macro_font == nullptr) {
-            page_cursor = saved.cursor;
-            page_limit = saved.limit;
+    std::int32_t kept = context.state.h;
+    if (context.state.direction < 0)
+        context.state.h = add(context.state.h, -static_cast<std::int64_t>(m.advance));
+    if (!reflect_scan_running(context)) {
+        if (context.macro_depth >= MAX_MACRO_DEPTH || ++context.macro_runs > MAX_MACRO_RUNS)
+            interpreter_error(context, "virtual character macros nested too deeply");
+        DrawState saved = context.state;
+        context.state.w = context.state.x = context.state.y = context.state.z = 0;
+        context.state.slot_count = VF_SLOT_COUNT;
+        context.state.slots = font.vf_slots.data();
+        context.state.overflow = &font.vf_overflow;
+        context.state.cursor = m.start;
+        context.state.limit = m.end;
+        if (context.state.macro_font == nullptr) {
+            context.page_cursor = saved.cursor;
+            context.page_limit = saved.limit;
         }
-        draw_state.macro_font = &font;
-        macro_overrun = false;
-        ++macro_depth;
-        interpret(stack_top, font.conversion);
-        --macro_depth;
-        if (draw_state.cursor != m.end + 1 || macro_overrun || reflect_scan_frame != nullptr)
-            interpreter_error("virtual character macro does not end correctly");
-        draw_state = saved;
-        current_max_char = saved_max_char;
+        context.state.macro_font = &font;
+        context.macro_overrun = false;
+        ++context.macro_depth;
+        interpret(context, context.depth, font.conversion);
+        --context.macro_depth;
+        if (context.state.cursor != m.end + 1 || context.macro_overrun ||
+            reflect_scan_running(context))
+            interpreter_error(context, "virtual character macro does not end correctly");
+        context.state = saved;
     }
     if (command == PUT1)
-        draw_state.h = kept;
-    else if (draw_state.direction > 0)
-        draw_state.h = add(draw_state.h, m.advance);
+        context.state.h = kept;
+    else if (context.state.direction > 0)
+        context.state.h = add(context.state.h, m.advance);
 }
 
-void set_without_font(int command, int code) {
-    Font* macro_font = draw_state.macro_font;
+void set_without_font(DrawContext& context, int command, int code) {
+    Font* macro_font = context.state.macro_font;
     if (macro_font == nullptr || macro_font->first_font == nullptr)
-        interpreter_error("attempt to set character of unknown font");
+        interpreter_error(context, "attempt to set character of unknown font");
     Font* first = macro_font->first_font;
-    draw_state.font = first;
-    current_max_char = first->max_char;
-    draw_state.setter = first->setter;
-    draw_state.setter(command, code);
+    context.state.font = first;
+    context.state.setter = first->setter;
+    context.state.setter(context, command, code);
 }
 
-void interpret(PositionFrame* base, double conversion) {
-    draw_state.font = nullptr;
-    draw_state.setter = set_without_font;
-    draw_state.direction = 1;
-    reflect_scan_frame = nullptr;
+void interpret(DrawContext& context, std::size_t base, double conversion) {
+    context.state.font = nullptr;
+    context.state.setter = set_without_font;
+    context.state.direction = 1;
+    context.reflect_scan_depth = -1;
     ReflectionState reflection{};
     const bool trace = (debug_flags & DBG_DVI) != 0;
 
     for (;;) {
-        int c = next_byte();
-        if (trace) trace_command(c);
+        int c = next_byte(context);
+        if (trace) trace_command(context, c);
         if (c < SET1) {
-            draw_state.setter(c, c);
+            context.state.setter(context, c, c);
             continue;
         }
         if (c >= FNT_NUM_0 && c < FNT1) {
-            select_font(static_cast<std::uint32_t>(c - FNT_NUM_0));
+            select_font(context, static_cast<std::uint32_t>(c - FNT_NUM_0));
             continue;
         }
         switch (c) {
         case SET1:
         case PUT1:
-            draw_state.setter(c, next_byte());
+            context.state.setter(context, c, next_byte(context));
             break;
         case SET_RULE: {
-            std::int32_t a = read_signed_number(4);
-            std::int32_t b = convert(read_signed_number(4), conversion);
-            if (a > 0 && b > 0 && reflect_scan_frame == nullptr)
-                draw_rule(ceil_shrunk(convert(a, conversion)), ceil_shrunk(b));
-            draw_state.h = add(draw_state.h, static_cast<std::int64_t>(draw_state.direction) * b);
+            std::int32_t a = read_signed_number(context, 4);
+            std::int32_t b = convert(read_signed_number(context, 4), conversion);
+            if (a > 0 && b > 0 && !reflect_scan_running(context))
+                draw_rule(context, ceil_shrunk(convert(a, conversion)), ceil_shrunk(b));
+            context.state.h =
+                add(context.state.h, static_cast<std::int64_t>(context.state.direction) * b);
             break;
         }
         case PUT_RULE: {
-            std::int32_t a = convert(read_signed_number(4), conversion);
-            std::int32_t b = convert(read_signed_number(4), conversion);
-            if (a > 0 && b > 0 && reflect_scan_frame == nullptr)
-                draw_rule(ceil_shrunk(a), ceil_shrunk(b));
+            std::int32_t a = convert(read_signed_number(context, 4), conversion);
+            std::int32_t b = convert(read_signed_number(context, 4), conversion);
+            if (a > 0 && b > 0 && !reflect_scan_running(context))
+                draw_rule(context, ceil_shrunk(a), ceil_shrunk(b));
             break;
         }
         case NOP:
             break;
         case BOP: {
-            skip_bytes(44);
+            skip_bytes(context, 44);
             double origin = 1.5 * shrink() * 65536;
-            draw_state.h = clamp_to_int32(x_offset_pixels * 65536.0 + origin);
-            draw_state.v = clamp_to_int32(y_offset_pixels * 65536.0 + origin);
-            draw_state.row = row_from_v(draw_state.v);
-            draw_state.w = draw_state.x = draw_state.y = draw_state.z = 0;
-            if (draw_state.macro_font == nullptr && draw_state.device->begin_page != nullptr)
-                draw_state.device->begin_page(draw_state.page);
+            context.state.h = clamp_to_int32(x_offset_pixels * 65536.0 + origin);
+            context.state.v = clamp_to_int32(y_offset_pixels * 65536.0 + origin);
+            context.state.row = row_from_v(context.state.v);
+            context.state.w = context.state.x = context.state.y = context.state.z = 0;
+            if (context.state.macro_font == nullptr && context.device->begin_page != nullptr)
+                context.device->begin_page(context, context.page);
             break;
         }
         case EOP:
-            if (stack_top != base) interpreter_error("stack not empty at EOP");
-            if (draw_state.macro_font == nullptr && draw_state.device->end_page != nullptr)
-                draw_state.device->end_page(draw_state.page);
+            if (context.depth != base) interpreter_error(context, "stack not empty at EOP");
+            if (context.state.macro_font == nullptr && context.device->end_page != nullptr)
+                context.device->end_page(context, context.page);
             return;
         case PUSH:
-            push_frame();
+            push_frame(context);
+            if (context.device->push != nullptr) context.device->push(context);
             break;
         case POP:
-            pop_frame(base);
+            pop_frame(context, base);
+            if (context.device->pop != nullptr) context.device->pop(context);
             break;
         case RIGHT1:
         case RIGHT1 + 1:
         case RIGHT1 + 2:
         case RIGHT1 + 3:
-            draw_state.h =
-                add(draw_state.h, static_cast<std::int64_t>(draw_state.direction) *
-                                      convert(read_signed_number(c - RIGHT1 + 1), conversion));
+            context.state.h =
+                add(context.state.h,
+                    static_cast<std::int64_t>(context.state.direction) *
+                        convert(read_signed_number(context, c - RIGHT1 + 1), conversion));
             break;
         case W0:
         case W0 + 1:
         case W0 + 2:
         case W0 + 3:
         case W0 + 4:
-            if (c > W0) draw_state.w = convert(read_signed_number(c - W0), conversion);
-            draw_state.h =
-                add(draw_state.h, static_cast<std::int64_t>(draw_state.direction) * draw_state.w);
+            if (c > W0) context.state.w = convert(read_signed_number(context, c - W0), conversion);
+            context.state.h =
+                add(context.state.h,
+                    static_cast<std::int64_t>(context.state.direction) * context.state.w);
             break;
         case X0:
         case X0 + 1:
         case X0 + 2:
         case X0 + 3:
         case X0 + 4:
-            if (c > X0) draw_state.x = convert(read_signed_number(c - X0), conversion);
-            draw_state.h =
-                add(draw_state.h, static_cast<std::int64_t>(draw_state.direction) * draw_state.x);
+            if (c > X0) context.state.x = convert(read_signed_number(context, c - X0), conversion);
+            context.state.h =
+                add(context.state.h,
+                    static_cast<std::int64_t>(context.state.direction) * context.state.x);
             break;
         case DOWN1:
         case DOWN1 + 1:
         case DOWN1 + 2:
         case DOWN1 + 3:
-            draw_state.v =
-                add(draw_state.v, convert(read_signed_number(c - DOWN1 + 1), conversion));
-            draw_state.row = row_from_v(draw_state.v);
+            context.state.v = add(context.state.v,
+                                  convert(read_signed_number(context, c - DOWN1 + 1), conversion));
+            context.state.row = row_from_v(context.state.v);
             break;
         case Y0:
         case Y0 + 1:
         case Y0 + 2:
         case Y0 + 3:
         case Y0 + 4:
-            if (c > Y0) draw_state.y = convert(read_signed_number(c - Y0), conversion);
-            draw_state.v = add(draw_state.v, draw_state.y);
-            draw_state.row = row_from_v(draw_state.v);
+            if (c > Y0) context.state.y = convert(read_signed_number(context, c - Y0), conversion);
+            context.state.v = add(context.state.v, context.state.y);
+            context.state.row = row_from_v(context.state.v);
             break;
         case Z0:
         case Z0 + 1:
         case Z0 + 2:
         case Z0 + 3:
         case Z0 + 4:
-            if (c > Z0) draw_state.z = convert(read_signed_number(c - Z0), conversion);
-            draw_state.v = add(draw_state.v, draw_state.z);
-            draw_state.row = row_from_v(draw_state.v);
+            if (c > Z0) context.state.z = convert(read_signed_number(context, c - Z0), conversion);
+            context.state.v = add(context.state.v, context.state.z);
+            context.state.row = row_from_v(context.state.v);
             break;
         case FNT1:
         case FNT1 + 1:
         case FNT1 + 2:
         case FNT1 + 3:
-            select_font(read_number(c - FNT1 + 1));
+            select_font(context, read_number(context, c - FNT1 + 1));
             break;
         case XXX1:
         case XXX1 + 1:
         case XXX1 + 2:
         case XXX1 + 3: {
-            std::uint32_t length = read_number(c - XXX1 + 1);
+            std::uint32_t length = read_number(context, c - XXX1 + 1);
             if (length > 0) {
-                const char* text = read_special(length);
-                if (draw_state.device->special != nullptr) draw_state.device->special(text);
+                const char* text = read_special(context, length);
+                if (context.device->special != nullptr)
+                    context.device->special(context, text, current_pixel_column(context),
+                                            context.state.row);
             }
             break;
         }
@@ -651,50 +629,52 @@ void interpret(PositionFrame* base, double conversion) {
         case FNT_DEF1 + 1:
         case FNT_DEF1 + 2:
         case FNT_DEF1 + 3: {
-            skip_bytes(c - FNT_DEF1 + 1 + 12); // number, checksum, scale, design size
-            int a = next_byte();
-            int l = next_byte();
-            skip_bytes(a + l);
+            skip_bytes(context, c - FNT_DEF1 + 1 + 12); // number, checksum, scale, design size
+            int a = next_byte(context);
+            int l = next_byte(context);
+            skip_bytes(context, a + l);
             break;
         }
         case PRE:
         case POST:
         case POST_POST:
-            interpreter_error("shouldn't happen: %s encountered", opcode_name(c));
+            interpreter_error(context, "shouldn't happen: %s encountered", opcode_name(c));
         case SREFL:
-            begin_reflection(reflection);
+            begin_reflection(context, reflection);
             break;
         case EREFL:
-            end_reflection(reflection, base);
+            end_reflection(context, reflection, base);
             break;
         default: // 129..131, 134..136, 252..255
-            interpreter_error("unknown op-code %d", c);
+            interpreter_error(context, "unknown op-code %d", c);
         }
     }
 }
 
-void run_page(int page, const Device& device) {
+void run_page(DrawContext& context, int page, const Device& device) {
     if (page < 0 || page >= static_cast<int>(dvi_file.page_offsets.size())) return;
     std::fseek(dvi_file.stream, static_cast<long>(dvi_file.page_offsets[page]), SEEK_SET);
-    draw_state.h = draw_state.v = draw_state.w = draw_state.x = draw_state.y = draw_state.z = 0;
-    draw_state.row = 0;
-    draw_state.slot_count = DVI_SLOT_COUNT;
-    draw_state.slots = dvi_file.font_slots.data();
-    draw_state.overflow = &dvi_file.font_overflow;
-    draw_state.cursor = draw_state.limit = dvi_buffer;
-    draw_state.macro_font = nullptr;
-    draw_state.device = &device;
-    draw_state.page = page;
-    stack_top = &base_frame;
-    macro_depth = 0;
-    macro_runs = 0;
+    context.state.h = context.state.v = context.state.w = context.state.x = context.state.y =
+        context.state.z = 0;
+    context.state.row = 0;
+    context.state.slot_count = DVI_SLOT_COUNT;
+    context.state.slots = dvi_file.font_slots.data();
+    context.state.overflow = &dvi_file.font_overflow;
+    context.state.cursor = context.state.limit = context.dvi_buffer.data();
+    context.state.macro_font = nullptr;
+    context.device = &device;
+    context.page = page;
+    context.depth = 0;
+    context.macro_depth = 0;
+    context.macro_runs = 0;
     begin_page_specials();
-    interpret(&base_frame, dvi_file.conversion);
+    DrawingScope scope(context);
+    interpret(context, 0, dvi_file.conversion);
 }
 
 bool paper_frame_drawn = true;
 
-void paint_page() {
+void paint_page(DrawContext& context) {
     if (!refresh_document()) return;
     int s = shrink();
     int base_x = target_window.base_x, base_y = target_window.base_y;
@@ -733,7 +713,7 @@ void paint_page() {
     // A page of raw PostScript comes whole from dvips and Ghostscript once its raster is made.
     if (current_page >= 0 && current_page < static_cast<int>(dvi_file.page_offsets.size()) &&
         !draw_postscript_page(current_page))
-        run_page(current_page, raster_device);
+        run_page(context, current_page, raster_device);
 
     if (grid_mode > 0) Put_grid(target_window, (grid_unit + s - 1) / s, draw_dc, draw_dc, draw_dc);
 }

@@ -2,6 +2,7 @@
 #include "viewer/specials/view.h"
 
 #include "viewer/config/options.h"
+#include "viewer/core/draw_context.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/interpreter.h"
@@ -38,10 +39,12 @@ bool foreground_pass() {
 }
 
 std::int32_t h() {
-    return draw_state.h;
+    const DrawContext* drawing = drawing_on_this_thread();
+    return drawing != nullptr ? drawing->state.h : 0;
 }
 std::int32_t row() {
-    return draw_state.row;
+    const DrawContext* drawing = drawing_on_this_thread();
+    return drawing != nullptr ? drawing->state.row : 0;
 }
 
 double conversion() {

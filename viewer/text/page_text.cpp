@@ -87,15 +87,18 @@ struct Collection {
     std::int32_t origin_h = 0, origin_v = 0;
     int macro_depth = 0; // inside a virtual character whose text is taken whole
 };
-Collection* collecting = nullptr;
+// The collection of the drawing: the text device's state in its context.
+Collection& collection_of(DrawContext& context) {
+    return *static_cast<Collection*>(context.device_state);
+}
 
 std::int32_t scaled(const Font& font, std::int32_t fix) {
     double value = std::trunc(font.conversion * fix);
     return static_cast<std::int32_t>(std::clamp(value, -2e9, 2e9));
 }
 
-void add_char(const Font& font, const FontText& facts, int code, std::int32_t h, std::int32_t v,
-              std::int32_t advance) {
+void add_char(Collection& collection, const Font& font, const FontText& facts, int code,
+              std::int32_t h, std::int32_t v, std::int32_t advance) {
     std::string text = code_text(facts, code);
     if (text.empty()) return;
     SetChar c{std::move(text), h, v, advance, 0, 0, 0};
@@ -110,24 +113,27 @@ void add_char(const Font& font, const FontText& facts, int code, std::int32_t h,
         c.quad = scaled(font, em);
     }
     if (c.width < 0) c.width = 0;
-    collecting->set.push_back(std::move(c));
+    collection.set.push_back(std::move(c));
 }
 
-void text_begin_page(int) {
-    collecting->origin_h = draw_state.h;
-    collecting->origin_v = draw_state.v;
+void text_begin_page(DrawContext& context, int) {
+    Collection& collection = collection_of(context);
+    collection.origin_h = context.state.h;
+    collection.origin_v = context.state.v;
 }
 
-void text_glyph(Font& font, int code, Glyph& glyph) {
-    if (collecting == nullptr || collecting->macro_depth > 0) return;
-    add_char(font, font_text(font), code, draw_state.h, draw_state.v, glyph.advance);
+void text_glyph(DrawContext& context, Font& font, int code, int, int) {
+    Collection& collection = collection_of(context);
+    if (collection.macro_depth > 0) return;
+    add_char(collection, font, font_text(font), code, context.state.h, context.state.v,
+             font.glyphs[static_cast<std::size_t>(code)].advance);
 }
 
 // The setter of a virtual font of known encoding while text is collected: the character is
 // one character of text, whatever the fonts it is built of. Inside another such character it
 // only sets.
-void text_set_macro(int command, int code) {
-    Font& font = *draw_state.font;
+void text_set_macro(DrawContext& context, int command, int code) {
+    Font& font = *context.state.font;
     FontText& facts = font_text(font);
     bool defined = code >= 0 && static_cast<std::size_t>(code) < font.macros.size() &&
                    font.macros[static_cast<std::size_t>(code)].start != nullptr &&
@@ -136,25 +142,28 @@ void text_set_macro(int command, int code) {
     // A code the encoding leaves free (virtual fonts often add characters above it) is what
     // the fonts it sets say.
     if (!defined || code_text(facts, code).empty()) {
-        set_macro(command, code);
+        set_macro(context, command, code);
         return;
     }
-    std::int32_t h = draw_state.h, v = draw_state.v;
+    Collection& collection = collection_of(context);
+    std::int32_t h = context.state.h, v = context.state.v;
     struct Depth {
         int& depth;
         explicit Depth(int& d) : depth(d) { ++depth; }
         ~Depth() { --depth; }
     };
     {
-        Depth inside(collecting->macro_depth);
-        set_macro(command, code);
+        Depth inside(collection.macro_depth);
+        set_macro(context, command, code);
     }
-    if (collecting->macro_depth > 0) return;
+    if (collection.macro_depth > 0) return;
     std::int32_t advance = font.macros[static_cast<std::size_t>(code)].advance;
-    add_char(font, facts, code, draw_state.direction < 0 ? h - advance : h, v, advance);
+    add_char(collection, font, facts, code, context.state.direction < 0 ? h - advance : h, v,
+             advance);
 }
 
-const Device text_device = {text_begin_page, nullptr, text_glyph, nullptr, nullptr};
+const Device text_device = {text_begin_page, nullptr, text_glyph, nullptr,
+                            nullptr,         nullptr, nullptr};
 
 // The virtual fonts whose characters are taken whole get text_set_macro for as long as the
 // page is read, and their own setter back afterwards.
@@ -326,7 +335,8 @@ PageText collect_page_text(int page) {
         page >= static_cast<int>(dvi_file.page_offsets.size()))
         return {};
     Collection collection;
-    collecting = &collection;
+    DrawContext context;
+    context.device_state = &collection;
     // Glyphs reach a device only in the pass that draws them; nothing is drawn here.
     bool pass = foreground_pass;
     foreground_pass = true;
@@ -334,14 +344,13 @@ PageText collect_page_text(int page) {
         PageErrorContext errors;
         WholeVirtualCharacters whole;
         try {
-            run_page(page, text_device);
+            run_page(context, page, text_device);
         } catch (const PageError&) {
             // The text up to the fault: the drawing of the page tells what is wrong.
         } catch (const DocumentError&) {
         }
     }
     foreground_pass = pass;
-    collecting = nullptr;
     return assemble(collection);
 }
 

@@ -344,7 +344,8 @@ TEST_F(InterpreterTest, DebugTraceOfCommands) {
         DrawWindow region = mane;
         region.max_x = dvi_file.shrunk_page_width;
         region.max_y = dvi_file.shrunk_page_height;
-        redraw_region(region);
+        DrawContext context;
+        redraw_region(context, region);
     });
     debug_flags = 0;
     ASSERT_EQ(o.exit_code, -1) << o.err;
@@ -492,16 +493,17 @@ void record(const char* format, ...) {
 }
 
 const Device recording_device = {
-    [](int page) { record("begin %d", page); },
-    [](int page) { record("end %d", page); },
-    [](Font& font, int code, Glyph&) {
-        record("glyph %s %c at %d,%d", font.name.c_str(), code, current_pixel_column(),
-               current_pixel_row());
+    [](DrawContext&, int page) { record("begin %d", page); },
+    [](DrawContext&, int page) { record("end %d", page); },
+    [](DrawContext&, Font& font, int code, int x, int y) {
+        record("glyph %s %c at %d,%d", font.name.c_str(), code, x, y);
     },
-    [](int x, int y, int width, int height) { record("rule %d,%d %dx%d", x, y, width, height); },
-    [](const char* text) {
-        record("special %s at %d,%d", text, current_pixel_column(), current_pixel_row());
+    [](DrawContext&, int x, int y, int width, int height) {
+        record("rule %d,%d %dx%d", x, y, width, height);
     },
+    [](DrawContext&, const char* text, int x, int y) { record("special %s at %d,%d", text, x, y); },
+    [](DrawContext& context) { record("push depth %zu", context.depth); },
+    [](DrawContext& context) { record("pop depth %zu", context.depth); },
 };
 
 TEST_F(InterpreterTest, AnotherDeviceGetsWhatThePageShows) {
@@ -519,7 +521,8 @@ TEST_F(InterpreterTest, AnotherDeviceGetsWhatThePageShows) {
         render(0);
         PatBlt(maneDrawMemDC, 0, 0, 40, 40, WHITENESS);
         device_calls.clear();
-        run_page(0, recording_device);
+        DrawContext context;
+        run_page(context, 0, recording_device);
     });
     ASSERT_EQ(o.exit_code, -1) << o.err;
     EXPECT_EQ(device_calls, (std::vector<std::string>{

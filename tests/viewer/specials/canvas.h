@@ -14,6 +14,7 @@
 #include "platform/runtime/exit.h"
 #include "platform/runtime/message_box.h"
 #include "viewer/config/options.h"
+#include "viewer/core/draw_context.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/core/interpreter.h"
@@ -76,8 +77,8 @@ class Canvas {
 
     // The interpreter's position, in pixels of the view.
     void at_pixel(int column, int row) {
-        draw_state.h = column * target_window.shrink * 65536;
-        draw_state.row = row;
+        context_.state.h = column * target_window.shrink * 65536;
+        context_.state.row = row;
     }
 
     COLORREF at(int x, int y) const { return gdi::bitmap_pixel(bitmap_, x, y); }
@@ -127,6 +128,9 @@ class Canvas {
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ old_ = nullptr;
+    // The drawing the handlers run in, as the interpreter's would be.
+    DrawContext context_;
+    DrawingScope scope_{context_};
 };
 
 // Runs dispatch_special and returns what it wrote to standard error.
