@@ -10,6 +10,7 @@
 #include "viewer/core/util/util.h"
 #include "viewer/raster/draw.h"
 #include "viewer/specials/dvips_names.h"
+#include "viewer/specials/special.h"
 #include "viewer/specials/tpic.h"
 #include "viewer/specials/view.h"
 
@@ -82,7 +83,7 @@ void push(std::uint32_t color) {
     ColourState& cs = colour_state();
     if (cs.color_stack.count < cs.color_stack.capacity) {
         cs.color_stack.entries[cs.color_stack.count++] = color;
-    } else {
+    } else if (special_messages_due()) {
         std::fputs("Error: too many pushes into stack !\n", stderr);
         MessageBox(nullptr, "Max color stack depth reached", nullptr, MB_ICONERROR);
     }
@@ -160,14 +161,14 @@ void color_pop() {
     ColourState& cs = colour_state();
     if (cs.color_stack.count >= 1) {
         --cs.color_stack.count;
-    } else {
+    } else if (special_messages_due()) {
         std::fputs("Error : too many pop from the stack !\n", stderr);
         MessageBox(nullptr, "Popped too many colors from stack", nullptr, MB_ICONERROR);
     }
     std::uint32_t top = 0;
     if (cs.color_stack.count > 0)
         top = cs.color_stack.entries[cs.color_stack.count - 1];
-    else
+    else if (special_messages_due())
         std::fputs("Error : no top, stack is empty !\n", stderr);
     set_fore_pixel(top);
 }

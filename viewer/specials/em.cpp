@@ -103,7 +103,7 @@ void close_picture(EmPicture& picture, bool checked) {
 }
 
 bool not_a_dib(const char* name) {
-    std::fprintf(stderr, "ovelo: Error, %s is not a DIB!\n", name);
+    if (special_messages_due()) std::fprintf(stderr, "ovelo: Error, %s is not a DIB!\n", name);
     return false;
 }
 
@@ -217,7 +217,7 @@ void em_special(const char* text, int x, int y) {
         if (*p) read_size(p, em.em_height);
     }
     if (em.em_file_name.empty()) {
-        std::fputs("em:graph: no file given\n", stderr);
+        if (special_messages_due()) std::fputs("em:graph: no file given\n", stderr);
         return;
     }
     include_picture(em.em_file_name.c_str(), x, y, shrunk_size(em.em_width),
@@ -230,7 +230,7 @@ void include_picture(const char* name, int x, int y, int width, int height) {
         draw_bmp_picture(name, x, y, width, height);
     else if (ends_with_nocase(file, ".wmf") || ends_with_nocase(file, ".emf"))
         return;
-    else
+    else if (special_messages_due())
         std::fprintf(stderr, "emgraph: %s, unknown file type\n", name);
 }
 

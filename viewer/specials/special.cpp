@@ -493,7 +493,7 @@ void dispatch_special(const char* text) {
 }
 
 void warn_special(const char* format, ...) {
-    if (!special_warnings_on) return;
+    if (!special_warnings_on || !special_messages_due()) return;
     char line[1024];
     va_list args;
     va_start(args, format);
@@ -519,9 +519,18 @@ unsigned special_needs(const char* text) {
     return 0;
 }
 
+bool special_messages_due() {
+    return !special_state().repeating_pass;
+}
+
 void begin_page_specials() {
-    FigureSpecialState& fs = special_state().figure;
-    special_state().warned.clear();
+    SpecialState& state = special_state();
+    // The foreground pass, and a background pass run again, follow a background pass of the
+    // same drawing.
+    state.repeating_pass = state.after_background_pass;
+    state.after_background_pass = !view::foreground_pass();
+    if (!state.repeating_pass) state.warned.clear();
+    FigureSpecialState& fs = state.figure;
     fs.rotation_count = 0;
     fs.rotations_ignored = 0;
     fs.psfig.pending = false;

@@ -28,6 +28,11 @@ void dispatch_special(const char* text);
 // special_warnings_on is set and the same line was not printed since the page's drawing began.
 void warn_special(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Whether a special's own messages (its errors, shown with or without warnings) are said now:
+// in the first pass of a page drawing. The passes after it (the foreground pass, a background
+// pass run again for a new page colour) meet the same specials and would repeat each message.
+bool special_messages_due();
+
 // What a special asks of the page bitmap, as the page scan (page_needs.h) learns it without
 // drawing: the bits of SpecialNeed. Uses the dispatcher's own prefix tests; allocates nothing.
 enum SpecialNeed : unsigned {
@@ -40,9 +45,11 @@ enum SpecialNeed : unsigned {
 };
 unsigned special_needs(const char* text);
 
-// Called by the page interpreter before it runs a page's commands: the figure state of the
-// last drawing (rotations of the surrounding PostScript, a psfig box waiting for its file)
-// and the record of the warnings given do not carry over.
+// Called by the page interpreter before it runs a page's commands in each pass: the figure
+// state of the last pass (rotations of the surrounding PostScript, a psfig box waiting for its
+// file) does not carry over. A pass that does not follow a background pass begins a drawing
+// of the page (a background pass, or a foreground pass on its own): the record of the
+// warnings given starts again there.
 void begin_page_specials();
 
 // Called by the region redraw after a complete drawing of a page: warnings are switched off,

@@ -12,7 +12,7 @@
 // from them kept until they change; TPIC's pen, shade and path, and em:graph's last picture,
 // last until the state is reset; the figure parse and rotations and the warnings given start
 // again with each page (begin_page_specials); what the pass has covered with figures with each
-// pass.
+// pass; the warnings given with each drawing of a page.
 #pragma once
 
 #include <string>
@@ -68,6 +68,10 @@ struct SpecialState {
     std::vector<RECT> figure_covered;
     // The warnings given in this drawing of the page, each once (warn_special).
     std::vector<std::string> warned;
+    // A drawing's first pass speaks for it; the passes after it read the same specials again
+    // (special_messages_due).
+    bool after_background_pass = false;
+    bool repeating_pass = false;
 };
 
 // The state of the drawing in progress.

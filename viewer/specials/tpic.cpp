@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "viewer/core/util/util.h"
+#include "viewer/specials/special.h"
 #include "viewer/specials/view.h"
 
 namespace {
@@ -29,6 +30,7 @@ constexpr long long max_dash_steps = 100000;
 constexpr int max_spline_steps = 4096;
 
 void tpic_warning(const char* format, const char* argument) {
+    if (!special_messages_due()) return;
     std::fprintf(stderr, "%s: ", view::program_name());
     std::fprintf(stderr, format, argument);
     std::fputc('\n', stderr);

@@ -45,6 +45,35 @@ TEST_F(PageTest, WarningsComeOncePerDrawingOfAPage) {
     EXPECT_EQ(special_lines(render(1)), "ovelo:  special \"unknown thing\" not implemented\n");
 }
 
+// A special's errors are said with or without warnings, by each drawing, once: the passes
+// after the first (the foreground pass, the background pass again for a new page colour) read
+// the same specials.
+TEST_F(PageTest, ErrorsOfSpecialsComeOncePerDrawing) {
+    struct Case {
+        std::vector<std::string> specials;
+        const char* said;
+    } cases[] = {
+        {{"ar 1 2"}, "ovelo: invalid arc specification:  1 2\n"},
+        {{"fp", "fp"},
+         "ovelo: Tpic specials: no Beginpath encountered!\n\n"
+         "ovelo: Tpic specials: no Beginpath encountered!\n\n"},
+        {{"color pop", "color pop"},
+         "Error : no top, stack is empty !\n"
+         "Error : too many pop from the stack !\n"
+         "Error: Popped too many colors from stack\n" // the message box
+         "Error : no top, stack is empty !\n"},
+        {{"em:graph pic.xyz"}, "emgraph: pic.xyz, unknown file type\n"},
+        // A new page colour has the background pass run twice.
+        {{"background rgb 1 0 0", "tx 12z"}, "ovelo: Invalid character in .tx patte: z\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.specials.front());
+        write_dvi({{{"tx 0"}}, {c.specials}});
+        EXPECT_EQ(render(1), c.said);
+        EXPECT_EQ(render(1), c.said); // a redraw is a drawing of its own
+    }
+}
+
 // The paper option here is 300 x 200 pixels (600 per inch); the document may name its own.
 TEST_F(PageTest, DocumentNamesItsPaperOnItsFirstPage) {
     struct Case {
