@@ -17,45 +17,47 @@ namespace links {
 
 namespace {
 
-// The page being read (links_device writes here); only while read_page runs.
-LinkCollector* reading = nullptr;
+// The page being read: links_device's state in the drawing's context.
+LinkCollector& reading(DrawContext& context) {
+    return *static_cast<LinkCollector*>(context.device_state);
+}
 
 int view_shrink() {
     return target_window.shrink > 0 ? target_window.shrink : 1;
 }
 
 // The interpreter's position as a page point: the drawing adds 1.5 pixels of its factor.
-double page_x() {
-    return draw_state.h / 65536.0 - 1.5 * view_shrink();
+double page_x(const DrawContext& context) {
+    return context.state.h / 65536.0 - 1.5 * view_shrink();
 }
-double page_y() {
-    return draw_state.v / 65536.0 - 1.5 * view_shrink();
+double page_y(const DrawContext& context) {
+    return context.state.v / 65536.0 - 1.5 * view_shrink();
 }
 
-void on_glyph(Font&, int, Glyph& g) {
-    if (reading == nullptr) return;
-    double x = page_x(), y = page_y();
+void on_glyph(DrawContext& context, Font& font, int code, int, int) {
+    const Glyph& g = font.glyphs[static_cast<std::size_t>(code)];
+    LinkCollector& collector = reading(context);
+    double x = page_x(context), y = page_y(context);
     Box box;
     if (g.raster.has_bits()) {
         box = Box{x - g.ref_x, y - g.ref_y, x - g.ref_x + g.raster.width,
                   y - g.ref_y + g.raster.height};
     } else {
         // Not decoded: its advance, and the height of ten-point text.
-        double pt = reading->pixels_per_bp * 72 / 72.27;
+        double pt = collector.pixels_per_bp * 72 / 72.27;
         box = Box{x, y - 7 * pt, x + std::max(1.0, g.advance / 65536.0), y + 2 * pt};
     }
-    collect_ink(*reading, box);
+    collect_ink(collector, box);
 }
 
-void on_rule(int x, int y, int width, int height) {
-    if (reading == nullptr) return;
+void on_rule(DrawContext& context, int x, int y, int width, int height) {
     int s = view_shrink();
     double left = (x - 1.5) * s, top = (y - 1.5) * s;
-    collect_ink(*reading, Box{left, top, left + width * s, top + height * s});
+    collect_ink(reading(context), Box{left, top, left + width * s, top + height * s});
 }
 
-void on_special(const char* text) {
-    if (reading != nullptr) collect_special(*reading, text, page_x(), page_y());
+void on_special(DrawContext& context, const char* text, int, int) {
+    collect_special(reading(context), text, page_x(context), page_y(context));
 }
 
 struct DocumentStamp {
@@ -91,21 +93,19 @@ bool read_page(int page, PageLinks& out) {
     begin_collecting(collector, option_values.pixelsPerInch);
     // Glyphs reach a device only in the pass that draws them; nothing is drawn here.
     bool pass = foreground_pass;
-    DrawState kept = draw_state;
     foreground_pass = true;
-    reading = &collector;
+    DrawContext context;
+    context.device_state = &collector;
     bool whole = true;
     try {
         PageErrorContext errors;
-        run_page(page, links_device);
+        run_page(context, page, links_device);
     } catch (const PageError&) {
         whole = false;
     } catch (const DocumentError&) {
         whole = false;
     }
-    reading = nullptr;
     foreground_pass = pass;
-    draw_state = kept;
     out = std::move(collector.page);
     return whole || !out.links.empty() || !out.destinations.empty();
 }
@@ -116,7 +116,7 @@ bool inside(const Box& b, double x, double y) {
 
 } // namespace
 
-const Device links_device = {nullptr, nullptr, on_glyph, on_rule, on_special};
+const Device links_device = {nullptr, nullptr, on_glyph, on_rule, on_special, nullptr, nullptr};
 
 const PageLinks* page_links(int page) {
     check_document();
