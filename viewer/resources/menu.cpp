@@ -40,7 +40,7 @@ constexpr MenuItem move_items[] = {
     {2009, "First Page\tCtrl+Home", false},
     {2012, "Last Page\tCtrl+End", false},
     {2010, "Goto Page", false},
-    {40049, "URL &Back", false},
+    {40049, "URL &Back\tAlt+Left", false},
 };
 constexpr MenuItem view_items[] = {
     // Only the numeric pad's keys zoom: "-" on the main keyboard starts a negative prefix.

@@ -88,7 +88,7 @@ void not_yet_implemented(WORD id) {
 }
 
 LRESULT cmd_url_back(HWND, WORD, WORD, LPARAM) {
-    if (!url_back()) set_status_text("No link to go back from", STATUS_MESSAGE);
+    url_back_command();
     return 0;
 }
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr WORD url_back_command = 40049;
+constexpr WORD url_back_id = 40049;
 
 // What the pointer is over: the page and the link's index there (-1: none).
 struct LinkSpot {
@@ -93,7 +93,7 @@ std::string hover_text(const links::Link& link) {
 
 void show_back_button() {
     if (toolbar_window != nullptr)
-        SendMessage(toolbar_window, TB_HIDEBUTTON, url_back_command,
+        SendMessage(toolbar_window, TB_HIDEBUTTON, url_back_id,
                     MAKELONG(back_places.empty() ? TRUE : FALSE, 0));
 }
 
@@ -252,8 +252,12 @@ void paint_link_borders(HDC dc, const RECT& update) {
     if (dvi_file.name.empty() || dvi_file.total_pages == 0) return;
     int first = spread_first(current_page), pages = spread_pages();
     for (int k = 0; k < pages; ++k) {
+        // Within the page: what a link covers beyond the paper is not drawn either.
         POINT o = page_origin(first + k);
-        links::draw_link_borders(dc, first + k, o.x, o.y, std::max(1, mane.shrink), update);
+        RECT page{o.x, o.y, o.x + dvi_file.shrunk_page_width, o.y + dvi_file.shrunk_page_height};
+        RECT clip{};
+        if (IntersectRect(&clip, &update, &page))
+            links::draw_link_borders(dc, first + k, o.x, o.y, std::max(1, mane.shrink), clip);
     }
 }
 
@@ -315,4 +319,14 @@ bool url_back() {
     scroll_bar_to(WM_HSCROLL, place.scroll_x);
     scroll_bar_to(WM_VSCROLL, place.scroll_y);
     return true;
+}
+
+LRESULT on_link_syskey(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (wParam != VK_LEFT) return DefWindowProc(hwnd, message, wParam, lParam);
+    url_back_command();
+    return 0;
+}
+
+void url_back_command() {
+    if (!url_back()) set_status_text("No link to go back from", STATUS_MESSAGE);
 }

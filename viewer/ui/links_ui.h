@@ -29,6 +29,10 @@ bool link_button_up(int x, int y);
 void follow_link(const links::Link& link);
 // URL Back (40049): the page and position a followed link left; false when there is none.
 bool url_back();
+// The same, saying so when there is nowhere to go back to (the command and its key).
+void url_back_command();
+// WM_SYSKEYDOWN of the main window: Alt+Left is URL Back, as in a browser.
+LRESULT on_link_syskey(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // What the opener is given for a link that leaves the document: an http, https, ftp or mailto
 // URL as it is, and for a file (or a file: URL) its absolute path when it names an existing

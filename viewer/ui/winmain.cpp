@@ -32,6 +32,7 @@
 #include "viewer/ui/cursor_pos.h"
 #include "viewer/ui/dispatch.h"
 #include "viewer/ui/figure_timer.h"
+#include "viewer/ui/links_ui.h"
 #include "viewer/ui/magnifier.h"
 #include "viewer/ui/page_display.h"
 #include "viewer/ui/source_sync.h"
@@ -408,11 +409,17 @@ LRESULT on_copydata(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
 }
 
 constexpr MessageEntry main_entries[] = {
-    {WM_CREATE, on_create},     {WM_SIZE, on_size},
-    {WM_MOVE, on_move},         {WM_COMMAND, on_main_command},
-    {WM_NOTIFY, on_notify},     {WM_DESTROY, on_destroy},
-    {WM_CHAR, HandleKey},       {WM_KEYDOWN, on_main_keydown},
-    {WM_ACTIVATE, on_activate}, {WM_COPYDATA, on_copydata},
+    {WM_CREATE, on_create},
+    {WM_SIZE, on_size},
+    {WM_MOVE, on_move},
+    {WM_COMMAND, on_main_command},
+    {WM_NOTIFY, on_notify},
+    {WM_DESTROY, on_destroy},
+    {WM_CHAR, HandleKey},
+    {WM_KEYDOWN, on_main_keydown},
+    {WM_ACTIVATE, on_activate},
+    {WM_COPYDATA, on_copydata},
+    {WM_SYSKEYDOWN, on_link_syskey},
 };
 constexpr DispatchTable main_table = make_table(main_entries, DEFAULT_WINDOW);
 

@@ -4,6 +4,8 @@
 // found on PATH) or refused, and the borders the document asks for.
 #include "tests/viewer/ui/ui_support.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -151,6 +153,12 @@ TEST_F(Links, AClickGoesToTheDestinationAndUrlBackReturns) {
     command(url_back_command);
     EXPECT_EQ(current_page, 0);
     EXPECT_EQ(status(0), "No link to go back from");
+
+    // Alt+Left is the same, as in a browser.
+    click(at_page_pixel(850, 880));
+    EXPECT_EQ(current_page, 2);
+    key(VK_LEFT, win::input::alt);
+    EXPECT_EQ(current_page, 0);
 }
 
 TEST_F(Links, APressMovedOffTheLinkFollowsNothing) {
@@ -254,6 +262,83 @@ TEST_F(Links, WhatTheOpenerIsGiven) {
         EXPECT_EQ(argument, c.argument) << c.target;
         EXPECT_EQ(refusal.empty(), !c.argument.empty()) << c.target << ": " << refusal;
     }
+}
+
+} // namespace
+} // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+// Three A4 pages of running text with hyperref's links in every paragraph: a page turn, and
+// the reading of a page's links, stay within a frame of the display (16 ms).
+TEST_F(Links, PageTurnsWithLinksStayWithinAFrame) {
+    if (fixtures::find_tool("latex").empty()) GTEST_SKIP() << "latex is not installed";
+    std::string tex = "\\documentclass[a4paper]{article}\n"
+                      "\\usepackage[margin=2cm]{geometry}\n"
+                      "\\usepackage[dvips]{hyperref}\n"
+                      "\\begin{document}\n"
+                      "\\section{Start}\\label{start}\n";
+    for (int i = 0; i < 48; ++i)
+        tex += "The previewer draws one page at a time (see Section~\\ref{start} and "
+               "\\hyperlink{t" +
+               std::to_string(i) + "}{this place}) at an integer shrink factor, with grey " +
+               "glyphs whose sixteen levels follow a \\href{https://example.org/" +
+               std::to_string(i) +
+               "}{gamma-corrected palette}. Each glyph is decoded on first use and kept "
+               "\\hypertarget{t" +
+               std::to_string(i) + "}{until} the factor changes.\n\n";
+    tex += "\\end{document}\n";
+    std::ofstream(dir + "/full.tex") << tex;
+    for (int run = 0; run < 2; ++run) {
+        fixtures::ToolResult r =
+            fixtures::run_tool({"latex", "-interaction=nonstopmode", "full.tex"}, dir);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+    }
+    option_values.paper = std::string("a4");
+    set_paper();
+    option_values.shrinkFactor = 3;
+    option_values.grey = true;
+    ASSERT_TRUE(start(std::string(dir + "/full.dvi"))) << start_err;
+    ASSERT_GE(dvi_file.total_pages, 3);
+    auto time_ms = [](auto&& fn) {
+        auto t0 = std::chrono::steady_clock::now();
+        fn();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+            .count();
+    };
+    auto turn = [&](int vk) {
+        return time_ms([&] {
+            win::input::key_down(main_window, vk, 0, 1, 0);
+            win::pump_messages();
+        });
+    };
+    testing::internal::CaptureStderr();
+    double first = turn(VK_RETURN);
+    std::vector<double> again, reading;
+    for (int i = 0; i < 10; ++i) {
+        again.push_back(turn(VK_BACK));
+        again.push_back(turn(VK_RETURN));
+    }
+    for (int i = 0; i < 5; ++i)
+        for (int page = 0; page < 3; ++page) {
+            links::forget_links();
+            reading.push_back(time_ms([&] { links::page_links(page); }));
+        }
+    testing::internal::GetCapturedStderr();
+    const links::PageLinks* page = links::page_links(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_GT(page->links.size(), 20u);
+    std::sort(again.begin(), again.end());
+    std::sort(reading.begin(), reading.end());
+    double turned = again[again.size() / 2], read = reading[reading.size() / 2];
+    std::printf("page turn with links: first visit %.1f ms, seen before median %.1f ms; a page's "
+                "links read in %.1f ms (median)\n",
+                first, turned, read);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(turned, 16);
+    EXPECT_LT(read, 16);
+#endif
 }
 
 } // namespace

@@ -214,7 +214,7 @@ TEST_F(RealUse, MenuShortcutLabelsNameKeysThatAct) {
         {"Num +", VK_ADD, win::input::none},       {"Num -", VK_SUBTRACT, win::input::none},
         {"Ctrl+L", 'L', win::input::ctrl},         {"Ctrl+Home", VK_HOME, win::input::ctrl},
         {"Ctrl+End", VK_END, win::input::ctrl},    {"+", VK_OEM_PLUS, win::input::none},
-        {"-", VK_OEM_MINUS, win::input::none},
+        {"-", VK_OEM_MINUS, win::input::none},     {"Alt+Left", VK_LEFT, win::input::alt},
     };
     HMENU bar = GetMenu(main_window);
     int checked = 0;
