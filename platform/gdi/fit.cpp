@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/gdi/fit.h"
 
+#include "platform/gdi/objects.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -61,6 +63,15 @@ HBITMAP fit_bitmap(HBITMAP source, int longer_side) {
     void* bits = nullptr;
     HBITMAP copy = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (copy == nullptr) return nullptr;
+    // The source's rows are read whole, not pixel by pixel through its handle.
+    detail::Object* object = detail::find_object(source);
+    detail::Bitmap* pixels_of = object ? std::get_if<detail::Bitmap>(&object->data) : nullptr;
+    if (pixels_of == nullptr) {
+        DeleteObject(copy);
+        return nullptr;
+    }
+    const detail::PixelView view = pixels_of->view();
+    std::vector<std::uint32_t> raw(static_cast<std::size_t>(bm.bmWidth));
 
     auto columns = taps_for(bm.bmWidth, size.cx);
     auto rows = taps_for(bm.bmHeight, size.cy);
@@ -72,8 +83,9 @@ HBITMAP fit_bitmap(HBITMAP source, int longer_side) {
         auto found = across.find(y);
         if (found != across.end()) return found->second;
         std::vector<COLORREF> pixels(static_cast<std::size_t>(bm.bmWidth));
+        detail::read_row(view, y, 0, bm.bmWidth, raw.data());
         for (int x = 0; x < bm.bmWidth; ++x)
-            pixels[x] = bitmap_pixel(source, x, y);
+            pixels[x] = detail::to_colour(view.format, view.colours, raw[x]);
         std::vector<float> sums(static_cast<std::size_t>(size.cx) * 3, 0.0f);
         for (int c = 0; c < size.cx; ++c) {
             for (const Tap& t : columns[c]) {

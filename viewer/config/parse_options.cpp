@@ -291,29 +291,27 @@ void set_up_thumbnail_search() {
             if (variable(f.name).empty()) runtime::set_env(f.name, f.value);
         return;
     }
-    // Trees searched through their ls-R database alone ("!!") find nothing when the database
-    // cannot be read (it lies in /var on Debian): those are then searched on the disk.
+    // A tree searched through its ls-R database alone ("!!") finds nothing when the database
+    // cannot be read (Debian's lie in /var, or are links into it): such a tree is searched on
+    // the disk instead. The others keep their databases; a failed lookup in a tree searched on
+    // the disk costs a walk of its directories.
     if (texmf.find("!!") == std::string::npos) return;
-    bool unreadable = false;
-    if (char* dirs = kpse_path_expand("$TEXMFDBS")) {
-        std::string list = dirs;
-        std::free(dirs);
-        std::size_t start = 0;
-        while (start < list.size()) {
-            std::size_t end = list.find(':', start);
-            if (end == std::string::npos) end = list.size();
-            const std::string dir = list.substr(start, end - start);
-            if (!dir.empty() && !readable(dir + "/ls-R") && !readable(dir + "/ls-r"))
-                unreadable = true;
-            start = end + 1;
+    std::string searched;
+    bool changed = false;
+    for (std::size_t i = 0; i < texmf.size(); ++i) {
+        if (texmf.compare(i, 2, "!!") != 0) {
+            searched += texmf[i];
+            continue;
+        }
+        std::size_t end = texmf.find_first_of(",}:;", i + 2);
+        const std::string tree = texmf.substr(i + 2, end == std::string::npos ? end : end - i - 2);
+        ++i;
+        if (readable(tree + "/ls-R") || readable(tree + "/ls-r") || !readable(tree)) {
+            searched += "!!";
+        } else {
+            changed = true;
         }
     }
-    if (!unreadable) return;
-    std::string searched;
-    for (std::size_t i = 0; i < texmf.size(); ++i)
-        if (texmf.compare(i, 2, "!!") == 0)
-            ++i;
-        else
-            searched += texmf[i];
+    if (!changed) return;
     runtime::set_env("TEXMF", searched);
 }

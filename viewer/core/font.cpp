@@ -305,7 +305,9 @@ class GlyphSearch {
 
     char* find(const char* name, unsigned dpi, FoundFontFile& found) {
         kpse_glyph_file_type glyph{};
-        char* path = kpse_find_glyph(name, dpi, kpse_any_glyph_format, &glyph);
+        // PK files only: a GF file is not a format the viewer reads, and looking for one
+        // doubles the cost of every search that finds nothing.
+        char* path = kpse_find_glyph(name, dpi, kpse_pk_format, &glyph);
         path = first_regular_glyph_file(path, glyph);
         if (path != nullptr) {
             found.size_found = static_cast<int>(glyph.dpi);

@@ -160,6 +160,7 @@ std::string dump_settings() {
     };
     out << "MAKETEX_MODE=" << env("MAKETEX_MODE") << '\n';
     out << "TEXMFCNF=" << env("TEXMFCNF") << '\n';
+    out << "TEXMF=" << env("TEXMF") << '\n';
     out << "SELFAUTOLOC=" << env("SELFAUTOLOC") << '\n';
     return out.str();
 }
@@ -617,6 +618,26 @@ TEST(ConfigurationValues, WithoutTexmfcnfTheTreeNextToTheProgramIsUsed) {
     // kpathsea located the program by its own file, not by the name "ovelo" on PATH.
     EXPECT_EQ(run.at("SELFAUTOLOC"), "'" + dir + "'");
     EXPECT_EQ(run.at("kpse_program_name"), "ovelo");
+}
+
+// A thumbnail's search: a tree searched through its ls-R alone ("!!") whose ls-R cannot be
+// read is searched on the disk; the trees whose databases read keep them, and so does one that
+// is not there at all.
+TEST(ConfigurationValues, ThumbnailsSearchOnTheDiskOnlyTheTreesWhoseDatabaseIsHidden) {
+    const std::string dir = make_temp_dir();
+    for (const char* tree : {"/listed", "/hidden", "/linked"})
+        std::filesystem::create_directories(dir + tree);
+    write_text(dir + "/listed/ls-R", "% ls-R -- filename database.\n");
+    std::filesystem::create_symlink(dir + "/nowhere/ls-R", dir + "/linked/ls-R");
+    const std::string texmf = "{" + dir + "/home,!!" + dir + "/listed,!!" + dir + "/hidden,!!" +
+                              dir + "/linked,!!" + dir + "/absent}";
+    const ChildRun run = run_child({"", {{"TEXMF", texmf}}}, [](const std::string&) {
+        kpse_set_program_name("/proc/self/exe", "ovelo");
+        set_up_thumbnail_search();
+    });
+    ASSERT_TRUE(run.returned) << run.err;
+    EXPECT_EQ(run.at("TEXMF"), "'{" + dir + "/home,!!" + dir + "/listed," + dir + "/hidden," + dir +
+                                   "/linked,!!" + dir + "/absent}'");
 }
 
 // --- The store's format ------------------------------------------------------------------------

@@ -112,12 +112,17 @@ TEST_F(FontTest, FontAtAnotherResolutionIsUsedAtThatSize) {
     EXPECT_FLOAT_EQ(dvi_file.font_slots[0]->size, 300.0f);
 }
 
+// A file named as a PK file that is none is refused; GF files are not looked for at all, so
+// one is no font file.
 TEST_F(FontTest, FilesOfOtherFormatsAreRefused) {
     struct Case {
         const char* file;
         Bytes bytes;
-    } cases[] = {{"junk.600pk", Bytes{'h', 'e', 'l', 'l', 'o'}},
-                 {"junk.600gf", Bytes{247, 131, 0, 0}}};
+        std::string box;
+    } cases[] = {
+        {"junk.600pk", Bytes{'h', 'e', 'l', 'l', 'o'},
+         "Fatal Error: Cannot recognize format for font file ./junk.600pk"},
+        {"junk.600gf", Bytes{247, 131, 0, 0}, "Fatal Error: Not all pixel/font files were found"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         reset_core();
@@ -127,8 +132,7 @@ TEST_F(FontTest, FilesOfOtherFormatsAreRefused) {
         document({{0, "junk", 16}});
         Outcome o = run_caught([this] { open("doc.dvi"); });
         EXPECT_EQ(o.exit_code, 1);
-        EXPECT_EQ(o.box,
-                  std::string("Fatal Error: Cannot recognize format for font file ./") + c.file);
+        EXPECT_EQ(o.box, c.box);
     }
 }
 
