@@ -4,8 +4,8 @@
 // and gs included), and dvips and gs alone on that page, so that what is ours in the first
 // drawing shows.
 //
-// The document (a page with the picture, the same text around a blank box, and that with a
-// colour special) is written and run through latex once into BENCH_DIR.
+// The document (a page with the picture, the same text around a blank box, that with a colour
+// special, and the picture page again) is written and run through latex once into BENCH_DIR.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -55,7 +55,7 @@ page must not make that noticeably slower once its raster is in the cache.
 )";
 
 bool prepare() {
-    std::string dvi = bench_dir + "/tikz.dvi";
+    std::string dvi = bench_dir + "/tikz4.dvi";
     struct stat status;
     if (stat(dvi.c_str(), &status) == 0) return true;
     mkdir(BENCH_DIR, 0700);
@@ -66,14 +66,15 @@ bool prepare() {
     coloured.replace(coloured.find("PICTURE"), 7,
                      "\\special{color push Black}\\rule{0pt}{2in}\\hspace{3in}"
                      "\\special{color pop}");
-    std::ofstream(bench_dir + "/tikz.tex")
+    std::ofstream(bench_dir + "/tikz4.tex")
         << "\\documentclass{article}\n\\usepackage{tikz}\n\\usetikzlibrary{shadings}\n"
         << "\\begin{document}\n"
         << with << "\\newpage\n"
         << without << "\\newpage\n"
-        << coloured << "\\end{document}\n";
+        << coloured << "\\newpage\n"
+        << with << "\\end{document}\n";
     std::string command =
-        "cd '" + bench_dir + "' && latex -interaction=batchmode tikz.tex >/dev/null 2>&1";
+        "cd '" + bench_dir + "' && latex -interaction=batchmode tikz4.tex >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 && stat(dvi.c_str(), &status) == 0;
 }
 
@@ -89,10 +90,10 @@ bool set_up(int shrink) {
         set_postscript_waiting(true);
         init_colors();
         init_drawing_surface();
-        dvi_file.name = bench_dir + "/tikz.dvi";
+        dvi_file.name = bench_dir + "/tikz4.dvi";
         set_directory_dvifile();
         open_document();
-        ready = dvi_file.total_pages == 3 ? 1 : 0;
+        ready = dvi_file.total_pages == 4 ? 1 : 0;
     }
     if (ready != 1) return false;
     if (mane.shrink != shrink || maneDIB == nullptr) {
@@ -110,19 +111,33 @@ void draw(int page) {
 }
 
 // Page 0 holds the picture, page 1 the same text around a blank box, page 2 that with a colour
-// special (the picture page's bitmap depth without the picture).
-void page_case(benchmark::State& state, int page, bool cached) {
+// special (the picture page's bitmap depth without the picture), page 3 the picture again.
+enum class Drawing {
+    cached,   // from the cache
+    first,    // the document's first picture page: dvips on that page, then gs
+    turned_to // a page turned to once the window's dvips run over the pages around it is done
+};
+
+void page_case(benchmark::State& state, int page, Drawing drawing) {
     int shrink = static_cast<int>(state.range(0));
     if (!set_up(shrink)) {
         state.SkipWithError("no document");
         return;
     }
-    for (int p = 0; p < 3; ++p)
+    for (int p = 0; p < 4; ++p)
         draw(p); // glyphs decoded and shrunk, the page's raster made
     for (auto _ : state) {
-        if (!cached) {
+        if (drawing != Drawing::cached) {
             state.PauseTiming();
             release_postscript();
+            if (drawing == Drawing::turned_to) {
+                // As the window draws the first page: without waiting, the pages' run started.
+                set_postscript_waiting(false);
+                draw(0);
+                while (postscript_pending())
+                    poll_postscript();
+                set_postscript_waiting(true);
+            }
             state.ResumeTiming();
         }
         draw(page);
@@ -130,16 +145,19 @@ void page_case(benchmark::State& state, int page, bool cached) {
 }
 
 void BM_PageWithoutPicture(benchmark::State& state) {
-    page_case(state, 1, true);
+    page_case(state, 1, Drawing::cached);
 }
 void BM_ColourPageWithoutPicture(benchmark::State& state) {
-    page_case(state, 2, true);
+    page_case(state, 2, Drawing::cached);
 }
 void BM_TikzPageCached(benchmark::State& state) {
-    page_case(state, 0, true);
+    page_case(state, 0, Drawing::cached);
 }
 void BM_TikzPageFirstDrawing(benchmark::State& state) {
-    page_case(state, 0, false);
+    page_case(state, 0, Drawing::first);
+}
+void BM_TikzPageTurnedTo(benchmark::State& state) {
+    page_case(state, 3, Drawing::turned_to);
 }
 
 // dvips alone on the first page (as the viewer runs it), then gs alone on what it wrote.
@@ -201,6 +219,7 @@ BENCHMARK(BM_PageWithoutPicture)->Arg(4)->Arg(3)->Arg(1)->Unit(benchmark::kMilli
 BENCHMARK(BM_ColourPageWithoutPicture)->Arg(4)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TikzPageCached)->Arg(4)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TikzPageFirstDrawing)->Arg(4)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TikzPageTurnedTo)->Arg(4)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DvipsAlone)->Arg(4)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GhostscriptAlone)->Arg(4)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include "tests/viewer/specials/page_support.h"
 
 #include <chrono>
+#include <filesystem>
 
 #include "platform/runtime/files.h"
 #include "viewer/config/config_file.h"
@@ -120,6 +121,52 @@ TEST_F(PostscriptTest, WindowDoesNotWaitForThePage) {
     render(0, 3);
     EXPECT_NE(red_box(3).left, -1);
     EXPECT_FALSE(postscript_pending()); // from the cache
+}
+
+void poll_until_done() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (postscript_pending() && std::chrono::steady_clock::now() < deadline)
+        poll_postscript();
+    EXPECT_FALSE(postscript_pending());
+}
+
+// The window's first page of the document starts one dvips run over the pages around it; the
+// others then come from that run, each page its own, with no dvips run of their own (here a
+// dvips that fails stands in for the real one once the pages are written).
+TEST_F(PostscriptTest, PagesTurnedToLaterNeedGhostscriptAlone) {
+    latex("block",
+          std::string(red_square) + "\\newpage\\noindent\\hspace*{0.5in}" + red_square +
+              "\\newpage Plain\\newpage\\noindent\\hspace*{1in}" + red_square,
+          "");
+    set_postscript_waiting(false);
+    render(0, 3);
+    poll_until_done();
+    render(0, 3);
+    RECT first = red_box(3);
+    ASSERT_NE(first.left, -1);
+    const char* path = std::getenv("PATH");
+    std::string saved = path != nullptr ? path : "";
+    std::filesystem::create_directories(dir + "/bin");
+    write_text("bin/dvips", "#!/bin/sh\nexit 1\n");
+    std::filesystem::permissions(dir + "/bin/dvips", std::filesystem::perms::owner_all);
+    std::filesystem::create_symlink(fixtures::find_tool("gs"), dir + "/bin/gs");
+    setenv("PATH", (dir + "/bin").c_str(), 1);
+    struct Turn {
+        int page;
+        int right; // from the first page's square, in pixels at shrink 3
+    };
+    for (Turn turn : {Turn{3, 200}, Turn{1, 100}}) {
+        SCOPED_TRACE(turn.page);
+        std::string err = render(turn.page, 3);
+        poll_until_done();
+        err += render(turn.page, 3);
+        EXPECT_EQ(err.find("Cannot draw"), std::string::npos) << err;
+        RECT got = red_box(3);
+        expect_box(got,
+                   RECT{first.left + turn.right, first.top, first.right + turn.right, first.bottom},
+                   2, "the page's own square");
+    }
+    setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(PostscriptTest, FailuresDrawThePageTheOrdinaryWayWithOneMessage) {

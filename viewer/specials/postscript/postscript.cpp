@@ -73,6 +73,7 @@ enum class Stage { waiting, dvips, gs, reading };
 
 struct Job {
     std::string key, failure_key;
+    std::string view_key; // the file and the view without the page (Split)
     PostscriptPage page;
     Look look;
     std::string dvips, gs;
@@ -86,6 +87,21 @@ struct Job {
 };
 
 std::list<Job> jobs;
+
+// The document's pages written by one dvips run, each to a file of its own (dvips -i), a block
+// of split_pages at a time: a page turned to later needs Ghostscript alone. The page that
+// starts a block does not wait for it; its own dvips run is the shorter one.
+struct Split {
+    std::string view_key;
+    int first = 0; // the block's first page index
+    std::string directory;
+    runtime::Child child;
+    Clock::time_point start;
+    enum class State { running, ready, failed } state = State::running;
+};
+constexpr int split_pages = 64;
+constexpr std::size_t max_splits = 4;
+std::list<Split> splits; // of the current view only, the most recent first
 
 std::list<std::pair<std::string, Picture>> cache; // most recently used first
 std::unordered_map<std::string, std::list<std::pair<std::string, Picture>>::iterator> cache_index;
@@ -114,6 +130,76 @@ void remove_files(Job& job) {
     job.child.stop();
     remove_ghostscript_directory(job.directory);
     job.directory.clear();
+}
+
+void drop_split(std::list<Split>::iterator it) {
+    it->child.stop();
+    remove_ghostscript_directory(it->directory);
+    splits.erase(it);
+}
+
+Split* split_of(const std::string& view_key, int page) {
+    for (Split& split : splits)
+        if (split.view_key == view_key && split.first == page / split_pages * split_pages)
+            return &split;
+    return nullptr;
+}
+
+// dvips's file for `page` of the split: the output name with its suffix replaced by the page's
+// number in the block, from 001.
+std::string split_file(const Split& split, int page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/page.%03d", page - split.first + 1);
+    return split.directory + name;
+}
+
+// The split runs under the same bounds as a page's dvips run; one that fails or is too slow is
+// given up without a word, as each page's own run still says what is wrong with it.
+void poll_splits() {
+    for (Split& split : splits) {
+        if (split.state != Split::State::running) continue;
+        int code = 0;
+        if (split.child.poll(&code)) {
+            split.state = code == 0 ? Split::State::ready : Split::State::failed;
+        } else if (Clock::now() - split.start > std::chrono::duration<double>(time_limit)) {
+            split.child.stop();
+            split.state = Split::State::failed;
+        }
+    }
+}
+
+runtime::ChildOptions dvips_options(const std::string& directory, const std::string& messages) {
+    // In the document's directory (its figures are found from there), with the run's own
+    // temporary directory and the same bound on memory as gs.
+    runtime::ChildOptions options;
+    options.stdout_file = messages;
+    options.stderr_file = messages;
+    std::string tmp = directory + "/tmp";
+    options.environment = {"TMPDIR=" + tmp, "TEMP=" + tmp, "TMP=" + tmp};
+    options.address_space = ghostscript_address_space;
+    return options;
+}
+
+void start_split(const Job& job) {
+    // Another view or another version of the file: its blocks are no use any more.
+    for (auto it = splits.begin(); it != splits.end();)
+        if (it->view_key != job.view_key)
+            drop_split(it++);
+        else
+            ++it;
+    while (splits.size() >= max_splits)
+        drop_split(std::prev(splits.end()));
+    Split split;
+    split.view_key = job.view_key;
+    split.first = job.page.page / split_pages * split_pages;
+    split.directory = make_ghostscript_directory();
+    if (split.directory.empty()) return;
+    split.start = Clock::now();
+    if (!split.child.start(postscript_pages_command(job.dvips, job.page, split.first, split_pages,
+                                                    split.directory + "/page.ps"),
+                           dvips_options(split.directory, split.directory + "/messages.txt")))
+        split.state = Split::State::failed;
+    splits.push_front(std::move(split));
 }
 
 void report(const std::string& key, int page, const std::string& why) {
@@ -237,16 +323,8 @@ bool start_stage(Job& job, Stage stage) {
     job.start = Clock::now();
     bool started = false;
     if (stage == Stage::dvips) {
-        // In the document's directory (its figures are found from there), with the run's own
-        // temporary directory and the same bound on memory as gs.
-        runtime::ChildOptions options;
-        options.stdout_file = job.errors_file;
-        options.stderr_file = job.errors_file;
-        std::string tmp = job.directory + "/tmp";
-        options.environment = {"TMPDIR=" + tmp, "TEMP=" + tmp, "TMP=" + tmp};
-        options.address_space = ghostscript_address_space;
-        started =
-            job.child.start(postscript_dvips_command(job.dvips, job.page, job.ps_file), options);
+        started = job.child.start(postscript_dvips_command(job.dvips, job.page, job.ps_file),
+                                  dvips_options(job.directory, job.errors_file));
     } else {
         int input = runtime::open_regular_file(job.ps_file.c_str());
         started =
@@ -276,7 +354,19 @@ bool start_job(Job& job) {
     job.ps_file = job.directory + "/page.ps";
     job.ppm_file = job.directory + "/page.ppm";
     job.errors_file = job.directory + "/messages.txt";
-    if (!start_stage(job, Stage::dvips)) return false;
+    poll_splits();
+    Split* split = split_of(job.view_key, job.page.page);
+    Stage first = Stage::dvips;
+    if (split != nullptr && split->state == Split::State::ready &&
+        runtime::is_regular_file(split_file(*split, job.page.page))) {
+        job.ps_file = split_file(*split, job.page.page);
+        first = Stage::gs;
+    } else if (split == nullptr && !waiting) {
+        // ovelo-render's drawing processes each take pages of their own: a block for each
+        // would be work done several times over.
+        start_split(job);
+    }
+    if (!start_stage(job, first)) return false;
     if (!waiting) show_status("Rendering PostScript");
     return true;
 }
@@ -361,6 +451,14 @@ Look current_look(HDC dc, const PostscriptPage& page) {
     return look;
 }
 
+// What dvips's output depends on: everything but the page and the look.
+std::string view_key(const std::string& identity, const PostscriptPage& page) {
+    return identity + " " + std::to_string(page.pixels_per_inch) + "/" +
+           std::to_string(page.shrink) + " " + std::to_string(page.width) + "x" +
+           std::to_string(page.height) + " " + std::to_string(page.x_offset) + "," +
+           std::to_string(page.y_offset);
+}
+
 std::string request_key(const std::string& identity, const PostscriptPage& page, const Look& look) {
     std::string key = identity + " page " + std::to_string(page.page) + " " +
                       std::to_string(page.pixels_per_inch) + "/" + std::to_string(page.shrink) +
@@ -434,20 +532,40 @@ bool postscript_enabled() {
     return true;
 }
 
+namespace {
+
+// dvips on pages [first, last] (physical numbers, from 1), each to a file of its own or not.
+std::vector<std::string> dvips_command(const std::string& dvips, const PostscriptPage& page,
+                                       int first, int last, bool each_alone,
+                                       const std::string& output) {
+    const double ppi = page.pixels_per_inch;
+    const double unshrunk = static_cast<double>(page.shrink) / ppi; // inches per view pixel
+    std::vector<std::string> command{
+        dvips,
+        "-R2", // no shell escapes, no absolute file names from the document
+        "-M",  // no font generation
+        "-q", "-D", std::to_string(page.pixels_per_inch), "-p", "=" + std::to_string(first), "-l",
+        "=" + std::to_string(last),
+        // The paper is the view's page, its origin where the view puts it.
+        "-T", number(page.width * unshrunk) + "in," + number(page.height * unshrunk) + "in", "-O",
+        number(page.x_offset / ppi - 1) + "in," + number(page.y_offset / ppi - 1) + "in"};
+    if (each_alone) command.insert(command.end(), {"-i", "-S", "1"});
+    command.insert(command.end(), {"-o", output, page.dvi_path});
+    return command;
+}
+
+} // namespace
+
 std::vector<std::string> postscript_dvips_command(const std::string& dvips,
                                                   const PostscriptPage& page,
                                                   const std::string& output) {
-    const double ppi = page.pixels_per_inch;
-    const double unshrunk = static_cast<double>(page.shrink) / ppi; // inches per view pixel
-    const std::string n = "=" + std::to_string(page.page + 1);      // physical page number
-    return {dvips,
-            "-R2", // no shell escapes, no absolute file names from the document
-            "-M",  // no font generation
-            "-q", "-D", std::to_string(page.pixels_per_inch), "-p", n, "-l", n,
-            // The paper is the view's page, its origin where the view puts it.
-            "-T", number(page.width * unshrunk) + "in," + number(page.height * unshrunk) + "in",
-            "-O", number(page.x_offset / ppi - 1) + "in," + number(page.y_offset / ppi - 1) + "in",
-            "-o", output, page.dvi_path};
+    return dvips_command(dvips, page, page.page + 1, page.page + 1, false, output);
+}
+
+std::vector<std::string> postscript_pages_command(const std::string& dvips,
+                                                  const PostscriptPage& page, int first, int count,
+                                                  const std::string& output) {
+    return dvips_command(dvips, page, first + 1, first + count, true, output);
 }
 
 std::vector<std::string> postscript_gs_command(const std::string& gs, const PostscriptPage& page,
@@ -514,6 +632,7 @@ bool draw_postscript_page(int page) {
     }
     job.key = key;
     job.failure_key = failure_key;
+    job.view_key = view_key(identity, request);
     job.page = request;
     job.look = look;
     if (waiting) {
@@ -553,6 +672,7 @@ void postscript_special_not_drawn(const char* text) {
 }
 
 bool poll_postscript() {
+    poll_splits();
     bool arrived = false;
     for (auto it = jobs.begin(); it != jobs.end();) {
         Job& job = *it;
@@ -606,7 +726,10 @@ bool poll_postscript() {
 }
 
 bool postscript_pending() {
-    return !jobs.empty();
+    if (!jobs.empty()) return true;
+    for (const Split& split : splits)
+        if (split.state == Split::State::running) return true;
+    return false;
 }
 
 void set_postscript_waiting(bool wait) {
@@ -623,6 +746,8 @@ void release_postscript() {
         remove_files(job);
     }
     jobs.clear();
+    while (!splits.empty())
+        drop_split(splits.begin());
     cache.clear();
     cache_index.clear();
     cache_bytes = 0;

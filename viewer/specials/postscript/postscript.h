@@ -10,6 +10,11 @@
 // grey ink one of the sixteen levels of the grey palette, and without grey levels gs draws
 // without anti-aliasing, so each pixel is ink or paper. Colours the document paints stay.
 //
+// In the window, the first page asked for of a block of 64 also starts one dvips run over the
+// whole block, each page to a file of its own, beside that page's own (shorter) run; the
+// block's other pages then need gs alone. ovelo-render's drawing processes, which each take
+// pages of their own, run dvips page by page.
+//
 // Both programs are child processes (platform/runtime/child.h) from argument vectors, never a
 // shell; dvips gets the DVI file as a checked absolute path, gs the PostScript dvips wrote on its
 // standard input (ghostscript.h: no file name on its command line, a private directory and
@@ -59,6 +64,12 @@ struct PostscriptPage {
 // job runs.
 std::vector<std::string> postscript_dvips_command(const std::string& dvips,
                                                   const PostscriptPage& page,
+                                                  const std::string& output);
+// The dvips command that writes `count` pages from page index `first` (page.page is not read)
+// each to a file of its own: `output` with its suffix replaced by the page's number in the
+// block, from 001 ("page.ps": page.001, page.002, ...).
+std::vector<std::string> postscript_pages_command(const std::string& dvips,
+                                                  const PostscriptPage& page, int first, int count,
                                                   const std::string& output);
 std::vector<std::string> postscript_gs_command(const std::string& gs, const PostscriptPage& page,
                                                const std::string& output);
