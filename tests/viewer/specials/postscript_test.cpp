@@ -169,6 +169,31 @@ TEST_F(PostscriptTest, PagesTurnedToLaterNeedGhostscriptAlone) {
     setenv("PATH", saved.c_str(), 1);
 }
 
+// Once the page shown is made, the window makes the next one, without a word: it is drawn
+// at once when turned to, even with the programs gone meanwhile.
+TEST_F(PostscriptTest, TheNextPageIsMadeAhead) {
+    latex("ahead", std::string(red_square) + "\\newpage\\noindent\\hspace*{1in}" + red_square, "");
+    set_postscript_waiting(false);
+    static int finished;
+    static std::vector<std::string> statuses;
+    finished = 0;
+    statuses.clear();
+    document_hooks.figure_finished = [] { ++finished; };
+    document_hooks.status_text = [](const char* text, int) { statuses.emplace_back(text); };
+    render(0, 3);
+    poll_until_done();
+    EXPECT_EQ(finished, 1); // the page shown; the next one comes unasked
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Rendering PostScript", ""}));
+    const char* path = std::getenv("PATH");
+    std::string saved = path != nullptr ? path : "";
+    setenv("PATH", (dir + "/nothing").c_str(), 1);
+    std::string err = render(1, 3);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(err.find("Cannot draw"), std::string::npos) << err;
+    EXPECT_FALSE(postscript_pending());
+    EXPECT_NE(red_box(3).left, -1);
+}
+
 TEST_F(PostscriptTest, FailuresDrawThePageTheOrdinaryWayWithOneMessage) {
     write_text("victim.txt", "keep me\n");
     set_postscript_time_limit(1);

@@ -74,6 +74,7 @@ enum class Stage { waiting, dvips, gs, reading };
 struct Job {
     std::string key, failure_key;
     std::string view_key; // the file and the view without the page (Split)
+    bool ahead = false;   // the page after the one shown, made before it is asked for
     PostscriptPage page;
     Look look;
     std::string dvips, gs;
@@ -108,6 +109,17 @@ std::unordered_map<std::string, std::list<std::pair<std::string, Picture>>::iter
 std::size_t cache_bytes = 0;
 
 std::set<std::string> failures;
+// Pages made ahead that failed: not said (the page is not shown), not tried ahead again; shown,
+// such a page is tried once more and its failure said then.
+std::set<std::string> ahead_failures;
+
+// The main view's last page drawn from its PostScript or asked for, as its next page is made.
+struct Shown {
+    bool valid = false;
+    std::string identity;
+    PostscriptPage page;
+    Look look;
+} shown;
 bool waiting = false;
 double time_limit = postscript_time_limit;
 
@@ -208,6 +220,13 @@ void report(const std::string& key, int page, const std::string& why) {
         "Cannot draw the PostScript of page " + std::to_string(page + 1) + ": " + why;
     std::fprintf(stderr, "%s: %s\n", view::program_name(), text.c_str());
     show_status(text.c_str());
+}
+
+void fail(const Job& job, const std::string& why) {
+    if (job.ahead)
+        ahead_failures.insert(job.key);
+    else
+        report(job.failure_key, job.page.page, why);
 }
 
 // One gs pixel (R, G, B) as the page shows it, 0x00BBGGRR.
@@ -336,9 +355,8 @@ bool start_stage(Job& job, Stage stage) {
         errno = error;
     }
     if (!started) {
-        report(job.failure_key, job.page.page,
-               std::string("cannot start ") + (stage == Stage::dvips ? "dvips" : "Ghostscript") +
-                   ": " + std::strerror(errno));
+        fail(job, std::string("cannot start ") + (stage == Stage::dvips ? "dvips" : "Ghostscript") +
+                      ": " + std::strerror(errno));
         return false;
     }
     return true;
@@ -347,8 +365,7 @@ bool start_stage(Job& job, Stage stage) {
 bool start_job(Job& job) {
     job.directory = make_ghostscript_directory();
     if (job.directory.empty()) {
-        report(job.failure_key, job.page.page,
-               std::string("no temporary directory: ") + std::strerror(errno));
+        fail(job, std::string("no temporary directory: ") + std::strerror(errno));
         return false;
     }
     job.ps_file = job.directory + "/page.ps";
@@ -367,7 +384,7 @@ bool start_job(Job& job) {
         start_split(job);
     }
     if (!start_stage(job, first)) return false;
-    if (!waiting) show_status("Rendering PostScript");
+    if (!waiting && !job.ahead) show_status("Rendering PostScript");
     return true;
 }
 
@@ -376,14 +393,13 @@ bool start_job(Job& job) {
 bool program_ended(Job& job, int code) {
     const char* who = job.stage == Stage::dvips ? "dvips" : "Ghostscript";
     if (code != 0 && job.stage == Stage::gs && ghostscript_out_of_memory(code, job.errors_file)) {
-        report(job.failure_key, job.page.page, "Ghostscript needs too much memory");
+        fail(job, "Ghostscript needs too much memory");
         return false;
     }
     if (code != 0) {
         std::string said = ghostscript_first_line(job.errors_file);
-        report(job.failure_key, job.page.page,
-               std::string(who) + " failed (exit code " + std::to_string(code) + ")" +
-                   (said.empty() ? std::string() : ": " + said));
+        fail(job, std::string(who) + " failed (exit code " + std::to_string(code) + ")" +
+                      (said.empty() ? std::string() : ": " + said));
         return false;
     }
     if (job.stage == Stage::dvips) return start_stage(job, Stage::gs);
@@ -392,9 +408,9 @@ bool program_ended(Job& job, int code) {
 }
 
 void timed_out(Job& job) {
-    report(job.failure_key, job.page.page,
-           std::string(job.stage == Stage::dvips ? "dvips" : "Ghostscript") + " ran longer than " +
-               std::to_string(static_cast<int>(time_limit)) + " seconds and was stopped");
+    fail(job, std::string(job.stage == Stage::dvips ? "dvips" : "Ghostscript") +
+                  " ran longer than " + std::to_string(static_cast<int>(time_limit)) +
+                  " seconds and was stopped");
 }
 
 void start_waiting_jobs() {
@@ -496,11 +512,49 @@ bool run_to_end(Job& job) {
         if (job.stage == Stage::reading) break;
     }
     if (!read_picture(job)) {
-        report(job.failure_key, job.page.page, "Ghostscript's raster could not be read");
+        fail(job, "Ghostscript's raster could not be read");
         return false;
     }
     store(job.key, std::move(job.picture));
     return true;
+}
+
+// A job for `request`; false (said once) when dvips or gs is not there.
+bool make_job(Job& job, const std::string& identity, const PostscriptPage& request,
+              const Look& look) {
+    job.dvips = runtime::resolve_program("dvips");
+    job.gs = ghostscript_program();
+    if (!executable(job.dvips) || !executable(job.gs)) {
+        // Said once, not for every page; looked for again at each drawing (it may be installed).
+        report("programs", request.page,
+               !executable(job.dvips) ? "dvips was not found" : "Ghostscript (gs) was not found");
+        return false;
+    }
+    job.key = request_key(identity, request, look);
+    job.failure_key = identity + " page " + std::to_string(request.page);
+    job.view_key = view_key(identity, request);
+    job.page = request;
+    job.look = look;
+    return true;
+}
+
+// With nothing else to do, the window makes the page after the one shown, so that turning to
+// it finds it made. One page ahead only, and only while the file is the one shown.
+void start_next_page() {
+    if (waiting || !shown.valid || !jobs.empty() || !postscript_enabled()) return;
+    PostscriptPage request = shown.page;
+    ++request.page;
+    if (request.page >= dvi_file.total_pages || !page_needs(request.page).postscript) return;
+    if (file_identity(request.dvi_path) != shown.identity) return;
+    std::string key = request_key(shown.identity, request, shown.look);
+    if (cache_index.count(key) != 0 || ahead_failures.count(key) != 0 ||
+        failures.count(shown.identity + " page " + std::to_string(request.page)) != 0)
+        return;
+    Job job;
+    if (!make_job(job, shown.identity, request, shown.look)) return;
+    job.ahead = true;
+    jobs.push_back(std::move(job));
+    start_waiting_jobs();
 }
 
 } // namespace
@@ -613,8 +667,21 @@ bool draw_postscript_page(int page) {
         return true;
     }
     if (failures.count(failure_key) != 0) return false;
-    for (const Job& job : jobs)
-        if (job.key == key) return false; // on its way
+    if (!waiting) {
+        shown.valid = true;
+        shown.identity = identity;
+        shown.page = request;
+        shown.look = look;
+    }
+    for (Job& job : jobs)
+        if (job.key == key) { // on its way
+            if (job.ahead) {
+                job.ahead = false;
+                show_status("Rendering PostScript");
+                if (document_hooks.figure_started != nullptr) document_hooks.figure_started();
+            }
+            return false;
+        }
     if (static_cast<long long>(request.width) * request.height > postscript_raster_pixels) {
         report(failure_key, page,
                "its raster would be too large (" + std::to_string(request.width) + " x " +
@@ -622,19 +689,7 @@ bool draw_postscript_page(int page) {
         return false;
     }
     Job job;
-    job.dvips = runtime::resolve_program("dvips");
-    job.gs = ghostscript_program();
-    if (!executable(job.dvips) || !executable(job.gs)) {
-        // Said once, not for every page; looked for again at each drawing (it may be installed).
-        report("programs", page,
-               !executable(job.dvips) ? "dvips was not found" : "Ghostscript (gs) was not found");
-        return false;
-    }
-    job.key = key;
-    job.failure_key = failure_key;
-    job.view_key = view_key(identity, request);
-    job.page = request;
-    job.look = look;
+    if (!make_job(job, identity, request, look)) return false;
     if (waiting) {
         bool stored = start_job(job) && run_to_end(job);
         remove_files(job);
@@ -643,9 +698,18 @@ bool draw_postscript_page(int page) {
         drawn_page = failure_key;
         return true;
     }
-    // Only the latest page waits: pages turned past are asked for again when shown again.
-    for (auto it = jobs.begin(); it != jobs.end();)
-        it = it->stage == Stage::waiting ? jobs.erase(it) : std::next(it);
+    // Only the latest page waits: pages turned past are asked for again when shown again, and
+    // a page made ahead gives way.
+    for (auto it = jobs.begin(); it != jobs.end();) {
+        if (it->stage == Stage::waiting) {
+            it = jobs.erase(it);
+        } else if (it->ahead) {
+            remove_files(*it);
+            it = jobs.erase(it);
+        } else {
+            ++it;
+        }
+    }
     jobs.push_back(std::move(job));
     start_waiting_jobs();
     if (!jobs.empty() && document_hooks.figure_started != nullptr) document_hooks.figure_started();
@@ -698,9 +762,9 @@ bool poll_postscript() {
             }
             if (job.reading.get()) {
                 store(job.key, std::move(job.picture));
-                arrived = true;
+                arrived = arrived || !job.ahead;
             } else {
-                report(job.failure_key, job.page.page, "Ghostscript's raster could not be read");
+                fail(job, "Ghostscript's raster could not be read");
             }
             over = true;
         } else {
@@ -721,6 +785,7 @@ bool poll_postscript() {
     }
     start_waiting_jobs();
     if (jobs.empty() && arrived) show_status("");
+    start_next_page();
     if (arrived && document_hooks.figure_finished != nullptr) document_hooks.figure_finished();
     return arrived;
 }
@@ -752,6 +817,8 @@ void release_postscript() {
     cache_index.clear();
     cache_bytes = 0;
     failures.clear();
+    ahead_failures.clear();
+    shown = Shown{};
     drawn_page.clear();
     warned.clear();
     warned_page = -1;

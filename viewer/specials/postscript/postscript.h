@@ -12,8 +12,9 @@
 //
 // In the window, the first page asked for of a block of 64 also starts one dvips run over the
 // whole block, each page to a file of its own, beside that page's own (shorter) run; the
-// block's other pages then need gs alone. ovelo-render's drawing processes, which each take
-// pages of their own, run dvips page by page.
+// block's other pages then need gs alone. Once the page shown is made, the window makes the
+// next page too (one ahead, unasked and without a word), so that turning to it finds it made.
+// ovelo-render's drawing processes, which each take pages of their own, run dvips page by page.
 //
 // Both programs are child processes (platform/runtime/child.h) from argument vectors, never a
 // shell; dvips gets the DVI file as a checked absolute path, gs the PostScript dvips wrote on its
@@ -86,7 +87,7 @@ bool draw_postscript_page(int page);
 void postscript_special_not_drawn(const char* text);
 
 // Checks the running jobs (the viewer's loop calls it while they are pending). True when a
-// new raster arrived.
+// raster the view asked for arrived (not one made ahead).
 bool poll_postscript();
 // True while a job runs or waits to run.
 bool postscript_pending();
