@@ -519,6 +519,9 @@ struct Worker {
 void prepare_thumbnail() {
     set_up_thumbnail_search();
     set_entry("Figures", "draw", "false");
+    // One small page: glyph worker threads cost more processor time than they save, and a
+    // file manager runs many thumbnailers at once.
+    set_outline_workers(0);
 }
 
 // The page in grey without its paper frame, at the largest shrink factor that keeps its longer
