@@ -37,20 +37,25 @@ std::string source_record_of(const std::string& recovery_file) {
 
 } // namespace
 
-std::string recovery_file_for(const std::string& document_path) {
+std::string recovery_file_for(const std::string& document_path, int unnamed_slot) {
     std::string dir = runtime::output_directory();
     if (dir.empty()) return {};
-    return dir + "/" + prefix + key_of(document_path) + ".tex";
+    // The first unnamed document keeps the key an unnamed document always had; no path holds a
+    // NUL, so the others cannot meet a named one.
+    std::string key = document_path.empty() && unnamed_slot > 0
+                          ? key_of(std::string(1, '\0') + std::to_string(unnamed_slot))
+                          : key_of(document_path);
+    return dir + "/" + prefix + key + ".tex";
 }
 
-bool write_recovery(const std::string& document_path, const std::string& bytes,
-                    std::string* error) {
+bool write_recovery(const std::string& document_path, const std::string& bytes, std::string* error,
+                    int unnamed_slot) {
     std::string why;
     if (runtime::output_directory(&why).empty()) {
         if (error) *error = why;
         return false;
     }
-    std::string file = recovery_file_for(document_path);
+    std::string file = recovery_file_for(document_path, unnamed_slot);
     // The text is the user's alone, whatever the umask says.
     if (save_file_atomically(source_record_of(file), document_path, true) &&
         save_file_atomically(file, bytes, true))
@@ -59,9 +64,12 @@ bool write_recovery(const std::string& document_path, const std::string& bytes,
     return false;
 }
 
-void remove_recovery(const std::string& document_path) {
-    std::string file = recovery_file_for(document_path);
-    if (file.empty()) return;
+void remove_recovery(const std::string& document_path, int unnamed_slot) {
+    remove_recovery_file(recovery_file_for(document_path, unnamed_slot));
+}
+
+void remove_recovery_file(const std::string& file) {
+    if (file.size() < 4) return;
     unlink(file.c_str());
     unlink(source_record_of(file).c_str());
 }

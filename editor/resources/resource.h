@@ -15,6 +15,7 @@ inline constexpr int IDR_MAINFRAME = 128;
 enum Command : int {
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
+    ID_FILE_CLOSE = 57602,
     ID_FILE_SAVE = 57603,
     ID_FILE_SAVE_AS = 57604,
     ID_FILE_MRU_FILE1 = 57616,
@@ -48,6 +49,8 @@ enum Command : int {
     ID_FILE_RELOAD = 32795,     // reads the document's file again
     ID_VIEW_STRUCTURE = 32796,  // shows or hides the structure pane
     ID_EDIT_COMPLETE = 32797,   // completes the command, environment, label or key typed
+    ID_NEXT_DOCUMENT = 32798,   // the tab right of the current one (the first after the last)
+    ID_PREV_DOCUMENT = 32799,   // the tab left of it
 };
 
 // Dialogs.

@@ -70,5 +70,5 @@ void CErrorPane::OnEntry(QTreeWidgetItem* item) {
     if (i >= summary_.entries.size()) return;
     const editor::LogEntry e = summary_.entries[i]; // a copy: opening a file may refill the list
     goto_place(view_, e.file, e.line, false, document_);
-    view_->setFocus();
+    view_->setFocus(); // the view of the file gone to: the window makes it the pane's
 }

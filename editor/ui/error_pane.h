@@ -27,6 +27,8 @@ class CErrorPane : public QDockWidget {
     // The log of a run on `document` (empty summary: nothing to list).
     void show_log(const editor::LogSummary& summary, const std::string& document);
     void OnEntry(QTreeWidgetItem* item);
+    // The view entries are opened from: the window's active one.
+    void set_view(CQuilletView* view) { view_ = view; }
 
     QLabel* counts;
     QTreeWidget* entries;

@@ -29,6 +29,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -45,9 +47,27 @@ constexpr int recent_file_count = 4;
 const char* const recent_section = "Recent File List";
 } // namespace
 
-CMainFrame::CMainFrame() : view_(new CQuilletView(this)) {
-    doc_ = std::make_unique<CQuilletDoc>(view_);
-    setCentralWidget(view_);
+// One open document: its view (the tab's page) and what the window keeps for it.
+struct CMainFrame::Tab {
+    CQuilletView* view = nullptr;
+    std::unique_ptr<CQuilletDoc> doc;
+    editor::FileStamp asked_about; // the disk state the user was last asked about
+    int unnamed_slot = 0;          // its recovery file's, while it has no name
+};
+
+CMainFrame::CMainFrame() {
+    tabs_ = new QTabWidget(this);
+    tabs_->setDocumentMode(true);
+    tabs_->setTabsClosable(true);
+    tabs_->setMovable(true);
+    tabs_->setTabBarAutoHide(true); // one document looks as it always did
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    tabs_->tabBar()->setFocusPolicy(Qt::NoFocus); // the keys stay in the text
+    setCentralWidget(tabs_);
+    add_tab();
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int) { on_tab_changed(); });
+    connect(tabs_, &QTabWidget::tabCloseRequested, this,
+            [this](int index) { close_document(index); });
     errors_ = new CErrorPane(view_, this);
     addDockWidget(Qt::BottomDockWidgetArea, errors_);
     errors_->hide();
@@ -60,10 +80,7 @@ CMainFrame::CMainFrame() : view_(new CQuilletView(this)) {
     statusBar()->addWidget(ready_, 1);
     caret_ = new QLabel(this);
     statusBar()->addPermanentWidget(caret_);
-    connect(view_, &QPlainTextEdit::cursorPositionChanged, this, [this]() { update_caret(); });
     update_caret();
-    connect(view_->document(), &QTextDocument::modificationChanged, this,
-            [this](bool) { update_title(); });
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::fileChanged, this,
             [this](const QString&) { check_disk_file(); });
@@ -77,7 +94,136 @@ CMainFrame::CMainFrame() : view_(new CQuilletView(this)) {
     update_title();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    // The panes go first: they hold the active view.
+    delete errors_;
+    delete structure_;
+    errors_ = nullptr;
+    structure_ = nullptr;
+}
+
+CMainFrame::Tab* CMainFrame::add_tab() {
+    auto tab = std::make_unique<Tab>();
+    tab->view = new CQuilletView(tabs_);
+    tab->doc = std::make_unique<CQuilletDoc>(tab->view);
+    tab->unnamed_slot = free_unnamed_slot(nullptr);
+    CQuilletView* view = tab->view;
+    connect(view, &QPlainTextEdit::cursorPositionChanged, this, [this, view]() {
+        if (view == view_) update_caret();
+    });
+    connect(view->document(), &QTextDocument::modificationChanged, this, [this, view](bool) {
+        if (Tab* t = tab_of(view)) update_tab_label(*t);
+        if (view == view_) update_title();
+    });
+    Tab* added = tab.get();
+    open_.push_back(std::move(tab));
+    // Right of the active tab, as a browser opens a link.
+    int at = tabs_->count() == 0 ? 0 : tabs_->currentIndex() + 1;
+    tabs_->insertTab(at, view, added->doc->GetTitle());
+    if (!view_) {
+        view_ = view;
+        doc_ = added->doc.get();
+    }
+    return added;
+}
+
+CMainFrame::Tab* CMainFrame::tab_of(const QWidget* view) const {
+    for (const auto& t : open_)
+        if (t->view == view) return t.get();
+    return nullptr;
+}
+
+CMainFrame::Tab* CMainFrame::active_tab() const {
+    return tab_of(view_);
+}
+
+int CMainFrame::document_count() const {
+    return tabs_->count();
+}
+
+CQuilletDoc* CMainFrame::document_at(int index) const {
+    Tab* t = tab_of(tabs_->widget(index));
+    return t ? t->doc.get() : nullptr;
+}
+
+int CMainFrame::active_index() const {
+    return tabs_->indexOf(view_);
+}
+
+void CMainFrame::activate(int index) {
+    if (index >= 0 && index < tabs_->count()) tabs_->setCurrentIndex(index);
+}
+
+CQuilletDoc* CMainFrame::document_for(const QString& path) const {
+    if (path.isEmpty()) return nullptr;
+    QFileInfo wanted(path);
+    QString canonical = wanted.canonicalFilePath();
+    QString absolute = QDir::cleanPath(wanted.absoluteFilePath());
+    for (const auto& t : open_) {
+        QString name = t->doc->GetPathName();
+        if (name.isEmpty()) continue;
+        QFileInfo info(name);
+        if (QDir::cleanPath(info.absoluteFilePath()) == absolute ||
+            (!canonical.isEmpty() && info.canonicalFilePath() == canonical))
+            return t->doc.get();
+    }
+    return nullptr;
+}
+
+bool CMainFrame::pristine(const Tab& tab) const {
+    return tab.doc->GetPathName().isEmpty() && !tab.doc->IsModified() &&
+           tab.view->document()->isEmpty();
+}
+
+int CMainFrame::free_unnamed_slot(const Tab* except) const {
+    for (int slot = 0;; ++slot) {
+        bool used = false;
+        for (const auto& t : open_)
+            used |= t.get() != except && t->doc->GetPathName().isEmpty() && t->unnamed_slot == slot;
+        if (!used) return slot;
+    }
+}
+
+void CMainFrame::on_tab_changed() {
+    Tab* t = tab_of(tabs_->currentWidget());
+    if (!t) return;
+    view_ = t->view;
+    doc_ = t->doc.get();
+    if (errors_) errors_->set_view(view_);
+    if (structure_) structure_->set_view(view_);
+    update_caret();
+    update_title();
+}
+
+void CMainFrame::update_tab_label(Tab& tab) {
+    int index = tabs_->indexOf(tab.view);
+    if (index < 0) return;
+    tabs_->setTabText(index, tab.doc->GetTitle() + (tab.doc->IsModified() ? "*" : ""));
+    tabs_->setTabToolTip(index, tab.doc->GetPathName());
+}
+
+bool CMainFrame::close_document(int index) {
+    Tab* t = tab_of(tabs_->widget(index));
+    if (!t || quillet_ui::tool_running()) return false;
+    if (t->view != view_) activate(index); // the question names the document on its tab
+    if (!SaveModified()) return false;
+    forget_recovery();
+    if (tabs_->count() == 1) {
+        // The window keeps one document: an empty one in place of the last.
+        start_new_document(*t);
+        view_->setFocus();
+        return true;
+    }
+    tabs_->removeTab(tabs_->indexOf(t->view)); // the next tab becomes the active one
+    on_tab_changed();
+    auto it = std::find_if(open_.begin(), open_.end(), [t](const auto& p) { return p.get() == t; });
+    std::unique_ptr<Tab> gone = std::move(*it);
+    open_.erase(it);
+    delete gone->view;
+    watch_document();
+    view_->setFocus();
+    return true;
+}
 
 void CMainFrame::build_menus() {
     size_t count = 0;
@@ -168,11 +314,21 @@ bool CMainFrame::command(int id) {
     }
     switch (id) {
     case ID_FILE_NEW:
-        if (SaveModified()) OnFileNew();
+        OnFileNew();
         return true;
     case ID_FILE_OPEN:
         OnFileOpen();
         return true;
+    case ID_FILE_CLOSE:
+        close_document(active_index());
+        return true;
+    case ID_NEXT_DOCUMENT:
+    case ID_PREV_DOCUMENT: {
+        int n = tabs_->count();
+        activate((active_index() + (id == ID_NEXT_DOCUMENT ? 1 : n - 1)) % n);
+        view_->setFocus();
+        return true;
+    }
     case ID_FILE_SAVE:
         OnFileSave();
         return true;
@@ -214,7 +370,10 @@ bool CMainFrame::command(int id) {
 }
 
 void CMainFrame::set_busy(bool busy) {
-    view_->setReadOnly(busy);
+    for (const auto& t : open_)
+        t->view->setReadOnly(busy);
+    // The tool runs for the active document: it stays the active one, and stays open.
+    tabs_->tabBar()->setEnabled(!busy);
     if (busy) {
         enabled_before_busy_.clear();
         std::vector<QAction*> all = recent_actions_;
@@ -249,22 +408,27 @@ void CMainFrame::set_autosave_interval(int ms) {
 
 void CMainFrame::autosave() {
     if (!recovery_checked_) return; // the files of the last run are not offered back yet
-    std::string path = ss(doc_->GetPathName());
-    if (!doc_->IsModified()) {
-        editor::remove_recovery(path);
-        return;
+    for (const auto& t : open_) {
+        std::string path = ss(t->doc->GetPathName());
+        if (!t->doc->IsModified()) {
+            editor::remove_recovery(path, t->unnamed_slot);
+            continue;
+        }
+        std::string error;
+        if (!editor::write_recovery(path, t->doc->recovery_bytes(), &error, t->unnamed_slot)) {
+            statusBar()->showMessage(qs("Cannot write the recovery file: " + error), 5000);
+            return;
+        }
     }
-    std::string error;
-    if (!editor::write_recovery(path, doc_->recovery_bytes(), &error))
-        statusBar()->showMessage(qs("Cannot write the recovery file: " + error), 5000);
 }
 
 void CMainFrame::forget_recovery() {
-    forget_recovery_of(ss(doc_->GetPathName()));
+    forget_recovery_of(ss(doc_->GetPathName()), active_tab()->unnamed_slot);
 }
 
-void CMainFrame::forget_recovery_of(const std::string& path) {
-    if (recovery_checked_) editor::remove_recovery(path);
+void CMainFrame::forget_recovery_of(const std::string& path, int unnamed_slot) {
+    // Another tab may hold the same unnamed slot's successor or the same file: only this one's.
+    if (recovery_checked_) editor::remove_recovery(path, unnamed_slot);
 }
 
 void CMainFrame::offer_recovery() {
@@ -287,32 +451,59 @@ void CMainFrame::offer_recovery() {
         }
         auto bytes = runtime::read_whole_file(r.file);
         if (!bytes) continue;
-        if (ss(doc_->GetPathName()) != r.document_path || doc_->IsModified()) {
-            if (!SaveModified()) return;
-            bool ok = r.document_path.empty() ? OnFileNew()
-                                              : OpenOrCreateDocumentFile(qs(r.document_path));
-            if (!ok) continue;
-        }
+        // Into the document's own tab: the one open for its file, else a new one.
+        bool ok = true;
+        if (r.document_path.empty())
+            ok = OnFileNew();
+        else if (CQuilletDoc* open = document_for(qs(r.document_path)))
+            activate(tabs_->indexOf(open->view()));
+        else
+            ok = OpenOrCreateDocumentFile(qs(r.document_path));
+        if (!ok) continue;
         doc_->restore_text(*bytes);
         update_title();
-        return;
+        if (r.document_path.empty()) {
+            // The text moves to the slot of the tab it went to.
+            Tab* t = active_tab();
+            if (editor::recovery_file_for("", t->unnamed_slot) != r.file) {
+                editor::write_recovery("", doc_->recovery_bytes(), nullptr, t->unnamed_slot);
+                editor::remove_recovery_file(r.file);
+            }
+        }
     }
 }
 
 void CMainFrame::watch_document() {
-    if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
-    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
-    asked_about_ = {};
-    QString path = doc_->GetPathName();
-    if (path.isEmpty()) return;
-    // The folder too: a file replaced by rename, or removed and written anew, is seen there.
-    QFileInfo info(path);
-    if (info.exists()) watcher_->addPath(path);
-    if (info.absoluteDir().exists()) watcher_->addPath(info.absolutePath());
+    if (Tab* t = active_tab()) t->asked_about = {};
+    QStringList files;
+    QStringList folders;
+    for (const auto& t : open_) {
+        QString path = t->doc->GetPathName();
+        if (path.isEmpty()) continue;
+        // The folder too: a file replaced by rename, or removed and written anew, is seen there.
+        QFileInfo info(path);
+        if (info.exists() && !files.contains(path)) files.append(path);
+        if (info.absoluteDir().exists() && !folders.contains(info.absolutePath()))
+            folders.append(info.absolutePath());
+    }
+    QStringList old_files = watcher_->files();
+    QStringList old_folders = watcher_->directories();
+    for (const QString& f : old_files)
+        if (!files.contains(f)) watcher_->removePath(f);
+    for (const QString& f : old_folders)
+        if (!folders.contains(f)) watcher_->removePath(f);
+    for (const QString& f : files)
+        if (!old_files.contains(f)) watcher_->addPath(f);
+    for (const QString& f : folders)
+        if (!old_folders.contains(f)) watcher_->addPath(f);
 }
 
 void CMainFrame::check_disk_file() {
-    if (checking_disk_ || !doc_->changed_on_disk()) return;
+    if (checking_disk_) return;
+    bool changed = false;
+    for (const auto& t : open_)
+        changed |= t->doc->changed_on_disk();
+    if (!changed) return;
     if (quillet_ui::tool_running()) {
         check_after_run_ = true;
         return;
@@ -322,28 +513,40 @@ void CMainFrame::check_disk_file() {
         bool& flag;
         ~Guard() { flag = false; }
     } guard{checking_disk_};
-    QString path = doc_->GetPathName();
+    // The active document first; a question about another one shows its tab.
+    std::vector<CQuilletView*> order{view_};
+    for (const auto& t : open_)
+        if (t->view != view_) order.push_back(t->view);
+    for (CQuilletView* view : order)
+        if (Tab* t = tab_of(view); t && t->doc->changed_on_disk()) check_disk_file_of(*t);
+}
+
+void CMainFrame::check_disk_file_of(Tab& tab) {
+    CQuilletDoc* doc = tab.doc.get();
+    QString path = doc->GetPathName();
     std::string name = ss(path);
     editor::FileStamp now = editor::stamp_of(name);
     // A file watch ends when its file is replaced: watch the new one.
     if (now.exists && !watcher_->files().contains(path)) watcher_->addPath(path);
     if (!now.exists) {
         // Nothing to read; the text stays, and counts as unsaved so that it is not lost.
-        if (!doc_->IsModified()) doc_->SetModifiedFlag(true);
-        doc_->accept_disk_state();
+        if (!doc->IsModified()) doc->SetModifiedFlag(true);
+        doc->accept_disk_state();
         statusBar()->showMessage(qs(name + " was removed from disk; the text is kept"), 10000);
         update_title();
+        update_tab_label(tab);
         return;
     }
-    if (!doc_->IsModified()) {
-        if (doc_->reload()) {
+    if (!doc->IsModified()) {
+        if (doc->reload()) {
             statusBar()->showMessage(qs(name + " changed on disk and was read again"), 10000);
             update_title();
         }
         return;
     }
-    if (now == asked_about_) return;
-    asked_about_ = now;
+    if (now == tab.asked_about) return;
+    tab.asked_about = now;
+    activate(tabs_->indexOf(tab.view)); // Save As and Reload below act on the active document
     QMessageBox box(QMessageBox::Warning, editor::message_caption,
                     qs(name + " has changed on disk, and your changes to it are not saved.\n\n"
                               "Reload it (your changes are lost), keep your text, or save "
@@ -358,7 +561,7 @@ void CMainFrame::check_disk_file() {
     quillet_ui::return_keys_to(this);
     if (box.clickedButton() == reload) {
         forget_recovery();
-        if (doc_->reload()) update_title();
+        if (doc->reload()) update_title();
     } else if (box.clickedButton() == save_as) {
         OnFileSaveAs();
     }
@@ -401,6 +604,7 @@ QString CMainFrame::run_result() const {
 void CMainFrame::update_title() {
     setWindowTitle(doc_->GetTitle() + "[*] - Quillet");
     setWindowModified(doc_->IsModified());
+    if (Tab* t = active_tab()) update_tab_label(*t);
 }
 
 bool CMainFrame::SaveModified() {
@@ -413,16 +617,25 @@ bool CMainFrame::SaveModified() {
 }
 
 bool CMainFrame::OnFileNew() {
-    forget_recovery();
-    doc_->OnNewDocument();
-    view_->OnUpdate();
-    watch_document();
-    update_title();
+    Tab* t = active_tab();
+    if (!pristine(*t)) {
+        t = add_tab();
+        activate(tabs_->indexOf(t->view));
+    }
+    start_new_document(*t);
     return true;
 }
 
+void CMainFrame::start_new_document(Tab& tab) {
+    forget_recovery_of(ss(tab.doc->GetPathName()), tab.unnamed_slot);
+    tab.doc->OnNewDocument();
+    tab.unnamed_slot = free_unnamed_slot(&tab);
+    tab.view->OnUpdate();
+    watch_document();
+    update_title();
+}
+
 bool CMainFrame::OnFileOpen() {
-    if (!SaveModified()) return false;
     QString path = quillet_ui::ask_file_name(this, false, doc_->GetPathName());
     if (path.isEmpty()) return false;
     return OpenDocumentFile(path);
@@ -430,9 +643,31 @@ bool CMainFrame::OnFileOpen() {
 
 bool CMainFrame::OpenDocumentFile(const QString& path) {
     QString full = QFileInfo(path).absoluteFilePath();
-    std::string before = ss(doc_->GetPathName());
-    if (!doc_->OnOpenDocument(full)) return false;
-    forget_recovery_of(before);
+    if (CQuilletDoc* open = document_for(full)) {
+        // Open again: the file as it is now, unless that would give up unsaved edits (then the
+        // disk check asks, as for any change made elsewhere).
+        if (!open->IsModified() && !open->reload()) return false;
+        activate(tabs_->indexOf(open->view()));
+        add_recent_file(open->GetPathName());
+        watch_document();
+        update_title();
+        if (open->IsModified()) check_disk_file();
+        return true;
+    }
+    Tab* t = active_tab();
+    bool fresh = !pristine(*t);
+    if (fresh) t = add_tab();
+    std::string before = ss(t->doc->GetPathName());
+    if (!t->doc->OnOpenDocument(full)) {
+        if (fresh) {
+            tabs_->removeTab(tabs_->indexOf(t->view));
+            delete t->view;
+            open_.pop_back();
+        }
+        return false;
+    }
+    if (!fresh) forget_recovery_of(before, t->unnamed_slot);
+    activate(tabs_->indexOf(t->view));
     add_recent_file(full);
     view_->OnUpdate();
     watch_document();
@@ -443,6 +678,10 @@ bool CMainFrame::OpenDocumentFile(const QString& path) {
 bool CMainFrame::OpenOrCreateDocumentFile(const QString& path) {
     QFileInfo info(path);
     if (info.exists() || info.isSymLink()) return OpenDocumentFile(path);
+    if (CQuilletDoc* open = document_for(path)) { // open already, and gone from disk since
+        activate(tabs_->indexOf(open->view()));
+        return true;
+    }
     OnFileNew();
     doc_->SetPathName(info.absoluteFilePath());
     watch_document();
@@ -505,7 +744,7 @@ bool CMainFrame::OnFileSaveAs() {
     if (editor::is_read_only_file(ss(full))) return SaveAsInsteadOf(full);
     std::string before = ss(doc_->GetPathName());
     if (!doc_->OnSaveDocument(full)) return false;
-    forget_recovery_of(before);
+    forget_recovery_of(before, active_tab()->unnamed_slot);
     forget_recovery();
     add_recent_file(full);
     watch_document();
@@ -516,6 +755,15 @@ bool CMainFrame::OnFileSaveAs() {
 bool CMainFrame::SaveBeforeRun() {
     // A document without unsaved edits is never written: its file is the text, or newer than
     // the text (another program changed it), and then it is read again first.
+    CQuilletView* running = view_;
+    for (const auto& t : open_) {
+        if (t->view == running || !t->doc->IsModified() || t->doc->GetPathName().isEmpty())
+            continue;
+        activate(tabs_->indexOf(t->view)); // a question on the way names the document on show
+        bool saved = OnFileSave();
+        activate(tabs_->indexOf(running));
+        if (!saved) return false;
+    }
     if (!doc_->GetPathName().isEmpty() && !doc_->IsModified() &&
         QFileInfo::exists(doc_->GetPathName())) {
         check_disk_file();
@@ -591,11 +839,19 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (!SaveModified()) {
-        event->ignore();
-        return;
+    // Each document with unsaved edits is asked about on its tab; Cancel keeps the window.
+    CQuilletView* was_active = view_;
+    for (const auto& t : open_) {
+        if (!t->doc->IsModified()) continue;
+        activate(tabs_->indexOf(t->view));
+        if (!SaveModified()) {
+            event->ignore();
+            return;
+        }
     }
+    activate(tabs_->indexOf(was_active));
     quillet_ui::sync_settings_profile();
-    forget_recovery();
+    for (const auto& t : open_)
+        forget_recovery_of(ss(t->doc->GetPathName()), t->unnamed_slot);
     event->accept();
 }

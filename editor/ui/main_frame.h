@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // CMainFrame: the main window. It builds the menu bar, accelerators, the command bar's tool
-// buttons and the status bar from the resource tables, owns the document and its view, and
-// carries out the framework's file commands (New, Open, Save, Save As, the recent-file list of
-// four entries, Exit: each asking to save a modified document first) and "TeX Options...".
+// buttons and the status bar from the resource tables, owns the open documents (one tab each,
+// each with its view, its undo, caret, unsaved state, file watch and recovery file), and
+// carries out the framework's file commands (New, Open, Close, Save, Save As, the recent-file
+// list of four entries, Exit: closing asks to save a modified document first) and "TeX
+// Options...". The menu's commands act on the active document, the current tab.
 // Every command is known by its number: command(id) runs it as the menu does.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <QStringList>
 #include <map>
 #include <memory>
+#include <vector>
 
 class CErrorPane;
 class CStructurePane;
@@ -21,6 +24,7 @@ class QAction;
 class QFileSystemWatcher;
 class QLabel;
 class QMenu;
+class QTabWidget;
 class QTimer;
 class QToolBar;
 
@@ -30,7 +34,19 @@ class CMainFrame : public QMainWindow {
     ~CMainFrame() override;
 
     CQuilletView* GetActiveView() const { return view_; }
-    CQuilletDoc* GetActiveDocument() const { return doc_.get(); }
+    CQuilletDoc* GetActiveDocument() const { return doc_; }
+
+    // The open documents, in the order of their tabs (there is always at least one).
+    int document_count() const;
+    CQuilletDoc* document_at(int index) const;
+    int active_index() const;
+    void activate(int index);
+    // The document open for `path` (any spelling of the same file), or nullptr.
+    CQuilletDoc* document_for(const QString& path) const;
+    QTabWidget* tabs() const { return tabs_; }
+    // File Close: the document at `index` leaves the window, after asking to save it when it has
+    // unsaved edits; false when the user cancelled. The last one is replaced by a new document.
+    bool close_document(int index);
 
     // Runs a command by number; false when nothing handles it.
     bool command(int id);
@@ -48,14 +64,20 @@ class CMainFrame : public QMainWindow {
     const QString& build_step() const { return build_step_; }
 
     // The framework's document handling.
-    bool SaveModified(); // false: the user cancelled
+    bool SaveModified(); // the active document; false: the user cancelled
+    // A new document in a tab of its own (the active one when that is an empty, unnamed and
+    // unchanged document).
     bool OnFileNew();
     bool OnFileOpen();
     bool OnFileSave();
     bool OnFileSaveAs();
     // Run TeX's save: as Save, but a document without unsaved edits is not written (a file
     // changed on disk meanwhile is read again instead).
+    // The other open documents with unsaved edits and a name are saved as well: the run may
+    // read any of them.
     bool SaveBeforeRun();
+    // Opens a file in a tab of its own; a file open already is made the active document (and
+    // read again when it has no unsaved edits).
     bool OpenDocumentFile(const QString& path);
     // The file named at start-up: opened, or, when there is no such file, a new empty document
     // of that name that the first save creates.
@@ -79,21 +101,21 @@ class CMainFrame : public QMainWindow {
     // The status line's text after a tool run ("latex: 1 page, 0 errors, 2 warnings").
     void set_run_result(const QString& text);
     QString run_result() const;
-    // Every `ms` (60 s unless a test says otherwise) a document with unsaved changes is written
-    // to its recovery file; one without has none.
+    // Every `ms` (60 s unless a test says otherwise) each document with unsaved changes is
+    // written to its recovery file; one without has none.
     void set_autosave_interval(int ms);
     void autosave();
     // At start-up: offers the recovery files an earlier run left, newest first; Yes puts the
-    // text back into its document (as changed), No deletes the file. Stops after one restore.
+    // text back into its document (as changed, in a tab of its own), No deletes the file.
     void offer_recovery();
     // For a window that offers nothing at its start (tests): recovery files from now on.
     void skip_recovery_offer() { recovery_checked_ = true; }
 
-    // A document file that another program changed, replaced or removed: one without unsaved
+    // Document files that another program changed, replaced or removed: one without unsaved
     // edits is read again (the caret keeps its line); for one with unsaved edits the user is
-    // asked once for each new state of the file whether to reload it, keep their text or save
-    // it under another name. Runs when the file or its folder changes and when the window is
-    // activated; while a tool runs, afterwards.
+    // asked (on its tab) once for each new state of the file whether to reload it, keep their
+    // text or save it under another name. Runs when a file or its folder changes and when the
+    // window is activated; while a tool runs, afterwards.
     void check_disk_file();
     // The question above (a QMessageBox run through the dialog runner).
     static constexpr const char* reload_button = "&Reload";
@@ -108,22 +130,37 @@ class CMainFrame : public QMainWindow {
     void changeEvent(QEvent* event) override;
 
   private:
+    struct Tab;
+    Tab* add_tab();
+    Tab* active_tab() const;
+    Tab* tab_of(const QWidget* view) const;
+    // An empty, unnamed, unchanged document that a New or an Open may take the place of.
+    bool pristine(const Tab& tab) const;
+    void on_tab_changed();
+    // The tab's document becomes a new, empty, unnamed one.
+    void start_new_document(Tab& tab);
+    void update_tab_label(Tab& tab);
+    void check_disk_file_of(Tab& tab);
+    // The recovery file's slot of an unnamed document: the lowest no other one uses.
+    int free_unnamed_slot(const Tab* except) const;
     bool SaveAsInsteadOf(const QString& read_only);
     void update_caret();
-    // Watches the document's file and its folder (after every open, save and new document).
+    // Watches the documents' files and folders (after every open, save, close and new document).
     void watch_document();
     // Save's question when the file changed on disk since it was read: true to write anyway.
     bool confirm_overwrite();
     // The document leaves the window (saved, or its changes given up): its recovery file goes.
     void forget_recovery();
-    void forget_recovery_of(const std::string& path);
+    void forget_recovery_of(const std::string& path, int unnamed_slot);
     void build_menus();
     void build_command_bar();
     void rebuild_recent_menu();
     void write_recent_files(QStringList files);
 
-    CQuilletView* view_;
-    std::unique_ptr<CQuilletDoc> doc_;
+    QTabWidget* tabs_ = nullptr;
+    std::vector<std::unique_ptr<Tab>> open_;
+    CQuilletView* view_ = nullptr; // the active tab's
+    CQuilletDoc* doc_ = nullptr;
     QToolBar* bar_ = nullptr;
     QLabel* ready_ = nullptr;
     QLabel* caret_ = nullptr;
@@ -142,5 +179,4 @@ class CMainFrame : public QMainWindow {
     QString build_step_;
     bool checking_disk_ = false;
     bool check_after_run_ = false;
-    editor::FileStamp asked_about_; // the disk state the user was last asked about
 };

@@ -425,7 +425,9 @@ void CQuilletView::highlight_matching_brace() {
     numbers_->update(); // the current line's number is bold
 }
 
-CQuilletView::~CQuilletView() = default;
+CQuilletView::~CQuilletView() {
+    delete find_.data(); // a window of its own, that searches this view
+}
 
 void CQuilletView::OnUpdate() {
     apply_view_font();
@@ -590,9 +592,11 @@ void goto_place(CQuilletView* view, const std::string& file, int line, bool ask,
         QString target = QDir::cleanPath(QDir(base).absoluteFilePath(qs(file)));
         QString canonical = QFileInfo(target).canonicalFilePath();
         if (canonical.isEmpty() || canonical != QFileInfo(current).canonicalFilePath()) {
+            // The file opens in a tab of its own (or its tab comes to the front).
             auto* frame = dynamic_cast<CMainFrame*>(view->window());
-            if (!frame || !frame->SaveModified() || !frame->OpenDocumentFile(target)) return;
-            if (!main.empty()) view->note_part_of(ss(doc->GetPathName()), main);
+            if (!frame || !frame->OpenDocumentFile(target)) return;
+            view = frame->GetActiveView();
+            if (!main.empty()) view->note_part_of(ss(view->GetDocument()->GetPathName()), main);
         }
     }
     if (line >= 0 || ask) goto_line(view, line);

@@ -148,7 +148,8 @@ void goto_line(CQuilletView* view, int line);
 
 // Goes to `line` of `file`, a name as TeX gives it (relative to the folder of `main`, the
 // document TeX ran on; empty: the view's main document). When that is not the document, it is
-// opened first (after asking to save a modified document), and counts as a part of `main`; an
-// empty name is the document. Line -1 asks for a line when `ask`, else the caret stays.
+// opened first in a tab of its own (or its tab is made the active one), and counts as a part of
+// `main`; an empty name is the document. Line -1 asks for a line when `ask`, else the caret
+// stays.
 void goto_place(CQuilletView* view, const std::string& file, int line, bool ask = true,
                 const std::string& main = {});

@@ -135,17 +135,15 @@ void carry_out_request(CMainFrame* frame, const editor::OpenRequest& request) {
     frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
     frame->raise();
     frame->activateWindow();
-    CQuilletView* view = frame->GetActiveView();
     QFileInfo file(quillet_ui::qs(request.file));
     if (!request.file.empty() && !file.exists() && !file.isSymLink()) {
-        // A file to be written, as at the first start: a new document of that name.
-        if (file.absoluteFilePath() != frame->GetActiveDocument()->GetPathName() &&
-            frame->SaveModified())
-            frame->OpenOrCreateDocumentFile(file.absoluteFilePath());
+        // A file to be written, as at the first start: a new document of that name, in a tab.
+        frame->OpenOrCreateDocumentFile(file.absoluteFilePath());
     } else if (!request.file.empty() || request.line > 0) {
-        goto_place(view, request.file, request.line > 0 ? request.line : -1, false);
+        goto_place(frame->GetActiveView(), request.file, request.line > 0 ? request.line : -1,
+                   false);
     }
-    // A question on the way (save first?) may have taken the keys elsewhere.
+    // A question on the way may have taken the keys elsewhere.
     quillet_ui::return_keys_to(frame);
-    view->setFocus();
+    frame->GetActiveView()->setFocus();
 }

@@ -54,9 +54,7 @@ CStructurePane::CStructurePane(CQuilletView* view, QWidget* parent)
     later_->setSingleShot(true);
     later_->setInterval(300);
     connect(later_, &QTimer::timeout, this, &CStructurePane::refresh);
-    connect(view_->document(), &QTextDocument::contentsChanged, this, [this]() {
-        if (!isHidden()) later_->start();
-    });
+    set_view(view);
     connect(this, &QDockWidget::visibilityChanged, this, [this](bool shown) {
         if (shown) refresh();
     });
@@ -65,6 +63,15 @@ CStructurePane::CStructurePane(CQuilletView* view, QWidget* parent)
         goto_line(view_, item->data(0, Qt::UserRole).toInt());
         view_->setFocus();
     });
+}
+
+void CStructurePane::set_view(CQuilletView* view) {
+    disconnect(changes_);
+    view_ = view;
+    changes_ = connect(view_->document(), &QTextDocument::contentsChanged, this, [this]() {
+        if (!isHidden()) later_->start();
+    });
+    if (!isHidden()) refresh();
 }
 
 void CStructurePane::refresh() {

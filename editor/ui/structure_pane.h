@@ -16,10 +16,13 @@ class CStructurePane : public QDockWidget {
 
     // Reads the text again now (otherwise 300 ms after the last change).
     void refresh();
+    // The view whose text the pane shows (the window's active one); read at once when shown.
+    void set_view(CQuilletView* view);
 
     QTreeWidget* entries;
 
   private:
     CQuilletView* view_;
     QTimer* later_;
+    QMetaObject::Connection changes_; // of the view's text
 };

@@ -209,12 +209,12 @@ TEST_F(UiTest, GenerateFontsDialogRecomputesMagAndChecksRanges) {
 namespace {
 struct ViewTest : UiTest {
     std::unique_ptr<CMainFrame> frame;
-    CQuilletView* view = nullptr;
+    Active<CQuilletView> view;
     void SetUp() override {
         UiTest::SetUp();
         frame = std::make_unique<CMainFrame>();
         frame->OnFileNew();
-        view = frame->GetActiveView();
+        view.get = [this]() { return frame->GetActiveView(); };
     }
     void TearDown() override {
         frame.reset();

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QToolBar>
@@ -33,6 +34,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 using namespace editor_ui_test;
@@ -52,14 +54,14 @@ void wait_ms(int ms) {
 
 struct Frame : UiTest {
     std::unique_ptr<CMainFrame> frame;
-    CQuilletView* view = nullptr;
-    CQuilletDoc* doc = nullptr;
+    Active<CQuilletView> view;
+    Active<CQuilletDoc> doc;
     void SetUp() override {
         UiTest::SetUp();
         frame = std::make_unique<CMainFrame>();
         frame->OnFileNew();
-        view = frame->GetActiveView();
-        doc = frame->GetActiveDocument();
+        view.get = [this]() { return frame->GetActiveView(); };
+        doc.get = [this]() { return frame->GetActiveDocument(); };
     }
     void TearDown() override {
         frame.reset();
@@ -162,10 +164,23 @@ TEST_F(Frame, LatinOneFileAsksBeforeBecomingUtf8) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(Frame, AsksToSaveBeforeNewOpenAndExit) {
+// Each document has a tab of its own; a document with unsaved edits is asked about when its tab
+// or the window closes, never when another one is opened.
+TEST_F(Frame, TabsAskBeforeTheirDocumentGoes) {
     type("text");
-    box_answers().push_back(IDCANCEL);
     frame->command(res::ID_FILE_NEW);
+    EXPECT_EQ(frame->document_count(), 2);
+    EXPECT_TRUE(boxes().empty()) << last_box();
+    EXPECT_EQ(view->toPlainText(), "");
+    EXPECT_EQ(frame->document_at(0)->view()->toPlainText(), "text");
+    EXPECT_TRUE(frame->document_at(0)->IsModified());
+    frame->command(res::ID_FILE_NEW); // the new one is still empty: it is taken again
+    EXPECT_EQ(frame->document_count(), 2);
+
+    frame->activate(0);
+    box_answers().push_back(IDCANCEL);
+    frame->command(res::ID_FILE_CLOSE);
+    EXPECT_EQ(frame->document_count(), 2);
     EXPECT_EQ(view->toPlainText(), "text");
     EXPECT_EQ(last_box(), "Save changes to Untitled?");
 
@@ -176,21 +191,111 @@ TEST_F(Frame, AsksToSaveBeforeNewOpenAndExit) {
         return save ? QString::fromStdString(target) : QString();
     });
     box_answers().push_back(IDYES);
-    frame->command(res::ID_FILE_NEW);
-    EXPECT_EQ(view->toPlainText(), "");
+    frame->command(res::ID_FILE_CLOSE);
     EXPECT_EQ(read_file(dir + "/named.tex"), "text");
+    EXPECT_EQ(frame->document_count(), 1);
+    EXPECT_EQ(view->toPlainText(), "");
 
+    // The last tab closed leaves an empty document in its place.
     type("more");
     box_answers().push_back(IDNO);
-    frame->command(res::ID_FILE_NEW);
+    frame->command(res::ID_FILE_CLOSE);
+    EXPECT_EQ(frame->document_count(), 1);
     EXPECT_EQ(view->toPlainText(), "");
-    EXPECT_EQ(doc->GetPathName(), "");
+    EXPECT_FALSE(doc->IsModified());
 
-    type("keep");
+    // Closing the window asks for each document with unsaved edits, on its tab.
+    type("one");
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(dir + "/named.tex")));
+    frame->command(res::ID_FILE_NEW);
+    type("two");
+    EXPECT_EQ(frame->document_count(), 3);
+    boxes().clear();
+    box_answers().push_back(IDNO);
     box_answers().push_back(IDCANCEL);
     EXPECT_FALSE(frame->close());
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(view->toPlainText(), "two"); // where the user cancelled
+    box_answers().push_back(IDNO);
     box_answers().push_back(IDNO);
     EXPECT_TRUE(frame->close());
+    EXPECT_EQ(boxes().size(), 4u); // named.tex, unchanged, was not asked about
+}
+
+// Undo, the caret and the unsaved state belong to each tab; the panes follow the active one.
+TEST_F(Frame, TabsKeepTheirOwnUndoCaretAndState) {
+    std::string a = dir + "/a.tex";
+    std::string b = dir + "/b.tex";
+    write_file(a, "\\section{A}\nalpha\nalpha 2\n");
+    write_file(b, "\\section{B}\nbeta\n");
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(a)));
+    EXPECT_EQ(frame->document_count(), 1); // the empty first document made way
+    goto_line(view, 3);
+    type("x");
+    CQuilletView* view_a = view;
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(b)));
+    EXPECT_EQ(frame->document_count(), 2);
+    EXPECT_EQ(frame->windowTitle(), "b.tex[*] - Quillet");
+    EXPECT_FALSE(view->document()->isUndoAvailable());
+    type("y");
+    frame->command(res::ID_EDIT_UNDO);
+    EXPECT_EQ(view->toPlainText(), "\\section{B}\nbeta\n");
+    EXPECT_TRUE(view_a->toPlainText().contains("xalpha 2"));
+
+    frame->command(res::ID_PREV_DOCUMENT);
+    EXPECT_EQ(frame->GetActiveView(), view_a);
+    EXPECT_EQ(caret_line(view), 3);
+    EXPECT_EQ(frame->caret_text(), "Ln 3, Col 2");
+    EXPECT_TRUE(frame->isWindowModified());
+    EXPECT_EQ(frame->tabs()->tabText(0), "a.tex*");
+    EXPECT_EQ(frame->tabs()->tabText(1), "b.tex");
+    frame->command(res::ID_VIEW_STRUCTURE);
+    frame->structure_pane()->refresh();
+    ASSERT_EQ(frame->structure_pane()->entries->topLevelItemCount(), 1);
+    EXPECT_EQ(frame->structure_pane()->entries->topLevelItem(0)->text(0), "A");
+    frame->command(res::ID_NEXT_DOCUMENT);
+    EXPECT_EQ(frame->structure_pane()->entries->topLevelItem(0)->text(0), "B");
+    frame->command(res::ID_NEXT_DOCUMENT); // round to the first
+    EXPECT_EQ(frame->GetActiveView(), view_a);
+    frame->command(res::ID_EDIT_UNDO);
+    EXPECT_EQ(view->toPlainText(), "\\section{A}\nalpha\nalpha 2\n");
+
+    // Open a file that is open already: its tab, read again when it has no unsaved edits.
+    write_file(b, "\\section{B}\nbeta, changed\n");
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(dir + "/./b.tex")));
+    EXPECT_EQ(frame->document_count(), 2);
+    EXPECT_EQ(view->toPlainText(), "\\section{B}\nbeta, changed\n");
+    EXPECT_EQ(frame->document_for(QString::fromStdString(a))->view(), view_a);
+}
+
+// A file changed on disk in a tab that is not the active one: read again when it has no
+// unsaved edits; with edits, the question comes on its tab.
+TEST_F(Frame, FilesChangedOnDiskInOtherTabs) {
+    std::string a = dir + "/a.tex";
+    std::string b = dir + "/b.tex";
+    write_file(a, "a\n");
+    write_file(b, "b\n");
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(a)));
+    ASSERT_TRUE(frame->OpenDocumentFile(QString::fromStdString(b)));
+    CQuilletDoc* doc_a = frame->document_at(0);
+    write_file(a, "a, from elsewhere\n");
+    frame->check_disk_file();
+    EXPECT_EQ(doc_a->view()->toPlainText(), "a, from elsewhere\n");
+    EXPECT_EQ(ss(doc->GetPathName()), b); // nothing to ask: b stays in front
+
+    doc_a->view()->textCursor().insertText("mine ");
+    write_file(a, "a, again\n");
+    std::string asked_on;
+    dialog_script().push_back([&](QDialog& d) {
+        asked_on = ss(frame->GetActiveDocument()->GetPathName());
+        for (QAbstractButton* button : dynamic_cast<QMessageBox&>(d).buttons())
+            if (button->text() == CMainFrame::keep_button) button->click();
+        return 0;
+    });
+    frame->check_disk_file();
+    EXPECT_EQ(asked_on, a);
+    EXPECT_EQ(doc_a->view()->toPlainText(), "mine a, from elsewhere\n");
+    EXPECT_EQ(read_file(a), "a, again\n");
 }
 
 TEST_F(Frame, RecentFilesKeepFour) {
@@ -540,9 +645,24 @@ TEST_F(Frame, RecoveryFileAfterACrash) {
     EXPECT_EQ(doc->GetPathName(), "");
     EXPECT_EQ(view->toPlainText(), "draft\n");
     EXPECT_TRUE(doc->IsModified());
-    // Giving the changes up (New, No) removes it.
-    box_answers().push_back(IDNO);
+    // Two unnamed documents at once have a file each.
     frame->command(res::ID_FILE_NEW);
+    type("second draft\n");
+    frame->skip_recovery_offer();
+    frame->autosave();
+    ASSERT_EQ(editor::find_recoveries().size(), 2u);
+    std::set<std::string> texts;
+    for (const editor::Recovery& r : editor::find_recoveries())
+        texts.insert(read_file(r.file));
+    // (The first keeps the recovered text's line ends, having no file to take them from.)
+    EXPECT_EQ(texts, (std::set<std::string>{"draft\r\n", "second draft\n"}));
+    // Giving the changes up (Close, No) removes each one's own.
+    box_answers().push_back(IDNO);
+    frame->command(res::ID_FILE_CLOSE);
+    ASSERT_EQ(editor::find_recoveries().size(), 1u);
+    EXPECT_EQ(read_file(editor::find_recoveries()[0].file), "draft\r\n");
+    box_answers().push_back(IDNO);
+    frame->command(res::ID_FILE_CLOSE);
     EXPECT_TRUE(editor::find_recoveries().empty());
 }
 

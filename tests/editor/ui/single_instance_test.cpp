@@ -82,16 +82,26 @@ TEST_F(SingleInstance, SecondStartMovesTheCaretOrOpensTheFileAndEnds) {
     EXPECT_EQ(view->textCursor().positionInBlock(), 0);
     EXPECT_EQ(frame.GetActiveDocument()->GetPathName().toStdString(), first);
 
-    // Another file: opened (the document is not modified, so nothing is asked), caret placed.
+    // Another file: opened in a tab of its own (nothing is asked), caret placed.
+    view->textCursor().insertText("unsaved ");
     EXPECT_EQ(second_start({"+4", QString::fromStdString(other)}), 0);
     EXPECT_EQ(frame.GetActiveDocument()->GetPathName().toStdString(), other);
-    EXPECT_EQ(caret_line(view), 4);
+    EXPECT_EQ(frame.document_count(), 2);
+    CQuilletView* other_view = frame.GetActiveView();
+    EXPECT_EQ(caret_line(other_view), 4);
     EXPECT_TRUE(boxes().empty()) << last_box();
+    EXPECT_TRUE(view->document()->isModified()); // the first one keeps its edit
 
     // A line beyond the end is told, the caret stays.
     EXPECT_EQ(second_start({"+40", QString::fromStdString(other)}), 0);
     EXPECT_EQ(last_box(), "No such line");
-    EXPECT_EQ(caret_line(view), 4);
+    EXPECT_EQ(caret_line(other_view), 4);
+
+    // The first file again: its tab comes to the front, with its text as it was.
+    EXPECT_EQ(second_start({"+2", "my doc.tex"}), 0);
+    EXPECT_EQ(frame.GetActiveView(), view);
+    EXPECT_EQ(caret_line(view), 2);
+    EXPECT_TRUE(view->toPlainText().contains("unsaved "));
 }
 
 TEST_F(SingleInstance, AMissingFileBecomesANewDocumentOfThatName) {
@@ -102,14 +112,14 @@ TEST_F(SingleInstance, AMissingFileBecomesANewDocumentOfThatName) {
     frame.show();
     CQuilletView* view = frame.GetActiveView();
     view->textCursor().insertText("edited ");
-    box_answers().push_back(IDYES); // save first.tex first
     carry_out_request(&frame, {dir + "/new.tex", 0});
-    EXPECT_EQ(editor_test::read_file(first), "edited first\n");
     EXPECT_EQ(frame.GetActiveDocument()->GetPathName().toStdString(), dir + "/new.tex");
-    EXPECT_EQ(view->toPlainText(), "");
-    EXPECT_EQ(boxes().size(), 1u) << last_box();
+    EXPECT_EQ(frame.GetActiveView()->toPlainText(), "");
+    EXPECT_EQ(frame.document_count(), 2);
+    EXPECT_EQ(view->toPlainText(), "edited first\n"); // in its own tab, still unsaved
+    EXPECT_TRUE(boxes().empty()) << last_box();
     QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), view); // the keys are the text's again
+    EXPECT_EQ(QApplication::focusWidget(), frame.GetActiveView()); // the keys are the text's
 }
 
 TEST_F(SingleInstance, NoRunningQuilletOrAnUnsafeDirectory) {

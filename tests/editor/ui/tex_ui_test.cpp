@@ -48,14 +48,14 @@ int fake_start(const editor::StartRequest& r) {
 
 struct TexView : UiTest {
     std::unique_ptr<CMainFrame> frame;
-    CQuilletView* view = nullptr;
+    Active<CQuilletView> view;
     void SetUp() override {
         UiTest::SetUp();
         editor::set_tex_root(dir + "/tree"); // no bin of its own: the tools come from PATH
         editor::reset_last_program();
         frame = std::make_unique<CMainFrame>();
         frame->OnFileNew();
-        view = frame->GetActiveView();
+        view.get = [this]() { return frame->GetActiveView(); };
         starts.clear();
         fake_result = 0;
     }
@@ -483,6 +483,37 @@ TEST_F(TexView, PartsOfADocumentRunTheirMainDocument) {
     frame->command(res::ID_TEX_RUN);
     EXPECT_EQ(starts.size(), 2u);
     EXPECT_EQ(last_box(), "Cannot find the main document " + dir + "/gone.tex");
+}
+
+// The main document and its part open in two tabs: a run from either is the main document's, and
+// saves the edits of both first (a document without edits is not written).
+TEST_F(TexView, MainDocumentAndPartInTwoTabs) {
+    editor::set_start_proc(fake_start);
+    open("main.tex", "\\input{chap/part}\n");
+    replace_text("\\input{chap/part}\n% edited\n");
+    CQuilletView* main_view = view;
+    open("chap/part.tex", "% !TEX root = ../main.tex\nline two\n");
+    open("chap/untouched.tex", "% !TEX root = ../main.tex\n");
+    std::filesystem::file_time_type untouched =
+        std::filesystem::last_write_time(dir + "/chap/untouched.tex");
+    ASSERT_EQ(frame->document_count(), 3);
+    frame->activate(1);
+    goto_line(view, 2);
+    view->textCursor().insertText("part ");
+    frame->command(res::ID_TEX_RUN);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].arguments.back(), "main.tex");
+    EXPECT_EQ(read_file(dir + "/main.tex"), "\\input{chap/part}\n% edited\n");
+    EXPECT_EQ(read_file(dir + "/chap/part.tex"), "% !TEX root = ../main.tex\npart line two\n");
+    EXPECT_EQ(std::filesystem::last_write_time(dir + "/chap/untouched.tex"), untouched);
+    EXPECT_EQ(frame->active_index(), 1); // the run's document stays in front
+    EXPECT_FALSE(main_view->document()->isModified());
+    frame->command(res::ID_TEX_SHOW_IN_OVELO);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[1].arguments,
+              (std::vector<std::string>{"--source", "2:" + dir + "/chap/part.tex", "-single",
+                                        dir + "/main.dvi"}));
+    EXPECT_TRUE(boxes().empty()) << last_box();
 }
 
 // The error list of a real run follows an error into a part (its path as TeX names it, from the

@@ -98,9 +98,20 @@ struct UiTest : ::testing::Test {
     }
 };
 
+// The frame's active view or document as it is at each use: after a test opens a second file,
+// `view` is that file's tab.
+template <typename T> struct Active {
+    std::function<T*()> get;
+    T* operator->() const { return get(); }
+    operator T*() const { return get(); }
+};
+
 // The block number of the caret.
 template <typename Edit> int caret_line(Edit* edit) {
     return edit->textCursor().blockNumber() + 1;
+}
+template <typename Edit> int caret_line(const Active<Edit>& edit) {
+    return caret_line(edit.get());
 }
 
 } // namespace editor_ui_test
