@@ -10,6 +10,7 @@ packages=(
   libkpathsea-dev
   texlive-binaries texlive-base texlive-latex-base texlive-latex-recommended
   texlive-fonts-recommended texlive-pictures texlive-pstricks
+  texlive-pictures-doc
   qt6-base-dev libgl-dev
   libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

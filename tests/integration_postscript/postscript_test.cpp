@@ -182,11 +182,12 @@ class PostscriptPageTest : public ::testing::Test {
             setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
     }
 
-    // Every page as dvips and gs draw it at 600 dpi, anti-aliased or not, on the paper the
-    // document asks for: its top-left corner is the viewer's, whatever paper the viewer shows.
-    void reference() {
-        auto ps = fixtures::run_tool(
-            {"dvips", "-q", "-R2", "-D", "600", "-o", "reference.ps", "kinds.dvi"}, dir);
+    // Every page of `dvi` as dvips and gs draw it at 600 dpi, anti-aliased or not, on the paper
+    // the document asks for: its top-left corner is the viewer's, whatever paper the viewer
+    // shows.
+    void reference(const std::string& dvi = "kinds.dvi") {
+        auto ps =
+            fixtures::run_tool({"dvips", "-q", "-R2", "-D", "600", "-o", "reference.ps", dvi}, dir);
         ASSERT_EQ(ps.exit_code, 0) << ps.output;
         for (const char* bits : {"1", "4"}) {
             auto gs = fixtures::run_tool(
@@ -198,11 +199,58 @@ class PostscriptPageTest : public ::testing::Test {
         }
     }
 
+    // Each page of `dvi` drawn in 1-bit (shrink 1) and grey (shrink 3) against the reference:
+    // ink F1 at least 0.97. `names` says what each page shows. The reference's rows from
+    // `reference_top` on are the page's (see the A4 example).
+    void expect_pages_match(const std::string& dvi, const std::vector<std::string>& names,
+                            int reference_top = 0) {
+        reference(dvi);
+        if (HasFatalFailure()) return;
+        struct Mode {
+            const char* name;
+            std::vector<std::string> options;
+            int shrink;
+            const char* reference_bits;
+            int tolerance; // grey levels of another rasteriser differ along every edge
+        };
+        const Mode modes[] = {{"1-bit", {"-nogrey", "-s", "1"}, 1, "1", 0},
+                              {"grey", {"-s", "3"}, 3, "4", 1}};
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(mode.name);
+            auto result = render_pages(mode.name, mode.options, "2", dvi);
+            ASSERT_EQ(result.exit_code, 0) << result.output;
+            EXPECT_EQ(result.output.find("Cannot draw"), std::string::npos) << result.output;
+            for (std::size_t page = 1; page <= names.size(); ++page) {
+                SCOPED_TRACE(names[page - 1]);
+                Picture drawn, full;
+                ASSERT_TRUE(
+                    read_page(dir + "/" + mode.name + "-" + std::to_string(page) + ".png", drawn));
+                ASSERT_TRUE(read_ppm(dir + "/reference-" + mode.reference_bits + "-" +
+                                         std::to_string(page) + ".ppm",
+                                     full));
+                if (reference_top > 0) {
+                    full.grey.erase(full.grey.begin(),
+                                    full.grey.begin() +
+                                        static_cast<std::ptrdiff_t>(reference_top) * full.width);
+                    full.height -= reference_top;
+                }
+                Picture reference = mode.shrink == 1 ? full : shrunk(full, mode.shrink);
+                double f1 = ink_f1(drawn, reference, mode.tolerance);
+                std::cout << mode.name << " " << names[page - 1] << ": ink F1 " << f1;
+                if (mode.tolerance > 0)
+                    std::cout << " (pixel for pixel " << ink_f1(drawn, reference, 0) << ")";
+                std::cout << "\n";
+                EXPECT_GE(f1, 0.97);
+            }
+        }
+    }
+
     fixtures::ToolResult render_pages(const std::string& name, std::vector<std::string> options,
-                                      const char* jobs = "2") {
+                                      const char* jobs = "2",
+                                      const std::string& dvi = "kinds.dvi") {
         std::vector<std::string> args{"--jobs", jobs, "--output", name + "-%d.png"};
         args.insert(args.end(), options.begin(), options.end());
-        args.push_back("kinds.dvi");
+        args.push_back(dvi);
         return render(args, dir);
     }
 
@@ -217,39 +265,23 @@ class PostscriptPageTest : public ::testing::Test {
 };
 
 TEST_F(PostscriptPageTest, PagesMatchDvipsAndGhostscript) {
-    reference();
-    if (HasFatalFailure()) return;
-    struct Mode {
-        const char* name;
-        std::vector<std::string> options;
-        int shrink;
-        const char* reference_bits;
-        int tolerance; // grey levels of another rasteriser differ along every edge
-    };
-    const Mode modes[] = {{"1-bit", {"-nogrey", "-s", "1"}, 1, "1", 0},
-                          {"grey", {"-s", "3"}, 3, "4", 1}};
-    for (const Mode& mode : modes) {
-        SCOPED_TRACE(mode.name);
-        auto result = render_pages(mode.name, mode.options);
-        ASSERT_EQ(result.exit_code, 0) << result.output;
-        EXPECT_EQ(result.output.find("Cannot draw"), std::string::npos) << result.output;
-        for (int page = 1; page <= pages; ++page) {
-            SCOPED_TRACE(kinds[page - 1]);
-            Picture drawn, full;
-            ASSERT_TRUE(
-                read_page(dir + "/" + mode.name + "-" + std::to_string(page) + ".png", drawn));
-            ASSERT_TRUE(read_ppm(dir + "/reference-" + mode.reference_bits + "-" +
-                                     std::to_string(page) + ".ppm",
-                                 full));
-            Picture reference = mode.shrink == 1 ? full : shrunk(full, mode.shrink);
-            double f1 = ink_f1(drawn, reference, mode.tolerance);
-            std::cout << mode.name << " " << kinds[page - 1] << ": ink F1 " << f1;
-            if (mode.tolerance > 0)
-                std::cout << " (pixel for pixel " << ink_f1(drawn, reference, 0) << ")";
-            std::cout << "\n";
-            EXPECT_GE(f1, 0.97);
-        }
-    }
+    expect_pages_match("kinds.dvi", std::vector<std::string>(std::begin(kinds), std::end(kinds)));
+}
+
+// A real TikZ example as TeX Live ships it with pgfplots' documentation (logarithmic axes,
+// plot marks, a legend, a rotated axis label), read where it is installed. It is set on A4,
+// which dvips hands gs as 842 big points high while it places the text from the paper's exact
+// 297 mm: gs's raster, counted from the paper's bottom, has the page one row lower than the
+// document means it (and than the viewer draws it) at 600 dpi.
+TEST_F(PostscriptPageTest, TheTikzExampleOfTheDocumentationMatches) {
+    auto tree = fixtures::run_tool({"kpsewhich", "-var-value", "TEXMFDIST"}, dir);
+    std::string example =
+        tree.output.substr(0, tree.output.find('\n')) + "/doc/latex/pgfplots/pgfplotsexample.tex";
+    if (!std::filesystem::is_regular_file(example))
+        GTEST_SKIP() << example << " is not installed (texlive-pictures-doc)";
+    auto result = fixtures::run_tool({"latex", "-interaction=nonstopmode", example}, dir);
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    expect_pages_match("pgfplotsexample.dvi", {"pgfplots' example"}, 1);
 }
 
 // Without PostScript (ovelo.cnf) the pages are the viewer's own drawing: no pictures, text
