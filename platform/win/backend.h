@@ -82,6 +82,8 @@ bool modal_scripted(HWND dialog);
 // GetOpenFileName without its Win32 bookkeeping: fills path, true when chosen.
 bool choose_open_file(const OPENFILENAME& ofn, std::string* path);
 bool shell_open(const char* file);
+// Puts UTF-8 text on the desktop's clipboard.
+void set_clipboard_text(const std::string& text);
 
 // Named locks (CreateMutex). existed: another holder has it.
 HANDLE create_lock(const char* name, bool* existed);

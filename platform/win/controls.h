@@ -438,3 +438,7 @@ BOOL GetOpenFileName(OPENFILENAME* ofn);
 // (headless::opened_documents).
 HINSTANCE ShellExecute(HWND owner, const char* verb, const char* file, const char* parameters,
                        const char* directory, int show);
+
+// Puts UTF-8 text on the desktop's clipboard (the headless backend keeps it:
+// headless::clipboard_text).
+void set_clipboard_text(const std::string& text);

@@ -72,6 +72,11 @@ BOOL GetOpenFileName(OPENFILENAME* ofn) {
     return TRUE;
 }
 
+void set_clipboard_text(const std::string& text) {
+    ensure_initialized();
+    win::backend::set_clipboard_text(text);
+}
+
 HINSTANCE ShellExecute(HWND, const char*, const char* file, const char*, const char*, int) {
     ensure_initialized();
     if (!file || !*file) return reinterpret_cast<HINSTANCE>(std::uintptr_t{2});

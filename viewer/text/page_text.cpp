@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/runtime/files.h"
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
@@ -326,14 +327,23 @@ PageText assemble(Collection& collection) {
 }
 
 std::vector<std::unique_ptr<PageText>> kept_pages;
+std::int64_t kept_stamp = -1;
+std::string kept_name;
 const PageText empty_page;
 
 } // namespace
 
 PageText collect_page_text(int page) {
-    if (dvi_file.stream == nullptr || page < 0 ||
-        page >= static_cast<int>(dvi_file.page_offsets.size()))
-        return {};
+    if (page < 0 || page >= static_cast<int>(dvi_file.page_offsets.size())) return {};
+    // The window closes the file while it is inactive (a dialog over it): the file is read
+    // through a stream of its own then, as long as it is the version whose pages are indexed.
+    FILE* borrowed = nullptr;
+    if (dvi_file.stream == nullptr) {
+        if (dvi_file.suspend_state != 1 || dvi_file_changed_since_read()) return {};
+        borrowed = runtime::fopen_regular_file(dvi_file.suspend_path.c_str());
+        if (borrowed == nullptr) return {};
+        dvi_file.stream = borrowed;
+    }
     Collection collection;
     DrawContext context;
     context.device_state = &collection;
@@ -351,14 +361,22 @@ PageText collect_page_text(int page) {
         }
     }
     foreground_pass = pass;
+    if (borrowed != nullptr) {
+        fclose(borrowed); // kpathsea's fclose when its tracing is on
+        dvi_file.stream = nullptr;
+    }
     return assemble(collection);
 }
 
 const PageText& page_text(int page) {
     if (page < 0 || page >= static_cast<int>(dvi_file.page_offsets.size())) return empty_page;
-    if (kept_pages.size() != dvi_file.page_offsets.size()) {
-        kept_pages.clear();
+    // Another file, or the file read again: the kept texts are of pages that are gone.
+    if (kept_pages.size() != dvi_file.page_offsets.size() ||
+        kept_stamp != dvi_file.recorded_mtime || kept_name != dvi_file.name) {
+        forget_page_text();
         kept_pages.resize(dvi_file.page_offsets.size());
+        kept_stamp = dvi_file.recorded_mtime;
+        kept_name = dvi_file.name;
     }
     auto& kept = kept_pages[static_cast<std::size_t>(page)];
     if (!kept) kept = std::make_unique<PageText>(collect_page_text(page));

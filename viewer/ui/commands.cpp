@@ -22,6 +22,7 @@
 #include "viewer/ui/cursor_pos.h"
 #include "viewer/ui/dialogs.h"
 #include "viewer/ui/dispatch.h"
+#include "viewer/ui/find.h"
 #include "viewer/ui/links_ui.h"
 #include "viewer/ui/page_display.h"
 #include "viewer/ui/print.h"
@@ -349,9 +350,19 @@ LRESULT HandleKey(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
     end_sync_mark();
 
     switch (c) {
-    case 6: // Ctrl+F
+    case 6: // Ctrl+F; with Shift, Find
+        if (GetKeyState(VK_SHIFT) & 0x8000) {
+            find_dialog(main_window);
+            break;
+        }
         request_other_file();
         step_page(0);
+        break;
+    case '/':
+        find_dialog(main_window);
+        break;
+    case 3: // Ctrl+C
+        copy_text();
         break;
     case 12: // Ctrl+L
         step_page(0);
@@ -551,6 +562,9 @@ LRESULT on_main_keydown(HWND, UINT, WPARAM wParam, LPARAM lParam) {
         break;
     case 'L':
         if (ctrl) step_page(0);
+        break;
+    case VK_F1 + 2: // F3
+        find_again(main_window, shift ? -1 : +1);
         break;
     default:
         break;

@@ -109,6 +109,12 @@ constexpr const char* key_help_text[] = {
     "",
     "Control-F     Find another DVI file.",
     "",
+    "/ or Control-Shift-F   Find text in the document: the matches show",
+    "     inverted; F3 goes to the next, Shift-F3 to the previous one.",
+    "",
+    "Shift + left button    Drag to select text; Control-C copies the",
+    "     selection (else the match found last).",
+    "",
     "------------------------------------------------------------------------",
 };
 constexpr int key_help_lines = static_cast<int>(sizeof key_help_text / sizeof key_help_text[0]);

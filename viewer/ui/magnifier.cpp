@@ -7,6 +7,7 @@
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
 #include "viewer/ui/cursor_pos.h"
+#include "viewer/ui/find.h"
 #include "viewer/ui/links_ui.h"
 #include "viewer/ui/page_display.h"
 #include "viewer/ui/source_sync.h"
@@ -70,6 +71,10 @@ LRESULT on_client_button_down(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     if (message == WM_LBUTTONDOWN && (wParam & MK_CONTROL))
         return on_client_lbuttondown(hwnd, message, wParam, lParam);
     end_sync_mark();
+    // Shift + left button drags a selection of the text.
+    if (message == WM_LBUTTONDOWN &&
+        selection_button_down(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), wParam))
+        return 0;
     // A press on a link is a click on it, not the magnifier.
     if (message == WM_LBUTTONDOWN && link_button_down(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
         return 0;
@@ -84,6 +89,8 @@ LRESULT on_client_button_down(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 LRESULT on_client_button_up(HWND, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_LBUTTONUP && selection_button_up(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+        return 0;
     if (message == WM_LBUTTONUP && link_button_up(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
         return 0;
     if (shown && button_of(message) == size_index) hide_glass();
@@ -92,6 +99,7 @@ LRESULT on_client_button_up(HWND, UINT message, WPARAM, LPARAM lParam) {
 
 LRESULT on_client_pointer_move(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     on_mouse_move(hwnd, message, wParam, lParam);
+    if (selection_pointer_move(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), wParam)) return 0;
     if (!shown) {
         link_pointer_move(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;

@@ -19,6 +19,7 @@
 #include "viewer/ui/commands.h"
 #include "viewer/ui/cursor_pos.h"
 #include "viewer/ui/dispatch.h"
+#include "viewer/ui/find.h"
 #include "viewer/ui/links_ui.h"
 #include "viewer/ui/magnifier.h"
 #include "viewer/ui/source_sync.h"
@@ -482,6 +483,7 @@ LRESULT on_client_paint(HWND hwnd, UINT, WPARAM, LPARAM) {
         current_page = shown;
         paint_link_borders(dc, ps.rcPaint);
         paint_sync_mark(dc);
+        paint_text_marks(dc);
         char after[512] = "";
         if (status_window != nullptr)
             SendMessage(status_window, SB_GETTEXT, STATUS_MESSAGE, reinterpret_cast<LPARAM>(after));

@@ -25,6 +25,7 @@ struct State {
     int beeps = 0;
     std::vector<std::string> documents;
     bool shell_open_works = true;
+    std::string clipboard;
     unsigned cursor = 0;
     std::set<std::string> locks;
     std::map<std::uintptr_t, std::string> lock_names;
@@ -136,6 +137,10 @@ bool shell_open(const char* file) {
     return hstate().shell_open_works;
 }
 
+void set_clipboard_text(const std::string& text) {
+    hstate().clipboard = text;
+}
+
 HANDLE create_lock(const char* name, bool* existed) {
     auto& s = hstate();
     std::string key = name;
@@ -202,6 +207,10 @@ int beep_count() {
 }
 const std::vector<std::string>& opened_documents() {
     return hstate().documents;
+}
+
+const std::string& clipboard_text() {
+    return hstate().clipboard;
 }
 
 void set_shell_open_works(bool works) {

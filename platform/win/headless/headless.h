@@ -55,6 +55,8 @@ int beep_count();
 const std::vector<std::string>& opened_documents();
 // Whether ShellExecute finds a program for a file (default true; reset restores it).
 void set_shell_open_works(bool works);
+// What the program last put on the clipboard.
+const std::string& clipboard_text();
 
 // The printer: none unless a test sets one (then the print dialog runs the next queued answer,
 // which may change the request; false cancels; none queued takes the request as it is).

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
@@ -1165,6 +1166,11 @@ bool choose_open_file(const OPENFILENAME& ofn, std::string* path) {
     if (chosen.isEmpty()) return false;
     *path = chosen.toLocal8Bit().toStdString();
     return true;
+}
+
+void set_clipboard_text(const std::string& text) {
+    QApplication::clipboard()->setText(
+        QString::fromUtf8(text.data(), static_cast<int>(text.size())));
 }
 
 bool shell_open(const char* file) {
