@@ -422,6 +422,91 @@ int book_and_glass(const std::string& ovelo, const std::string& render, const st
     return failures;
 }
 
+// Find: `/` opens the Find box, the word typed and Return turn to page 2 with the word shown
+// inverted (pixels of the paper there turned dark, the rest of the page as ovelo-render draws
+// it), F3 goes on to page 3. Returns the number of failures.
+int find_in_window(const std::string& ovelo, const std::string& render, const std::string& dir) {
+    std::ofstream(dir + "/find.tex") << "\\documentclass{article}\n\\pagestyle{empty}\n"
+                                        "\\begin{document}\\Large\n"
+                                        "First page.\\newpage\n"
+                                        "Here is the Zanzibar office.\\newpage\n"
+                                        "Zanzibar again.\n\\end{document}\n";
+    std::string out;
+    if (run({"latex", "-interaction=nonstopmode", "find.tex"}, dir, "", &out) != 0 ||
+        run({render, "--output", "find-%d.png", "-s", "3", "find.dvi"}, dir, "", &out) != 0) {
+        std::printf("FAIL: find: latex or ovelo-render\n%s\n", out.c_str());
+        return 1;
+    }
+    Image pages[3];
+    for (int i = 0; i < 3; ++i)
+        if (!read_png(dir + "/find-" + std::to_string(i + 1) + ".png", pages[i])) {
+            std::printf("FAIL: find: cannot read find-%d.png\n", i + 1);
+            return 1;
+        }
+    pid_t viewer = start_viewer(ovelo, dir, {"-geometry", "1100x980+0+0", "-s", "3", "find.dvi"},
+                                "ovelo-find.log");
+    std::string window = find_window("Ovelo:  find", 20);
+    if (window.empty()) {
+        std::printf("FAIL: find: no window within 20 s\n");
+        stop_viewer(viewer);
+        return 1;
+    }
+    int failures = 0;
+    // The page shown with one word inverted: the pixels that differ from the rendered page lie
+    // in a box of a word's size, inside which (nearly) every pixel is the page's inverted.
+    auto check_match = [&](const Image& page, const char* what) {
+        Match m;
+        int left = 0, top = 0, right = -1, bottom = -1;
+        long inverted = 0, area = 0;
+        auto good = [&] {
+            return m.found && m.differ > 0 && area <= 20000 && inverted * 10 >= area * 9;
+        };
+        for (int attempt = 0; attempt < 60; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Image shot;
+            if (run({"xwd", "-root", "-silent", "-out", dir + "/find.xwd"}, dir) != 0 ||
+                !read_xwd(dir + "/find.xwd", shot, nullptr))
+                continue;
+            m = find_page(shot, page, compared_width, compared_height);
+            if (!m.found) continue;
+            left = compared_width, top = compared_height, right = -1, bottom = -1;
+            for (int y = 0; y < compared_height; ++y)
+                for (int x = 0; x < compared_width; ++x)
+                    if (!close_colour(page.at(x, y), shot.at(m.x + x, m.y + y))) {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+            inverted = area = 0;
+            for (int y = top; y <= bottom; ++y)
+                for (int x = left; x <= right; ++x, ++area)
+                    inverted += close_colour(page.at(x, y) ^ 0xFFFFFF, shot.at(m.x + x, m.y + y));
+            if (good()) break;
+        }
+        std::printf("%s: find: %s: the box (%d, %d)-(%d, %d), %ld of %ld pixels inverted\n",
+                    good() ? "ok" : "FAIL", what, left, top, right, bottom, inverted, area);
+        failures += !good();
+    };
+    run({"xdotool", "windowfocus", "--sync", window}, "");
+    run({"xdotool", "key", "slash"}, "");
+    // xdotool matches names as patterns without case: the viewer's own title holds "find".
+    std::string box = find_window("^Find$", 10);
+    if (box.empty()) {
+        std::printf("FAIL: find: no \"Find\" box within 10 s of /\n");
+        ++failures;
+    } else {
+        run({"xdotool", "windowfocus", "--sync", box}, "");
+        run({"xdotool", "type", "--delay", "50", "zanzibar"}, "");
+        run({"xdotool", "key", "Return"}, "");
+        check_match(pages[1], "page 2 with the match");
+        run({"xdotool", "windowfocus", "--sync", window}, "");
+        run({"xdotool", "key", "F3"}, "");
+        check_match(pages[2], "page 3 after F3");
+    }
+    run({"xdotool", "key", "q"}, "");
+    stop_viewer(viewer);
+    return failures;
+}
+
 int inside() {
     for (const char* tool : {"xdotool", "xwd", "latex"})
         if (!on_path(tool)) {
@@ -553,6 +638,7 @@ int inside() {
     failures += reload_while_written(ovelo, dir, args, pages[0]);
     failures += high_resolution(ovelo, dir, args, pages[0]);
     if (on_path("xwininfo")) failures += book_and_glass(ovelo, render, dir);
+    failures += find_in_window(ovelo, render, dir);
     if (on_path("openbox") && on_path("xprop") && on_path("xwininfo"))
         failures += framed_first_start(ovelo, dir);
     if (failures > 0) {

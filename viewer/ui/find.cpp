@@ -129,21 +129,29 @@ RECT client_rect(int page, const TextBox& box) {
     return r;
 }
 
-// The rectangles of chars [first, end), one for each run of a line.
+// The rectangles of chars [first, end): one for the part on each line, from the top of its
+// tallest character to the bottom of its deepest.
 std::vector<RECT> rects_of(const Match& m) {
     std::vector<RECT> rects;
     if (m.page < 0) return rects;
     const PageText& text = page_text(m.page);
+    bool open = false;
     for (std::size_t i = m.first; i < m.end && i < text.chars.size(); ++i) {
-        if (text.chars[i].text == "\n") continue;
-        RECT r = client_rect(m.page, text.chars[i].box);
-        if (!rects.empty() && rects.back().top == r.top && rects.back().right >= r.left - 1 &&
-            r.left >= rects.back().left) {
-            rects.back().right = std::max(rects.back().right, r.right);
-            rects.back().bottom = std::max(rects.back().bottom, r.bottom);
+        if (text.chars[i].text == "\n") {
+            open = false;
             continue;
         }
-        rects.push_back(r);
+        RECT r = client_rect(m.page, text.chars[i].box);
+        if (!open) {
+            rects.push_back(r);
+            open = true;
+            continue;
+        }
+        RECT& line = rects.back();
+        line.left = std::min(line.left, r.left);
+        line.top = std::min(line.top, r.top);
+        line.right = std::max(line.right, r.right);
+        line.bottom = std::max(line.bottom, r.bottom);
     }
     return rects;
 }
