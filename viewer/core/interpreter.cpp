@@ -18,10 +18,8 @@
 #include "viewer/core/util/util.h"
 #include "viewer/raster/draw.h"
 #include "viewer/raster/glyph.h"
-#include "viewer/raster/glyph_budget.h"
+#include "viewer/raster/glyph_view.h"
 #include "viewer/raster/macro.h"
-#include "viewer/raster/outline/outline_workers.h"
-#include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/postscript/postscript.h"
 #include "viewer/specials/special.h"
@@ -133,34 +131,16 @@ bool outside_region(int x, int y, int width, int height) {
            y + height <= page_region.min_y;
 }
 
-void put_raster(Bitmap& raster, int x, int y) {
-    if (outside_region(x, y, raster.width, raster.height)) return;
-    if (debug_flags & DBG_BITMAP)
-        std::printf("X(%d,%d)\n", x - target_window.base_x, y - target_window.base_y);
-    put_glyph_image(draw_dc, fill_raster_image(raster), x - target_window.base_x,
-                    y - target_window.base_y);
-}
-
-void draw_glyph(Glyph& g, int px, int row) {
-    int s = shrink();
-    if (s == 1) {
-        put_raster(g.raster, px - g.ref_x, row - g.ref_y);
-        return;
-    }
-    if (option_values.grey) {
-        if (!g.grey_image) shrink_to_grey(g);
-        Image* image = g.grey_image.get();
-        int x = px - g.shrunk_ref_x, y = row - g.shrunk_ref_y;
-        if (image == nullptr || outside_region(x, y, image->width, image->height)) return;
-        put_glyph_image(draw_dc, *image, x - target_window.base_x, y - target_window.base_y);
-        return;
-    }
-    if (!g.shrunk_raster.has_bits()) shrink_raster(g);
-    put_raster(g.shrunk_raster, px - g.shrunk_ref_x, row - g.shrunk_ref_y);
-}
-
+// The character made ready for the view, with its reference point at (x, y).
 void raster_glyph(DrawContext&, Font& font, int code, int x, int y) {
-    draw_glyph(font.glyphs[code], x, y);
+    ReadyGlyph g = glyph_for_view(font, code, GlyphView{shrink(), option_values.grey, true, true});
+    if (!g) return;
+    x -= g.ref_x;
+    y -= g.ref_y;
+    if (outside_region(x, y, g.image.width, g.image.height)) return;
+    if ((debug_flags & DBG_BITMAP) && g.image.depth == 1)
+        std::printf("X(%d,%d)\n", x - target_window.base_x, y - target_window.base_y);
+    put_glyph_image(draw_dc, g.image, x - target_window.base_x, y - target_window.base_y);
 }
 
 void raster_rule(DrawContext&, int x, int y, int width, int height) {
@@ -383,11 +363,10 @@ void set_glyph_deadline(double seconds) {
 
 void set_glyph(DrawContext& context, int command, int code) {
     Font& font = *context.state.font;
-    if (code > font.max_char || static_cast<std::size_t>(code) >= font.glyphs.size())
-        resize_glyph_table(font, std::max(code, static_cast<int>(font.max_char)));
-    Glyph& g = font.glyphs[code];
     if (glyph_time_is_up()) {
         // Placed only; a character the font lacks moves nothing, as below.
+        if (static_cast<std::size_t>(code) >= font.glyphs.size()) return;
+        const Glyph& g = font.glyphs[code];
         if (g.file_offset == 0 || g.file_offset == -1) return;
         if (command != PUT1)
             context.state.h = add(context.state.h, context.state.direction > 0
@@ -395,39 +374,26 @@ void set_glyph(DrawContext& context, int command, int code) {
                                                        : -static_cast<std::int64_t>(g.advance));
         return;
     }
-    // Only a glyph drawn now needs its pixels: one met in the background pass or in the scan
-    // of a reflected segment is made meanwhile by the outline glyph workers.
+    // Only a glyph drawn now needs its pixels: the background pass and the scan of a reflected
+    // segment only move along it, and the device asks for the pixels it places.
     bool drawn = !reflect_scan_running(context) && foreground_pass;
-    if (g.queued && drawn) await_outline_glyph(font, code);
-    if (!g.queued && !g.raster.has_bits()) {
-        if (g.file_offset == 0) {
-            if (!option_values.hushLostChars)
-                std::fprintf(stderr, "Character %d not defined in font %s\n", code,
-                             font.name.c_str());
-            g.file_offset = -1;
-            return;
-        }
-        if (g.file_offset == -1) return;
-        if (drawn || !queue_outline_glyph(font, code, shrink(), option_values.grey)) {
-            reopen_font_file(font);
-            std::fseek(font.file, g.file_offset, SEEK_SET);
-            font.glyph_reader(font, code);
-            if (debug_flags & DBG_BITMAP) print_glyph(code, g);
-        }
-        font.last_use = ++font_clock;
+    std::int32_t advance;
+    {
+        ReadyGlyph g =
+            glyph_for_view(font, code, GlyphView{shrink(), option_values.grey, drawn, false});
+        if (!g) return;
+        advance = g.advance;
     }
     std::int32_t kept = context.state.h;
     if (context.state.direction < 0)
-        context.state.h = add(context.state.h, -static_cast<std::int64_t>(g.advance));
-    // The background pass draws no glyphs; shrinking waits for the pass that shows them.
+        context.state.h = add(context.state.h, -static_cast<std::int64_t>(advance));
     if (drawn && context.device->glyph != nullptr)
         context.device->glyph(context, font, code, current_pixel_column(context),
                               context.state.row);
-    if (drawn || !g.queued) charge_glyph(font, g);
     if (command == PUT1)
         context.state.h = kept;
     else if (context.state.direction > 0)
-        context.state.h = add(context.state.h, g.advance);
+        context.state.h = add(context.state.h, advance);
 }
 
 void set_macro(DrawContext& context, int command, int code) {

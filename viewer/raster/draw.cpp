@@ -17,7 +17,6 @@
 DibHeader mono_dib_header{};
 DibHeader grey_dib_header{};
 DibHeader byte_dib_header{};
-std::unique_ptr<Image> raster_image;
 
 namespace {
 
@@ -104,9 +103,9 @@ struct PreparedTransfer {
 PreparedTransfer prepared[2]; // by depth: 1, 4
 bool direct_transfers = true;
 
-// The data of a raster image are a Bitmap's 32-bit words (see fill_raster_image): switched
+// The data of a raster image are a Bitmap's 32-bit words (see borrow_raster_image): switched
 // to the DIB's byte order once, in place.
-void to_dib_order(Image& image) {
+void to_dib_order(const Image& image) {
     if (image.order_flag == nullptr || *image.order_flag != 0) return;
     uint32_t* words = reinterpret_cast<uint32_t*>(image.data);
     size_t count = static_cast<size_t>(image.height) * image.bytes_per_line / 4;
@@ -122,7 +121,6 @@ DWORD image_size(int width, int depth, int height) {
 } // namespace
 
 void init_drawing_surface() {
-    raster_image = create_image(1, 0, 0, 0);
     prepare_header(mono_dib_header, 1);
     prepare_header(grey_dib_header, 4);
     prepare_header(byte_dib_header, 8);
@@ -136,9 +134,8 @@ void init_drawing_surface() {
     reset_line_position();
 }
 
-Image& fill_raster_image(Bitmap& bitmap) {
-    if (!raster_image) raster_image = create_image(1, 0, 0, 0);
-    Image& image = *raster_image;
+Image borrow_raster_image(Bitmap& bitmap) {
+    Image image;
     image.depth = 1;
     image.width = bitmap.width;
     image.height = bitmap.height;
@@ -148,8 +145,8 @@ Image& fill_raster_image(Bitmap& bitmap) {
     return image;
 }
 
-void XPutImage(Display*, HWND, HDC dc, Image* image, int src_x, int src_y, int dest_x, int dest_y,
-               int width, int height) {
+void XPutImage(Display*, HWND, HDC dc, const Image* image, int src_x, int src_y, int dest_x,
+               int dest_y, int width, int height) {
     if (!foreground_pass || image == nullptr || image->width == 0 || image->height == 0 ||
         image->data == nullptr) {
         return;
@@ -216,7 +213,7 @@ void begin_page_transfers() {
         p.tried = false;
 }
 
-void put_glyph_image(HDC dc, Image& image, int x, int y) {
+void put_glyph_image(HDC dc, const Image& image, int x, int y) {
     if (!direct_transfers || (image.depth != 1 && image.depth != 4)) {
         XPutImage(nullptr, nullptr, dc, &image, 0, 0, x, y, image.width, image.height);
         return;

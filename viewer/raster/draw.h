@@ -8,8 +8,7 @@
 // 1-bit rasters are drawn straight from a Bitmap's bits: XPutImage switches the Bitmap to DIB
 // byte order in place, once, and the Bitmap remembers it (dib_order).
 //
-// This module owns raster_image (one shared Image the interpreter refills for every 1-bit
-// raster it draws), the DIB header records and the remembered end point of XDrawLine.
+// This module owns the DIB header records and the remembered end point of XDrawLine.
 #pragma once
 
 #include <cstdint>
@@ -30,27 +29,25 @@ extern DibHeader mono_dib_header;
 extern DibHeader grey_dib_header; // depth 4: the 16 grey palette colours
 extern DibHeader byte_dib_header; // depth 8: 256 entries
 
-// The shared image for 1-bit rasters (depth 1, data and order_flag set per drawing).
-extern std::unique_ptr<Image> raster_image;
-
-// Start-up (after init_colors): creates raster_image (depth 1) and prepares the DIB headers
-// (size 40, one plane, 1, 4, 8 bits, no compression, zero sizes). Safe to call again.
+// Start-up (after init_colors): prepares the DIB headers (size 40, one plane, 1, 4, 8 bits, no
+// compression, zero sizes). Safe to call again.
 void init_drawing_surface();
 
-// Points raster_image at a Bitmap (width, height, row_bytes, bits, dib_order) for drawing.
-Image& fill_raster_image(struct Bitmap& bitmap);
+// A depth-1 image of a Bitmap's bits (width, height, row_bytes, bits), borrowed: drawing it
+// switches the Bitmap to DIB byte order in place, once (order_flag).
+Image borrow_raster_image(struct Bitmap& bitmap);
 
 // Draws width x height pixels of image from (src_x, src_y) at (dest_x, dest_y) of dc. Nothing in
 // the background pass of a page drawing. Depth 1 paints foreBrush where the raster is set;
 // depth 4 paints grey levels (see the colour state's colors_changed).
-void XPutImage(Display* display, HWND window, HDC dc, Image* image, int src_x, int src_y,
+void XPutImage(Display* display, HWND window, HDC dc, const Image* image, int src_x, int src_y,
                int dest_x, int dest_y, int width, int height);
 
-// Puts a glyph's image (a 1-bit raster through fill_raster_image, or a 4-bit grey image) with
+// Puts a glyph's image (a 1-bit raster, or a 4-bit grey image; see glyph_view.h) with
 // its top-left corner at (x, y) of dc: the pixels XPutImage paints, but through a transfer set
 // up once for the context and the colour state rather than for every image. Nothing in the
 // background pass.
-void put_glyph_image(HDC dc, Image& image, int x, int y);
+void put_glyph_image(HDC dc, const Image& image, int x, int y);
 // The page drawing starts: the next glyph sets its transfer up afresh (the context's bitmap or
 // clip may have changed since the last page).
 void begin_page_transfers();

@@ -4,6 +4,7 @@
 #include "viewer/raster/glyph_budget.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "viewer/core/font.h"
@@ -13,10 +14,11 @@
 namespace {
 
 std::size_t budget = std::size_t{128} << 20;
-std::size_t held = 0;        // charged bytes (an upper bound between sweeps)
-std::size_t held_ahead = 0;  // of those, charged for glyphs queued ahead and not drawn yet
-std::size_t next_sweep = 0;  // held above this starts a sweep; 0: the budget itself
-std::uint64_t use_clock = 0; // last_charge of the glyph charged last
+std::size_t held = 0;       // charged bytes (an upper bound between sweeps)
+std::size_t held_ahead = 0; // of those, charged for glyphs queued ahead and not drawn yet
+std::size_t next_sweep = 0; // held above this starts a sweep; 0: the budget itself
+// last_charge of the glyph charged last; counted by the readers of the glyph tables too.
+std::atomic<std::uint64_t> use_clock{0};
 std::uint64_t released = 0;
 
 std::size_t sweep_mark() {
@@ -114,6 +116,15 @@ void charge_glyph(Font&, Glyph& g) {
     g.charged_bytes = charge_of(now);
     g.last_charge = ++use_clock;
     if (held > sweep_mark()) sweep(&g);
+}
+
+bool glyph_charge_current(const Glyph& g) {
+    if (!g.raster.has_bits() && !g.grey_image) return true;
+    return !g.ahead && g.charged_bytes == charge_of(glyph_bytes(g)) && held <= sweep_mark();
+}
+
+void touch_glyph(Glyph& g) {
+    std::atomic_ref<std::uint64_t>(g.last_charge).store(++use_clock, std::memory_order_relaxed);
 }
 
 void release_glyph(Glyph& g) {

@@ -18,7 +18,9 @@
 // than half the budget (glyph_room_ahead) and leaves the rest to the pass that draws them, so
 // that the glyphs made ahead are not released before they are drawn.
 //
-// Only the drawing thread calls these.
+// The glyph route (glyph_view.h) calls these with the glyph tables held alone, all but
+// glyph_charge_current and touch_glyph, which it calls with them held for reading, on any
+// number of threads at once.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +43,12 @@ std::size_t glyph_bytes(const Glyph& glyph);
 
 // Counts the glyph (of font) as just used; releases others when the budget is exceeded.
 void charge_glyph(Font& font, Glyph& glyph);
+
+// Whether charging the glyph now would change nothing but its time of use: it is charged what
+// it holds, it is not counted as made ahead, and the budget waits for no sweep.
+bool glyph_charge_current(const Glyph& glyph);
+// Counts a glyph whose charge is current as just used.
+void touch_glyph(Glyph& glyph);
 
 // Frees the glyph's rasters and grey image, so that it is made again when next set. A glyph
 // of a bitmap font keeps what its file position needs to be decoded again.

@@ -2,9 +2,10 @@
 // The image record of the drawing surface, shaped after the X11 client library's XImage.
 //
 // An Image either owns its pixel data (grey images made by the shrinker, created with
-// create_image and a buffer) or borrows a Bitmap's bits (the shared raster_image, refilled by
-// the interpreter for every 1-bit raster it draws). When it borrows, order_flag points at the
-// Bitmap's dib_order so XPutImage can switch the raster's byte order once, in place.
+// create_image and a buffer) or borrows another's: a Bitmap's bits (borrow_raster_image), or a
+// glyph's pixels as the glyph route hands them over, already in DIB byte order. When it borrows
+// a Bitmap that may still be in native order, order_flag points at its dib_order so XPutImage
+// can switch the raster's byte order once, in place.
 #pragma once
 
 #include <cstdint>

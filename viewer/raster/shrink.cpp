@@ -11,6 +11,7 @@
 #include "viewer/core/font.h"
 #include "viewer/raster/draw.h"
 #include "viewer/raster/glyph.h"
+#include "viewer/raster/glyph_view.h"
 #include "viewer/raster/outline/outline_workers.h"
 
 std::array<uint32_t, 16> grey_palette{};
@@ -219,6 +220,7 @@ void build_grey_palette(uint32_t background, uint32_t foreground) {
 }
 
 void discard_shrunk_copies() {
+    auto alone = hold_glyph_tables();
     finish_outline_glyphs();
     for (Font* font = font_registry.get(); font != nullptr; font = font->next.get()) {
         if (!(font->flags & FONT_LOAD_ATTEMPTED) || (font->flags & FONT_VIRTUAL)) continue;

@@ -81,7 +81,10 @@ class OutlineFontTest : public CoreTest {
     }
 
     // The leftmost ink column of a raster row, or -1.
-    static int left_ink(const Bitmap& b, int y) {
+    // The first inked column of row y (a drawn raster may be in DIB byte order).
+    static int left_ink(const Bitmap& drawn, int y) {
+        Bitmap b = drawn;
+        set_byte_order(b, 0);
         for (int x = 0; x < b.width; ++x)
             if (b.row(y)[x / 32] >> (31 - x % 32) & 1) return x;
         return -1;

@@ -29,6 +29,13 @@ Bitmap make_raster(const std::vector<std::string>& rows) {
     return b;
 }
 
+// XPutImage of a Bitmap's bits, as the drawing surface borrows them.
+void put_raster(HDC dc, Bitmap& b, int src_x, int src_y, int dest_x, int dest_y, int width,
+                int height) {
+    Image image = borrow_raster_image(b);
+    XPutImage(nullptr, nullptr, dc, &image, src_x, src_y, dest_x, dest_y, width, height);
+}
+
 // A memory context on a page bitmap of the given depth, filled white, with foreBrush red.
 class DrawTest : public testing::Test {
   protected:
@@ -122,7 +129,7 @@ const std::vector<std::string> shape = {"#..#", ".##.", "#..#"};
 
 TEST_F(DrawTest, RasterIsPaintedInTheBrushColourAtItsPosition) {
     Bitmap b = make_raster(shape);
-    XPutImage(nullptr, nullptr, dc, &fill_raster_image(b), 0, 0, 2, 1, 4, 3);
+    put_raster(dc, b, 0, 0, 2, 1, 4, 3);
     EXPECT_EQ(picture(8, 5), (std::vector<std::string>{"........", "..r..r..", "...rr...",
                                                        "..r..r..", "........"}));
 }
@@ -131,12 +138,12 @@ TEST_F(DrawTest, ByteOrderIsSwitchedOnceInPlace) {
     Bitmap b = make_raster({std::string(33, '#'), "#" + std::string(32, '.')});
     const uint32_t* before = b.bits.data();
     uint32_t first_word = b.bits[0], second_row_word = b.bits[2];
-    XPutImage(nullptr, nullptr, dc, &fill_raster_image(b), 0, 0, 0, 0, 33, 2);
+    put_raster(dc, b, 0, 0, 0, 0, 33, 2);
     EXPECT_EQ(b.dib_order, 1u);
     EXPECT_EQ(b.bits.data(), before); // drawn from the glyph's own bits
     EXPECT_EQ(b.bits[0], __builtin_bswap32(first_word));
     EXPECT_EQ(b.bits[2], __builtin_bswap32(second_row_word));
-    XPutImage(nullptr, nullptr, dc, &fill_raster_image(b), 0, 0, 0, 5, 33, 2);
+    put_raster(dc, b, 0, 0, 0, 5, 33, 2);
     EXPECT_EQ(b.dib_order, 1u);
     EXPECT_EQ(b.bits[0], __builtin_bswap32(first_word));
     for (int y : {0, 5}) {
@@ -151,31 +158,31 @@ TEST_F(DrawTest, ByteOrderIsSwitchedOnceInPlace) {
 
 TEST_F(DrawTest, SourceOffsetAndOneRowImages) {
     Bitmap b = make_raster(shape);
-    XPutImage(nullptr, nullptr, dc, &fill_raster_image(b), 1, 1, 10, 10, 2, 2);
+    put_raster(dc, b, 1, 1, 10, 10, 2, 2);
     EXPECT_EQ(pixel(10, 10), red);
     EXPECT_EQ(pixel(11, 10), red);
     EXPECT_EQ(pixel(10, 11), white);
     EXPECT_EQ(pixel(9, 10), white);
     Bitmap row = make_raster({"#.##"});
-    XPutImage(nullptr, nullptr, dc, &fill_raster_image(row), 0, 0, 0, 15, 4, 1);
+    put_raster(dc, row, 0, 0, 0, 15, 4, 1);
     EXPECT_EQ(picture(5, 16).back(), "r.rr.");
 }
 
 TEST_F(DrawTest, NothingIsDrawnInTheBackgroundPassOrOutsideTheClip) {
     Bitmap b = make_raster(shape);
     foreground_pass = false;
-    XPutImage(nullptr, nullptr, dc, &fill_raster_image(b), 0, 0, 0, 0, 4, 3);
+    put_raster(dc, b, 0, 0, 0, 0, 4, 3);
     EXPECT_EQ(b.dib_order, 0u);
     foreground_pass = true;
     IntersectClipRect(dc, 20, 0, 40, 20);
-    XPutImage(nullptr, nullptr, dc, &fill_raster_image(b), 0, 0, 0, 0, 4, 3);
+    put_raster(dc, b, 0, 0, 0, 0, 4, 3);
     for (const std::string& row : picture(8, 4))
         EXPECT_EQ(row, "........");
     Bitmap empty;
     empty.width = 0;
     empty.height = 5;
     allocate_raster(empty);
-    XPutImage(nullptr, nullptr, dc, &fill_raster_image(empty), 0, 0, 0, 0, 0, 5);
+    put_raster(dc, empty, 0, 0, 0, 0, 0, 5);
 }
 
 TEST_F(DrawTest, IndexedPageUsesTheColourStateTable) {
@@ -184,7 +191,7 @@ TEST_F(DrawTest, IndexedPageUsesTheColourStateTable) {
     mono_dib_header.bmiColors[0] = back;
     mono_dib_header.bmiColors[1] = fore;
     Bitmap b = make_raster(shape);
-    XPutImage(nullptr, nullptr, dc, &fill_raster_image(b), 0, 0, 1, 1, 4, 3);
+    put_raster(dc, b, 0, 0, 1, 1, 4, 3);
     EXPECT_EQ(picture(6, 4), (std::vector<std::string>{"......", ".r..r.", "..rr..", ".r..r."}));
 }
 

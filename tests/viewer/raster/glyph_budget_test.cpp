@@ -3,6 +3,7 @@
 // set again, and glyphs that must stay (queued, empty, just drawn) stay.
 #include "raster_support.h"
 #include "viewer/raster/glyph_budget.h"
+#include "viewer/raster/glyph_view.h"
 #include "viewer/raster/pk_font.h"
 #include "viewer/raster/shrink.h"
 
@@ -41,17 +42,8 @@ struct BudgetFont {
     Font& f() { return *font_registry; }
     Glyph& glyph(char c) { return f().glyphs[static_cast<unsigned char>(c)]; }
 
-    // What set_glyph does for a glyph it meets in a view shrunk by 2: decoded when it has no
-    // bits, shrunk, then charged.
-    void set(char c) {
-        Glyph& g = glyph(c);
-        if (!g.raster.has_bits()) {
-            std::fseek(f().file, g.file_offset, SEEK_SET);
-            decode_pk_glyph(f(), c);
-        }
-        if (!g.shrunk_raster.has_bits()) shrink_raster(g, 2);
-        charge_glyph(f(), g);
-    }
+    // A glyph drawn in a view shrunk by 2: decoded when it has no bits, shrunk, charged.
+    void set(char c) { glyph_for_view(f(), c, GlyphView{2, false, true}); }
 };
 
 TEST(GlyphBudget, LeastRecentlyUsedGlyphsGoAndComeBackTheSame) {
