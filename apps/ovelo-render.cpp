@@ -555,8 +555,14 @@ void render_thumbnail(long size, const std::string& path, const std::string& nam
 void print_text(int first, int last) {
     for (int page = first; page <= last; ++page) {
         if (page > first) std::fputc('\f', stdout);
-        const std::string& text = collect_page_text(page - 1).text;
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        PageText text = collect_page_text(page - 1);
+        std::fwrite(text.text.data(), 1, text.text.size(), stdout);
+        // What was read of a damaged page is printed, and the run ends with code 1.
+        if (!text.fault.empty()) {
+            std::fflush(stdout);
+            report_error(text.fault.c_str());
+            some_page_failed = true;
+        }
     }
     std::fflush(stdout);
 }
@@ -687,7 +693,7 @@ int main(int argc, char** argv) {
         int first = 0, last = 0;
         parse_range(range, dvi_file.total_pages, &first, &last);
         print_text(first, last);
-        runtime::exit_program(0);
+        runtime::exit_program(some_page_failed ? 1 : 0);
     }
     if (thumbnail_size > 0) set_up_thumbnail(thumbnail_size);
     if (!reconfig()) {

@@ -3,6 +3,7 @@
 // Times: the words that come out are the words of the source, with their accents, ligatures
 // taken apart and math letters as letters, and the pages apart by a form feed.
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tests/integration/render_support.h"
@@ -132,6 +133,86 @@ TEST_F(TextTest, LinesAndPages) {
     auto range = fixtures::run_tool(
         {"sh", "-c", "\"$0\" --text --pages 2 lines.dvi", render_program()}, dir);
     EXPECT_EQ(range.output, "Second\n");
+}
+
+// Pages built move by move in cmr10 at 10pt: which of TeX's moves are word spaces and line
+// ends, and a damaged page told while the others still print.
+class TextMovesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"kpsewhich", "sh"})
+            if (fixtures::find_tool(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+        if (fixtures::run_tool({"kpsewhich", "cmr10.tfm"}).output.empty())
+            GTEST_SKIP() << "cmr10 is not installed";
+        dir = fixtures::fresh_test_dir("integration/text-moves");
+    }
+
+    static constexpr std::int32_t pt = 1 << 16; // DVI units are scaled points here
+
+    // Runs --text on the pages; the text printed and what was said on standard error.
+    fixtures::ToolResult text_of(fixtures::DviWriter& dvi, std::string* text) {
+        fixtures::DviPost post;
+        post.u = 600 * pt;
+        post.l = 800 * pt;
+        EXPECT_TRUE(fixtures::write_file(dir + "/moves.dvi", dvi.finish(post)));
+        auto result = fixtures::run_tool(
+            {"sh", "-c", "\"$0\" --text moves.dvi > moves.txt", render_program()}, dir);
+        std::ifstream in(dir + "/moves.txt", std::ios::binary);
+        *text = std::string(std::istreambuf_iterator<char>(in), {});
+        return result;
+    }
+
+    static void word(fixtures::DviWriter& dvi, const char* letters) {
+        for (const char* c = letters; *c != '\0'; ++c)
+            dvi.set_char(static_cast<unsigned char>(*c));
+    }
+
+    std::string dir;
+};
+
+TEST_F(TextMovesTest, MovesBecomeSpacesAndLines) {
+    fixtures::DviWriter dvi;
+    fixtures::DviFontDef cmr;
+    cmr.name = "cmr10";
+    dvi.pre().bop().fnt_def(cmr).fnt(0).push().down(72 * pt);
+    word(dvi, "one");
+    dvi.right(pt / 10); // a kern: the same word
+    word(dvi, "two");
+    dvi.right(3 * pt + pt / 3); // an interword space
+    word(dvi, "three");
+    dvi.push().down(-3 * pt); // a superscript: the same line
+    word(dvi, "2");
+    dvi.pop();
+    dvi.pop().push().down(84 * pt); // the next baseline
+    dvi.set_char(12);               // fi
+    word(dvi, "ve");
+    dvi.set_char(123); // en dash
+    dvi.set_char(14);  // ffi
+    dvi.pop().eop();
+    std::string text;
+    auto result = text_of(dvi, &text);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(text, "onetwo three2\nfive–ffi\n");
+}
+
+TEST_F(TextMovesTest, ADamagedPageIsToldAndTheOthersPrint) {
+    fixtures::DviWriter dvi;
+    fixtures::DviFontDef cmr;
+    cmr.name = "cmr10";
+    dvi.pre().bop(1).fnt_def(cmr).fnt(0).down(72 * pt);
+    word(dvi, "first");
+    dvi.eop().bop(2).fnt(0).down(72 * pt);
+    word(dvi, "half");
+    dvi.raw(253).eop(); // no such command
+    dvi.bop(3).fnt(0).down(72 * pt);
+    word(dvi, "last");
+    dvi.eop();
+    std::string text;
+    auto result = text_of(dvi, &text);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.output.find("moves.dvi: Page 2: unknown op-code 253"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(text, "first\n\fhalf\n\flast\n");
 }
 
 } // namespace

@@ -345,6 +345,7 @@ PageText collect_page_text(int page) {
         dvi_file.stream = borrowed;
     }
     Collection collection;
+    std::string fault;
     DrawContext context;
     context.device_state = &collection;
     // Glyphs reach a device only in the pass that draws them; nothing is drawn here.
@@ -355,17 +356,22 @@ PageText collect_page_text(int page) {
         WholeVirtualCharacters whole;
         try {
             run_page(context, page, text_device);
-        } catch (const PageError&) {
-            // The text up to the fault: the drawing of the page tells what is wrong.
-        } catch (const DocumentError&) {
+        } catch (const PageError& error) {
+            fault = "Page " + std::to_string(page + 1) + ": " + error.message;
+            long offset = page_error_offset(context);
+            if (!error.located && offset >= 0) fault += ", offset " + std::to_string(offset);
+        } catch (const DocumentError& error) {
+            fault = error.message;
         }
     }
     foreground_pass = pass;
+    PageText text = assemble(collection);
+    text.fault = std::move(fault);
     if (borrowed != nullptr) {
         fclose(borrowed); // kpathsea's fclose when its tracing is on
         dvi_file.stream = nullptr;
     }
-    return assemble(collection);
+    return text;
 }
 
 const PageText& page_text(int page) {

@@ -44,6 +44,9 @@ struct PageText {
     // The chars' texts one after the other: the page's lines, each ended by "\n", their words
     // separated by one space.
     std::string text;
+    // Why the page could not be read to its end ("Page 3: ..., offset 1234"), as the drawing
+    // of the page says it; empty when it was. The text then holds what was read before.
+    std::string fault;
 };
 
 // The text of page index `page` of the open file (empty for a page the file lacks), collected

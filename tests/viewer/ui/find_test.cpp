@@ -4,6 +4,7 @@
 // shown inverted, and Shift + drag with Ctrl+C putting the words on the clipboard.
 #include "tests/viewer/ui/ui_support.h"
 
+#include <chrono>
 #include <fstream>
 
 #include "viewer/text/page_text.h"
@@ -133,6 +134,52 @@ TEST_F(Find, ShiftDragSelectsAndCtrlCCopies) {
     EXPECT_FALSE(IsWindowVisible(magnifier_window));
     chr(3); // Ctrl+C
     EXPECT_EQ(headless::clipboard_text(), "Here is the");
+}
+
+// 500 full pages (40 lines of 60 letters in cmr10), the word only on the last: Find reads
+// every page's text, without drawing, in under half a second.
+TEST_F(Find, FiveHundredPagesInUnderHalfASecond) {
+    if (fixtures::run_tool({"kpsewhich", "cmr10.tfm"}).output.empty())
+        GTEST_SKIP() << "cmr10 is not installed";
+    constexpr std::int32_t pt = 1 << 16;
+    fixtures::DviWriter dvi;
+    fixtures::DviFontDef cmr;
+    cmr.name = "cmr10";
+    dvi.pre();
+    constexpr int pages = 500;
+    for (int page = 0; page < pages; ++page) {
+        dvi.bop(page + 1);
+        if (page == 0) dvi.fnt_def(cmr);
+        dvi.fnt(0);
+        for (int line = 0; line < 40; ++line) {
+            dvi.push().down((20 + 12 * line) * pt);
+            for (int w = 0; w < 10; ++w) {
+                const char* word = page == pages - 1 && line == 39 && w == 9 ? "quokka" : "lorems";
+                for (const char* c = word; *c != '\0'; ++c)
+                    dvi.set_char(static_cast<unsigned char>(*c));
+                dvi.right(3 * pt + pt / 3);
+            }
+            dvi.pop();
+        }
+        dvi.eop();
+    }
+    fixtures::DviPost post;
+    post.u = 700 * pt;
+    post.l = 500 * pt;
+    write("long.dvi", dvi.finish(post));
+    ASSERT_TRUE(start("long.dvi"));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(find_text("quokka"));
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(current_page, pages - 1);
+#if defined(__SANITIZE_ADDRESS__)
+    const double limit = 10; // instrumented: the figure is the plain build's
+#else
+    const double limit = 0.5;
+#endif
+    EXPECT_LT(seconds, limit);
+    std::printf("find over %d pages: %.3f s\n", pages, seconds);
 }
 
 } // namespace
