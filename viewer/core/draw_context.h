@@ -54,6 +54,10 @@ struct DrawContext {
 
     const Device* device = nullptr; // what the page's glyphs, rules and specials go to
     int page = 0;                   // the index of the page being read
+    // A reading of the page's specials alone (the page scan): characters are neither set nor
+    // their fonts selected, so positions are not kept and virtual fonts do not run, and the
+    // commands are not traced.
+    bool specials_only = false;
 
     DrawState state;
     int current_max_char = 0;

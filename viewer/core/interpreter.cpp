@@ -147,6 +147,11 @@ void raster_rule(DrawContext&, int x, int y, int width, int height) {
     fill_page_rectangle(x, y, width, height);
 }
 
+// The specials' state of a page starts with its BOP (not with a virtual font's packet).
+void raster_begin_page(DrawContext&, int) {
+    begin_page_specials();
+}
+
 void raster_special(DrawContext&, const char* text, int, int) {
     dispatch_special(text);
 }
@@ -207,7 +212,7 @@ void end_reflection(DrawContext& context, ReflectionState& state, std::size_t ba
 } // namespace
 
 const Device raster_device = {
-    nullptr, nullptr, raster_glyph, raster_rule, raster_special, nullptr, nullptr,
+    raster_begin_page, nullptr, raster_glyph, raster_rule, raster_special, nullptr, nullptr,
 };
 
 int current_pixel_column(const DrawContext& context) {
@@ -457,24 +462,27 @@ void interpret(DrawContext& context, std::size_t base, double conversion) {
     context.state.direction = 1;
     context.reflect_scan_depth = -1;
     ReflectionState reflection{};
-    const bool trace = (debug_flags & DBG_DVI) != 0;
+    const bool characters = !context.specials_only;
+    const bool trace = characters && (debug_flags & DBG_DVI) != 0;
 
     for (;;) {
         int c = next_byte(context);
         if (trace) trace_command(context, c);
         if (c < SET1) {
-            context.state.setter(context, c, c);
+            if (characters) context.state.setter(context, c, c);
             continue;
         }
         if (c >= FNT_NUM_0 && c < FNT1) {
-            select_font(context, static_cast<std::uint32_t>(c - FNT_NUM_0));
+            if (characters) select_font(context, static_cast<std::uint32_t>(c - FNT_NUM_0));
             continue;
         }
         switch (c) {
         case SET1:
-        case PUT1:
-            context.state.setter(context, c, next_byte(context));
+        case PUT1: {
+            int code = next_byte(context);
+            if (characters) context.state.setter(context, c, code);
             break;
+        }
         case SET_RULE: {
             std::int32_t a = read_signed_number(context, 4);
             std::int32_t b = convert(read_signed_number(context, 4), conversion);
@@ -575,9 +583,11 @@ void interpret(DrawContext& context, std::size_t base, double conversion) {
         case FNT1:
         case FNT1 + 1:
         case FNT1 + 2:
-        case FNT1 + 3:
-            select_font(context, read_number(context, c - FNT1 + 1));
+        case FNT1 + 3: {
+            std::uint32_t n = read_number(context, c - FNT1 + 1);
+            if (characters) select_font(context, n);
             break;
+        }
         case XXX1:
         case XXX1 + 1:
         case XXX1 + 2:
@@ -633,7 +643,6 @@ void run_page(DrawContext& context, int page, const Device& device) {
     context.depth = 0;
     context.macro_depth = 0;
     context.macro_runs = 0;
-    begin_page_specials();
     DrawingScope scope(context);
     interpret(context, 0, dvi_file.conversion);
 }

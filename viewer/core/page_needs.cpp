@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@
 #include "viewer/config/options.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
-#include "viewer/core/dvi_opcodes.h"
+#include "viewer/core/interpreter.h"
 #include "viewer/raster/draw.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/figures/figures.h"
@@ -31,95 +32,41 @@ struct Scan {
 };
 std::vector<Scan> scans;
 
-// Buffered bytes of the DVI stream from the page's BOP on.
-class PageReader {
-  public:
-    explicit PageReader(FILE* stream) : stream_(stream) {}
-    // The next byte, or -1 at the end of the file.
-    int byte() {
-        if (next_ == end_) {
-            end_ = std::fread(buffer_, 1, sizeof buffer_, stream_);
-            next_ = 0;
-            if (end_ == 0) return -1;
-        }
-        return buffer_[next_++];
-    }
-    // False when the file ends first.
-    bool skip(std::uint64_t n) {
-        while (n > 0) {
-            std::size_t have = end_ - next_;
-            if (have == 0) {
-                if (byte() < 0) return false;
-                --n;
-                continue;
-            }
-            std::size_t step = n < have ? static_cast<std::size_t>(n) : have;
-            next_ += step;
-            n -= step;
-        }
-        return true;
-    }
-    // An unsigned number of k bytes, big-endian; -1 at the end of the file.
-    std::int64_t number(int k) {
-        std::int64_t value = 0;
-        for (int i = 0; i < k; ++i) {
-            int b = byte();
-            if (b < 0) return -1;
-            value = value << 8 | b;
-        }
-        return value;
-    }
-
-  private:
-    FILE* stream_;
-    std::uint8_t buffer_[4096];
-    std::size_t next_ = 0, end_ = 0;
+// The page scan's device: each special's text to the function in the context's device state.
+using SpecialSink = std::function<void(const char* text)>;
+const Device page_scan_device = {
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    [](DrawContext& context, const char* text, int, int) {
+        (*static_cast<SpecialSink*>(context.device_state))(text);
+    },
+    nullptr,
+    nullptr,
 };
 
-// Calls on_special(text, whole) with the first bytes of each special of the page at offset (as
-// many as fit in 63 characters, NUL-terminated; whole when that is all of it). False when the
-// stream is closed (suspended, or after a drawing error): nothing was learnt.
-template <class OnSpecial> bool scan_page_specials(std::uint32_t offset, OnSpecial on_special) {
-    if (dvi_file.stream == nullptr || std::fseek(dvi_file.stream, offset, SEEK_SET) != 0)
-        return false;
-    PageReader in(dvi_file.stream);
-    if (in.byte() != dvi::BOP || !in.skip(44)) return true; // BOP c0..c9 p
-    char text[64];
-    for (;;) {
-        int c = in.byte();
-        if (c < 0 || c == dvi::EOP) break; // the end of the file
-        int k = dvi::fixed_parameter_bytes(c);
-        if (k >= 0) {
-            if (!in.skip(static_cast<std::uint64_t>(k))) break;
-        } else if (c >= dvi::XXX1 && c < dvi::FNT_DEF1) { // classified by its first bytes
-            std::int64_t length = in.number(c - dvi::XXX1 + 1);
-            if (length < 0) break;
-            std::size_t kept = length < static_cast<std::int64_t>(sizeof text)
-                                   ? static_cast<std::size_t>(length)
-                                   : sizeof text - 1;
-            std::size_t i = 0;
-            for (; i < kept; ++i) {
-                int b = in.byte();
-                if (b < 0) break;
-                text[i] = static_cast<char>(b);
-            }
-            text[i] = '\0';
-            on_special(static_cast<const char*>(text), i == static_cast<std::uint64_t>(length));
-            if (i < kept || !in.skip(static_cast<std::uint64_t>(length) - kept)) break;
-        } else if (c >= dvi::FNT_DEF1 && c < dvi::PRE) {
-            if (!in.skip(static_cast<std::uint64_t>(c - dvi::FNT_DEF1 + 1) + 12)) break;
-            std::int64_t a = in.number(1), l = in.number(1);
-            if (a < 0 || l < 0 || !in.skip(static_cast<std::uint64_t>(a + l))) break;
-        } else {
-            break; // malformed: the interpreter reports it when it draws the page
-        }
+// Calls on_special(text) for each special of page index `page`, read by the interpreter
+// without its characters. False when the stream is closed (suspended, or after a drawing
+// error): nothing was learnt. A damaged page ends the scan quietly where the fault lies; the
+// drawing of the page reports it.
+bool scan_page_specials(int page, SpecialSink on_special) {
+    if (dvi_file.stream == nullptr) return false;
+    DrawContext context;
+    context.specials_only = true;
+    context.device_state = &on_special;
+    try {
+        PageErrorContext errors;
+        run_page(context, page, page_scan_device);
+    } catch (const PageError&) {
+    } catch (const DocumentError&) {
     }
     return true;
 }
 
-bool scan_page(std::uint32_t offset, PageNeeds& needs) {
+bool scan_page(int page, PageNeeds& needs) {
     needs = {};
-    return scan_page_specials(offset, [&needs](const char* text, bool) {
+    return scan_page_specials(page, [&needs](const char* text) {
         unsigned kind = special_needs(text);
         needs.colour |= (kind & SPECIAL_COLOUR) != 0;
         needs.background |= (kind & SPECIAL_BACKGROUND) != 0;
@@ -161,7 +108,7 @@ PageNeeds page_needs(int page) {
     Scan& scan = scans[static_cast<std::size_t>(page)];
     if (scan.offset != offset) {
         PageNeeds needs;
-        if (!scan_page(offset, needs)) return needs;
+        if (!scan_page(page, needs)) return needs;
         scan.needs = needs;
         scan.offset = offset;
     }
@@ -197,7 +144,7 @@ int page_depth(int page) {
 DocumentPaper first_page_paper() {
     DocumentPaper paper;
     if (dvi_file.page_offsets.empty()) return paper;
-    scan_page_specials(dvi_file.page_offsets[0], [&paper](const char* text, bool whole) {
+    scan_page_specials(0, [&paper](const char* text) {
         const char* p = text;
         while (*p == ' ' || *p == '\t')
             ++p;
@@ -205,7 +152,7 @@ DocumentPaper first_page_paper() {
             paper.landscape = true;
             return;
         }
-        if (!whole || !starts_with(p, "papersize")) return;
+        if (!starts_with(p, "papersize")) return;
         p += 9;
         while (*p == ' ' || *p == '\t')
             ++p;

@@ -3,10 +3,11 @@
 //
 // A 1-bit page bitmap holds two colours: the page's ink and paper. It is the fast one, so the
 // page display keeps it while a page shows nothing else, and draws every other page at the
-// colour depth. page_needs scans one page's DVI commands (BOP to EOP, without drawing, without
-// touching the interpreter's registers) for the specials that bring colour: `color`,
-// `background` and figures. The result is kept per page until the file is read again.
-// Specials inside virtual-font macros are not seen by the scan.
+// colour depth. page_needs scans one page (BOP to EOP) for the specials that bring colour:
+// `color`, `background` and figures. The scan is the interpreter run with a device of its own
+// that takes only the specials, in a context of its own (no drawing, no characters, no fonts
+// loaded). The result is kept per page until the file is read again. Specials inside
+// virtual-font macros are not seen by the scan.
 //
 // page_shows_colour adds what is not in the page's bytes: non-default `foreground` or
 // `background` options, and a background colour recorded by an earlier page. page_depth turns

@@ -34,7 +34,8 @@ class PageNeedsTest : public CoreTest {
             dvi.right(-70000, 4).w(9, 2).w0().x(300, 3).x0().down(1, 1).y(1, 4).y0();
             dvi.z(2, 1).z0().nop();
             // Text that would read as a colour special if the scan lost its place in it.
-            dvi.xxx(std::string(300, ' ') + "color red", 4).xxx("src:" + std::string(100, 'x'));
+            dvi.xxx("src:" + std::string(300, ' ') + "color red", 4)
+                .xxx("src:" + std::string(100, 'x'));
             for (const std::string& s : specials)
                 dvi.xxx(s);
             dvi.pop().eop();
@@ -54,6 +55,8 @@ TEST_F(PageNeedsTest, ScanFindsTheSpecialsThatBringColour) {
         {{}, false, false, false},
         {{"color push rgb 1 0 0", "color pop"}, true, false, false},
         {{"  color Red"}, true, false, false},
+        // Read whole, however far into the text the kind is named.
+        {{std::string(80, ' ') + "color push Red"}, true, false, false},
         {{"background Yellow"}, false, true, false},
         {{"PSfile=\"a.eps\" llx=0 lly=0 urx=72 ury=72 rwi=720"}, false, false, true},
         {{"psfile = a.eps"}, false, false, true},
@@ -89,10 +92,16 @@ TEST_F(PageNeedsTest, DamagedOrCutPagesEndTheScanQuietly) {
     dvi.bop().xxx("psfile=a.eps").raw(242).raw({0x7f, 0xff, 0xff, 0xff}).raw({'c', 'o'}).eop();
     write("doc.dvi", dvi.finish(small_post()));
     run_caught([this] { open("doc.dvi"); });
-    PageNeeds first = page_needs(0);
+    PageNeeds first, second;
+    Outcome o = run_caught([&] {
+        first = page_needs(0);
+        second = page_needs(1);
+    });
+    EXPECT_EQ(o.exit_code, -1);
+    EXPECT_EQ(o.err, "");
     EXPECT_TRUE(first.colour);
     EXPECT_FALSE(first.background);
-    EXPECT_TRUE(page_needs(1).figure);
+    EXPECT_TRUE(second.figure);
 }
 
 TEST_F(PageNeedsTest, ReadingTheFileAgainForgetsTheScans) {
