@@ -448,8 +448,11 @@ bool font_needs_generation(const std::string& name, int dpi) {
     char* pk = find_glyph_on_disk(name.c_str(), static_cast<unsigned>(dpi), found);
     std::free(pk);
     if (pk != nullptr) return false;
-    // An outline the font map names is drawn instead, unless METAFONT's bitmaps come first.
-    return prefer_pk_fonts() || !has_outline_font(name);
+    // An outline the font map names is drawn instead, unless METAFONT's bitmaps come first;
+    // its face opens meanwhile.
+    if (prefer_pk_fonts() || !has_outline_font(name)) return true;
+    open_outline_ahead(name);
+    return false;
 }
 
 void note_made_fonts(const std::vector<std::pair<std::string, int>>& fonts) {

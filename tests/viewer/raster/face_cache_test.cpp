@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The faces of outline files shared between threads: threads that ask for one file at once
 // get one face, each uses it in turn at a size of its own, and what each loads is what a
-// thread alone loads.
+// thread alone loads. A face opened ahead of need is the one a font then gets, or its failure
+// is; a process forked while it opens opens its own.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -91,6 +96,87 @@ TEST(FaceCacheTest, ThreadsShareOneFacePerFile) {
     EXPECT_EQ(faces_open(), 0u);
     set_idle_face_limit(16);
     FT_Done_FreeType(library);
+}
+
+// The file opened for a font and the face it gets.
+struct Acquired {
+    FILE* file = nullptr;
+    SharedFace* face = nullptr;
+    FT_Error error = 0;
+    explicit Acquired(FT_Library library, const std::string& path)
+        : file(std::fopen(path.c_str(), "rb")) {
+        face = acquire_face(library, file, &error);
+    }
+    ~Acquired() {
+        release_face(face);
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+TEST(FaceCacheTest, FacesOpenedAheadOfNeed) {
+    std::string path = kpsewhich("utmr8a.pfb");
+    if (path.empty()) GTEST_SKIP() << "the URW Type 1 fonts are not installed";
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    set_idle_face_limit(0);
+    std::vector<long> alone;
+    {
+        Acquired a(library, path);
+        ASSERT_NE(a.face, nullptr);
+        alone = load(*a.face, a.file, 33);
+    }
+    set_idle_face_limit(16);
+
+    // Asked for ahead (twice: one opening), then by a font: opened once, the same glyphs.
+    std::size_t opened = faces_opened();
+    open_face_ahead(path);
+    open_face_ahead(path);
+    {
+        Acquired a(library, path);
+        ASSERT_NE(a.face, nullptr);
+        EXPECT_EQ(load(*a.face, a.file, 33), alone);
+    }
+    EXPECT_EQ(faces_opened(), opened + 1);
+
+    // A damaged file fails as it does when opened for the font, and is tried again after.
+    std::string damaged = fixtures::fresh_test_dir("face_cache") + "/damaged.pfb";
+    std::ofstream(damaged, std::ios::binary) << "\x80\x01\x10\0\0\0%!xy";
+    FT_Error direct = 0;
+    {
+        set_idle_face_limit(0);
+        Acquired a(library, damaged);
+        EXPECT_EQ(a.face, nullptr);
+        direct = a.error;
+        EXPECT_NE(direct, 0);
+    }
+    open_face_ahead(damaged);
+    for (int round = 0; round < 2; ++round) {
+        Acquired a(library, damaged);
+        EXPECT_EQ(a.face, nullptr);
+        EXPECT_EQ(a.error, direct);
+    }
+
+    // Forked while the face opens ahead: the child opens its own, and neither waits forever.
+    set_idle_face_limit(16);
+    for (int round = 0; round < 20; ++round) {
+        set_idle_face_limit(0);
+        set_idle_face_limit(16);
+        open_face_ahead(path);
+        pid_t child = fork();
+        if (child == 0) {
+            alarm(20);
+            Acquired a(library, path);
+            _exit(a.face != nullptr && load(*a.face, a.file, 33) == alone ? 0 : 1);
+        }
+        Acquired a(library, path);
+        ASSERT_NE(a.face, nullptr);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    set_idle_face_limit(0);
+    FT_Done_FreeType(library);
+    set_idle_face_limit(16);
 }
 
 } // namespace

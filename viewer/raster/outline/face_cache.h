@@ -16,6 +16,11 @@
 // one thread at a time: FaceUse locks it for the loading of a glyph, the setting up of a size
 // or the choice of glyph indices. Faces in use are never closed; of the faces no font uses,
 // the most recently used are kept (up to idle_face_limit), the rest closed.
+//
+// The fonts a document names are found before any is loaded (to make the missing ones at
+// once); the faces of those that will be drawn from outlines are opened then, on a thread of
+// the cache's own with a FreeType library of its own, while the others are looked for (a
+// Type 1 face costs the parse of its whole file, 1-2 ms for a cm-super font).
 #pragma once
 
 #include <ft2build.h>
@@ -23,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 struct SharedFace;
 
@@ -31,6 +37,11 @@ struct SharedFace;
 // cannot read the file or it holds no scalable face.
 SharedFace* acquire_face(FT_Library library, FILE* file, FT_Error* error);
 void release_face(SharedFace* face);
+
+// Starts opening the face of the outline file at path on a thread of its own, for a font that
+// will be drawn from it: acquire_face then waits for it instead of opening it. Does nothing
+// when the face is open or being opened, or the file is not there.
+void open_face_ahead(const std::string& path);
 
 // The face for one thread's use, its stream reading through file, until the end of scope.
 class FaceUse {

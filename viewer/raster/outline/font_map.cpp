@@ -23,6 +23,7 @@
 #include "platform/runtime/files.h"
 #include "viewer/config/config_file.h"
 #include "viewer/core/util/util.h"
+#include "viewer/raster/outline/face_cache.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ struct MapState {
     std::deque<std::pair<std::string, std::string>> maps; // (name, text); never moved
     std::unordered_map<std::string_view, std::vector<MapLine>> lines;
     std::map<std::string, std::optional<FontMapEntry>, std::less<>> entries; // parsed
-    std::map<std::string, bool, std::less<>> file_found;                     // by TeX font name
+    std::map<std::string, std::string, std::less<>> file_found; // outline path by TeX font name
     std::map<std::string, std::unique_ptr<Encoding>> encodings; // by file; null: unusable
 };
 MapState& map_state() {
@@ -413,12 +414,25 @@ std::string find_outline_file(const FontMapEntry& entry) {
     return found;
 }
 
-bool has_outline_font(std::string_view tex_name) {
+namespace {
+// The outline file of the font, looked for once; empty when there is none.
+const std::string& outline_path(std::string_view tex_name) {
+    static const std::string none;
     const FontMapEntry* entry = find_font_map_entry(tex_name);
-    if (entry == nullptr) return false;
-    auto [it, fresh] = map_state().file_found.try_emplace(std::string(tex_name), false);
-    if (fresh) it->second = !find_outline_file(*entry).empty();
+    if (entry == nullptr) return none;
+    auto [it, fresh] = map_state().file_found.try_emplace(std::string(tex_name));
+    if (fresh) it->second = find_outline_file(*entry);
     return it->second;
+}
+} // namespace
+
+bool has_outline_font(std::string_view tex_name) {
+    return !outline_path(tex_name).empty();
+}
+
+void open_outline_ahead(std::string_view tex_name) {
+    const std::string& path = outline_path(tex_name);
+    if (!path.empty()) open_face_ahead(path);
 }
 
 const Encoding* find_encoding(const std::string& file_name) {

@@ -65,6 +65,10 @@ std::string find_outline_file(const FontMapEntry& entry);
 // file for it and kpathsea finds that file. Cheap after the first call.
 bool has_outline_font(std::string_view tex_name);
 
+// When the font can be drawn from an outline (has_outline_font), starts opening the face of
+// its file ahead of need (face_cache.h).
+void open_outline_ahead(std::string_view tex_name);
+
 // The encoding file by name (kpathsea's enc format), read on first need and kept; nullptr,
 // with one message the first time, when it is missing or malformed.
 const Encoding* find_encoding(const std::string& file_name);
