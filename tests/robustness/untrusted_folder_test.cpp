@@ -62,8 +62,14 @@ std::vector<pid_t> processes_with(const std::string& mark) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // A process that ends while it is read fails the read (the stream throws for it).
+        std::string line;
+        try {
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            line.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::ios_base::failure&) {
+            continue;
+        }
         if (line.find(mark) != std::string::npos) found.push_back(std::stoi(pid));
     }
     return found;
