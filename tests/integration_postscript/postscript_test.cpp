@@ -67,6 +67,19 @@ Picture shrunk(const Picture& full, int s) {
     return out;
 }
 
+// A page turned a quarter clockwise turned back: the top row of the result is the right column.
+Picture turned_back(const Picture& page) {
+    Picture out;
+    out.width = page.height;
+    out.height = page.width;
+    out.grey.resize(page.grey.size());
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.grey[static_cast<std::size_t>(y) * out.width + x] =
+                static_cast<std::uint8_t>(page.at(page.width - 1 - y, x));
+    return out;
+}
+
 // Ink F1 of a rendered page against the reference (ink: darker than half), over the paper
 // inside the page frame; reference pixel (x, y) is page pixel (x, y). With a tolerance of one
 // pixel an ink pixel is matched by ink among its eight neighbours on the other side, as two
@@ -185,9 +198,11 @@ class PostscriptPageTest : public ::testing::Test {
     // Every page of `dvi` as dvips and gs draw it at 600 dpi, anti-aliased or not, on the paper
     // the document asks for: its top-left corner is the viewer's, whatever paper the viewer
     // shows.
-    void reference(const std::string& dvi = "kinds.dvi") {
-        auto ps =
-            fixtures::run_tool({"dvips", "-q", "-R2", "-D", "600", "-o", "reference.ps", dvi}, dir);
+    void reference(const std::string& dvi, const std::vector<std::string>& options) {
+        std::vector<std::string> dvips{"dvips", "-q", "-R2", "-D", "600", "-o", "reference.ps"};
+        dvips.insert(dvips.end(), options.begin(), options.end());
+        dvips.push_back(dvi);
+        auto ps = fixtures::run_tool(dvips, dir);
         ASSERT_EQ(ps.exit_code, 0) << ps.output;
         for (const char* bits : {"1", "4"}) {
             auto gs = fixtures::run_tool(
@@ -199,12 +214,22 @@ class PostscriptPageTest : public ::testing::Test {
         }
     }
 
-    // Each page of `dvi` drawn in 1-bit (shrink 1) and grey (shrink 3) against the reference:
-    // ink F1 at least 0.97. `names` says what each page shows. The reference's rows from
-    // `reference_top` on are the page's (see the A4 example).
-    void expect_pages_match(const std::string& dvi, const std::vector<std::string>& names,
-                            int reference_top = 0) {
-        reference(dvi);
+    // A document to compare: what each page shows, and how its reference is made and read.
+    struct Document {
+        std::string dvi;
+        std::vector<std::string> names;
+        int reference_top = 0; // the reference's rows from this one on are the page's
+        std::vector<std::string> dvips_options, viewer_options;
+        bool turned = false; // the reference shows the page turned a quarter clockwise
+    };
+
+    // Each page of the document drawn in 1-bit (shrink 1) and grey (shrink 3) against the
+    // reference: ink F1 at least 0.97.
+    void expect_pages_match(const Document& document) {
+        const std::string& dvi = document.dvi;
+        const std::vector<std::string>& names = document.names;
+        const int reference_top = document.reference_top;
+        reference(dvi, document.dvips_options);
         if (HasFatalFailure()) return;
         struct Mode {
             const char* name;
@@ -217,7 +242,10 @@ class PostscriptPageTest : public ::testing::Test {
                               {"grey", {"-s", "3"}, 3, "4", 1}};
         for (const Mode& mode : modes) {
             SCOPED_TRACE(mode.name);
-            auto result = render_pages(mode.name, mode.options, "2", dvi);
+            std::vector<std::string> options = mode.options;
+            options.insert(options.end(), document.viewer_options.begin(),
+                           document.viewer_options.end());
+            auto result = render_pages(mode.name, options, "2", dvi);
             ASSERT_EQ(result.exit_code, 0) << result.output;
             EXPECT_EQ(result.output.find("Cannot draw"), std::string::npos) << result.output;
             for (std::size_t page = 1; page <= names.size(); ++page) {
@@ -234,6 +262,7 @@ class PostscriptPageTest : public ::testing::Test {
                                         static_cast<std::ptrdiff_t>(reference_top) * full.width);
                     full.height -= reference_top;
                 }
+                if (document.turned) full = turned_back(full);
                 Picture reference = mode.shrink == 1 ? full : shrunk(full, mode.shrink);
                 double f1 = ink_f1(drawn, reference, mode.tolerance);
                 std::cout << mode.name << " " << names[page - 1] << ": ink F1 " << f1;
@@ -265,7 +294,8 @@ class PostscriptPageTest : public ::testing::Test {
 };
 
 TEST_F(PostscriptPageTest, PagesMatchDvipsAndGhostscript) {
-    expect_pages_match("kinds.dvi", std::vector<std::string>(std::begin(kinds), std::end(kinds)));
+    expect_pages_match(
+        {"kinds.dvi", std::vector<std::string>(std::begin(kinds), std::end(kinds)), 0, {}, {}});
 }
 
 // A real TikZ example as TeX Live ships it with pgfplots' documentation (logarithmic axes,
@@ -281,7 +311,21 @@ TEST_F(PostscriptPageTest, TheTikzExampleOfTheDocumentationMatches) {
         GTEST_SKIP() << example << " is not installed (texlive-pictures-doc)";
     auto result = fixtures::run_tool({"latex", "-interaction=nonstopmode", example}, dir);
     ASSERT_EQ(result.exit_code, 0) << result.output;
-    expect_pages_match("pgfplotsexample.dvi", {"pgfplots' example"}, 1);
+    expect_pages_match({"pgfplotsexample.dvi", {"pgfplots' example"}, 1, {}, {}});
+}
+
+// dvips turns the page of a `landscape` special on its side on portrait paper; the viewer shows
+// the paper on its side and the page upright, its PostScript too.
+TEST_F(PostscriptPageTest, LandscapePagesAreUpright) {
+    std::ofstream(dir + "/landscape.tex")
+        << "\\special{landscape}\\nopagenumbers\n"
+           "Upright text, a box beside it. \\special{\" 0 0 1 setrgbcolor 0 0 moveto 100 0 "
+           "rlineto 0 50 rlineto -100 0 rlineto fill}\n"
+           "\\bye\n";
+    auto result = fixtures::run_tool({"tex", "-interaction=nonstopmode", "landscape.tex"}, dir);
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    expect_pages_match(
+        {"landscape.dvi", {"landscape"}, 0, {"-t", "letter"}, {"-paper", "usr"}, true});
 }
 
 // Without PostScript (ovelo.cnf) the pages are the viewer's own drawing: no pictures, text
