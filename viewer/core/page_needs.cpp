@@ -118,7 +118,7 @@ PageNeeds page_needs(int page) {
 bool page_shows_colour(int page) {
     PageNeeds needs = page_needs(page);
     if (needs.colour || needs.background || needs.picture || (needs.figure && figures_enabled()) ||
-        (needs.postscript && postscript_enabled()))
+        postscript_page(page))
         return true;
     if (!default_colours()) return true;
     return page_back_pixel(page) != parse_color(shown_background());

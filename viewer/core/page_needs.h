@@ -7,7 +7,7 @@
 // `color`, `background` and figures. The scan is the interpreter run with a device of its own
 // that takes only the specials, in a context of its own (no drawing, no characters, no fonts
 // loaded). The result is kept per page until the file is read again. Specials inside
-// virtual-font macros are not seen by the scan.
+// virtual-font macros are not seen by the scan (postscript_page reads those).
 //
 // page_shows_colour adds what is not in the page's bytes: non-default `foreground` or
 // `background` options, and a background colour recorded by an earlier page. page_depth turns

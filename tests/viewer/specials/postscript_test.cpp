@@ -194,6 +194,32 @@ TEST_F(PostscriptTest, TheNextPageIsMadeAhead) {
     EXPECT_NE(red_box(3).left, -1);
 }
 
+// A character of a virtual font that draws in PostScript: the special is in the font's
+// character, not on the page, and the page is still drawn from its PostScript.
+TEST_F(PostscriptTest, SpecialsInVirtualFontCharacters) {
+    write_text("psbox.vpl", "(DESIGNSIZE R 10.0)\n"
+                            "(MAPFONT D 0 (FONTNAME cmr10) (FONTDSIZE R 10.0))\n"
+                            "(CHARACTER C A (CHARWD R 0.75) (CHARHT R 0.683)\n"
+                            "   (MAP (SPECIAL \" 1 0 0 setrgbcolor 0 0 moveto 50 0 rlineto 0 50 "
+                            "rlineto -50 0 rlineto fill) (SETCHAR C A)))\n");
+    auto made = fixtures::run_tool({"vptovf", "psbox.vpl", "psbox.vf", "psbox.tfm"}, dir);
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    latex("macro", "\\font\\psbox=psbox \\noindent Text {\\psbox A}\n", "");
+    std::string err = render(0, 3);
+    EXPECT_EQ(err.find("Cannot draw"), std::string::npos) << err;
+    RECT box = red_box(3);
+    EXPECT_NEAR(box.right - box.left + 1, 139, 2);
+    EXPECT_NEAR(box.bottom - box.top + 1, 139, 2);
+    // Off, the character is drawn as its font has it, the special named as not drawn.
+    read_configuration_text("[Figures]\npostscript=false\n");
+    special_warnings_on = true;
+    err = render(0, 3);
+    special_warnings_on = false;
+    set_entry("Figures", "postscript", "true");
+    EXPECT_EQ(red_box(3).left, -1);
+    EXPECT_NE(err.find("PostScript special \"\" 1 0 0 setrgbcolor"), std::string::npos) << err;
+}
+
 TEST_F(PostscriptTest, FailuresDrawThePageTheOrdinaryWayWithOneMessage) {
     write_text("victim.txt", "keep me\n");
     set_postscript_time_limit(1);

@@ -32,8 +32,14 @@
 #include "platform/runtime/process.h"
 #include "viewer/config/config_file.h"
 #include "viewer/config/options.h"
+#include "viewer/core/device.h"
+#include "viewer/core/draw_context.h"
+#include "viewer/core/draw_window.h"
 #include "viewer/core/dvi_file.h"
+#include "viewer/core/font.h"
+#include "viewer/core/interpreter.h"
 #include "viewer/core/page_needs.h"
+#include "viewer/core/util/util.h"
 #include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
 #include "viewer/specials/figures/ghostscript.h"
@@ -47,6 +53,59 @@ using Clock = std::chrono::steady_clock;
 
 bool starts_with(const char* text, const char* word) {
     return std::strncmp(text, word, std::strlen(word)) == 0;
+}
+
+std::string file_identity(const std::string& path);
+
+// --- Specials in virtual-font characters ------------------------------------------------------
+
+// page_needs reads the page's own bytes; specials inside the macros of virtual-font characters
+// (a font whose characters are drawings) are not among them. A document with virtual fonts has
+// each page read once more, through a device that looks at the specials alone while the
+// interpreter runs the characters' macros. Per file version; -1 not read yet.
+std::string macro_scan_file;
+std::vector<signed char> macro_scans;
+
+bool has_virtual_fonts() {
+    for (const Font* font = font_registry.get(); font != nullptr; font = font->next.get())
+        if (!font->macros.empty()) return true;
+    return false;
+}
+
+void note_special(DrawContext& context, const char* text, int, int) {
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    if (is_postscript_special(text)) *static_cast<bool*>(context.device_state) = true;
+}
+
+const Device special_scan_device = {nullptr,      nullptr, nullptr, nullptr,
+                                    note_special, nullptr, nullptr};
+
+bool postscript_in_macros(int page) {
+    if (!has_virtual_fonts()) return false;
+    std::string identity = file_identity(dvi_file.name);
+    if (identity != macro_scan_file || macro_scans.size() != dvi_file.page_offsets.size()) {
+        macro_scan_file = identity;
+        macro_scans.assign(dvi_file.page_offsets.size(), -1);
+    }
+    signed char& known = macro_scans[static_cast<std::size_t>(page)];
+    if (known < 0) {
+        bool found = false;
+        // No glyph is drawn: specials reach the device in either pass, glyphs only in theirs.
+        bool pass = foreground_pass;
+        foreground_pass = true;
+        DrawContext context;
+        context.device_state = &found;
+        try {
+            PageErrorContext errors;
+            run_page(context, page, special_scan_device);
+        } catch (const PageError&) {
+        } catch (const DocumentError&) {
+        }
+        foreground_pass = pass;
+        known = found ? 1 : 0;
+    }
+    return known == 1;
 }
 
 // --- One page as gs draws it ------------------------------------------------------------------
@@ -544,7 +603,7 @@ void start_next_page() {
     if (waiting || !shown.valid || !jobs.empty() || !postscript_enabled()) return;
     PostscriptPage request = shown.page;
     ++request.page;
-    if (request.page >= dvi_file.total_pages || !page_needs(request.page).postscript) return;
+    if (request.page >= dvi_file.total_pages || !postscript_page(request.page)) return;
     if (file_identity(request.dvi_path) != shown.identity) return;
     std::string key = request_key(shown.identity, request, shown.look);
     if (cache_index.count(key) != 0 || ahead_failures.count(key) != 0 ||
@@ -648,8 +707,14 @@ std::vector<std::string> postscript_gs_command(const std::string& gs, const Post
             "-_"}; // the page's PostScript on standard input
 }
 
+bool postscript_page(int page) {
+    if (page < 0 || page >= static_cast<int>(dvi_file.page_offsets.size()) || !postscript_enabled())
+        return false;
+    return page_needs(page).postscript || postscript_in_macros(page);
+}
+
 bool draw_postscript_page(int page) {
-    if (!view::main_view() || !postscript_enabled() || !page_needs(page).postscript) return false;
+    if (!view::main_view() || !postscript_page(page)) return false;
     PostscriptPage request;
     std::string identity;
     if (!current_request(page, request, identity)) return false;
@@ -818,6 +883,8 @@ void release_postscript() {
     cache_bytes = 0;
     failures.clear();
     ahead_failures.clear();
+    macro_scan_file.clear();
+    macro_scans.clear();
     shown = Shown{};
     drawn_page.clear();
     warned.clear();

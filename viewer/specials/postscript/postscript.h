@@ -49,6 +49,12 @@ bool is_postscript_special(const char* text);
 // no, off) in the section [Figures].
 bool postscript_enabled();
 
+// Whether page index `page` of the open file is drawn from its PostScript: PostScript on
+// (postscript_enabled) and raw PostScript among its specials, its virtual-font characters'
+// included. Reads the page (the DVI stream's position is left anywhere): not while a page is
+// being read.
+bool postscript_page(int page);
+
 // What one page is made from: the view and the page as the document display lays them out.
 struct PostscriptPage {
     std::string dvi_path; // absolute
