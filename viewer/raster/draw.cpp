@@ -3,11 +3,15 @@
 #include "viewer/raster/draw.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/gdi/window_dc.h"
 #include "viewer/config/options.h"
+#include "viewer/core/draw_context.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/core/util/util.h"
 #include "viewer/raster/bitmap.h"
@@ -15,8 +19,6 @@
 #include "viewer/specials/color.h"
 
 DibHeader mono_dib_header{};
-DibHeader grey_dib_header{};
-DibHeader byte_dib_header{};
 
 namespace {
 
@@ -29,10 +31,6 @@ int luminance(uint32_t colour) {
 } // namespace
 
 namespace {
-
-// Where the last line drawn through XDrawLine ended.
-bool have_line_end = false;
-POINT line_end{0, 0};
 
 constexpr uint32_t white = 0x00FFFFFF;
 
@@ -52,8 +50,22 @@ void set_entry(RGBQUAD& entry, uint32_t colour) {
     entry.rgbReserved = 0;
 }
 
+DibHeader header_of_depth(int depth) {
+    DibHeader header{};
+    prepare_header(header, depth);
+    return header;
+}
+
 // The depth-1 header for direct-colour pages: ink black, the rest white.
-DibHeader mask_dib_header{};
+constexpr DibHeader mask_dib_header = [] {
+    DibHeader h{};
+    h.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    h.bmiHeader.biPlanes = 1;
+    h.bmiHeader.biBitCount = 1;
+    h.bmiHeader.biCompression = BI_RGB;
+    h.bmiColors[0] = RGBQUAD{0xFF, 0xFF, 0xFF, 0};
+    return h;
+}();
 
 // Whether dc draws onto a bitmap with a colour table (1, 4 or 8 bits).
 bool draws_indexed(HDC dc) {
@@ -66,22 +78,8 @@ bool draws_indexed(HDC dc) {
 // painted), the rest all one bits (the page stays). On an indexed page the colour state's
 // table (back, fore) does that, the page's table being (fore, back); on a direct-colour page
 // only black and white do, whatever the page and brush colours.
-DibHeader* mono_header_for(HDC dc) {
-    return draws_indexed(dc) ? &mono_dib_header : &mask_dib_header;
-}
-
-// Builds the grey palette for the colour state; true when the levels are a mask for
-// foreBrush, false when they are combined with the page by AND. AND can only darken the page,
-// so it shows ink only where the ink is darker than the paper; light ink on a dark page
-// (reverse video, a dark page colour) is painted through the mask, as changed colours are.
-bool grey_through_mask() {
-    if (colour_state().colors_changed ||
-        luminance(colour_state().fore_pixel) > luminance(colour_state().back_pixel)) {
-        build_grey_palette(white, 0);
-        return true;
-    }
-    build_grey_palette(colour_state().back_pixel, colour_state().fore_pixel);
-    return false;
+const DibHeader& mono_header_for(HDC dc) {
+    return draws_indexed(dc) ? mono_dib_header : mask_dib_header;
 }
 
 COLORREF entry_colour(const RGBQUAD& q) {
@@ -100,8 +98,69 @@ struct PreparedTransfer {
     COLORREF colours[16] = {};
     gdi::ImageTransfer transfer;
 };
-PreparedTransfer prepared[2]; // by depth: 1, 4
-bool direct_transfers = true;
+// The levels grey glyphs are drawn with, for the colours they were last made for.
+struct GreyLevels {
+    bool built = false;
+    uint32_t background = 0, foreground = 0;
+    float gamma = 0;
+    std::array<uint32_t, 16> levels{};
+};
+
+// A switch for tests that compare the two ways of drawing glyphs, set while nothing draws.
+std::atomic<bool> direct_transfers{true};
+
+} // namespace
+
+// What the drawing surface keeps for one drawing of a page (the context's raster state): the
+// glyph transfers set up for its context and colours, the grey levels of its colours, and where
+// its last line ended. Outside a drawing each call starts afresh.
+struct RasterDrawing {
+    PreparedTransfer prepared[2]; // by depth: 1, 4
+    GreyLevels grey;
+    bool have_line_end = false;
+    POINT line_end{0, 0};
+};
+
+namespace {
+
+// The state of the drawing on this thread, or scratch when no drawing runs.
+RasterDrawing& raster_drawing(std::optional<RasterDrawing>& scratch) {
+    DrawContext* context = drawing_on_this_thread();
+    if (context == nullptr) return scratch.emplace();
+    if (!context->raster)
+        context->raster = {std::make_unique<RasterDrawing>().release(),
+                           [](RasterDrawing* state) { std::unique_ptr<RasterDrawing>{state}; }};
+    return *context->raster;
+}
+
+// The grey levels from background to foreground for the gamma in force, kept for the drawing.
+// A display of 256 colours or fewer draws with the levels the view last built (its palette is
+// the screen's).
+const std::array<uint32_t, 16>& levels_for(RasterDrawing& drawing, uint32_t background,
+                                           uint32_t foreground) {
+    if (gdi::display_caps().bits_per_pixel <= 8 && foreground != 0) return grey_palette;
+    GreyLevels& g = drawing.grey;
+    const float gamma = option_values.gamma != 0.0f ? option_values.gamma : 1.0f;
+    if (!g.built || g.background != background || g.foreground != foreground || g.gamma != gamma) {
+        g.levels = grey_levels(background, foreground);
+        g.built = true;
+        g.background = background;
+        g.foreground = foreground;
+        g.gamma = gamma;
+    }
+    return g.levels;
+}
+
+// The grey levels for the colour state, and whether they are a mask for foreBrush (true) or
+// combined with the page by AND. AND can only darken the page, so it shows ink only where the
+// ink is darker than the paper; light ink on a dark page (reverse video, a dark page colour) is
+// painted through the mask, as changed colours are.
+const std::array<uint32_t, 16>& grey_for_colours(RasterDrawing& drawing, bool* through_mask) {
+    const ColourState& cs = colour_state();
+    *through_mask = cs.colors_changed || luminance(cs.fore_pixel) > luminance(cs.back_pixel);
+    return *through_mask ? levels_for(drawing, white, 0)
+                         : levels_for(drawing, cs.back_pixel, cs.fore_pixel);
+}
 
 // The data of a raster image are a Bitmap's 32-bit words (see borrow_raster_image): switched
 // to the DIB's byte order once, in place.
@@ -122,15 +181,8 @@ DWORD image_size(int width, int depth, int height) {
 
 void init_drawing_surface() {
     prepare_header(mono_dib_header, 1);
-    prepare_header(grey_dib_header, 4);
-    prepare_header(byte_dib_header, 8);
-    prepare_header(mask_dib_header, 1);
     set_entry(mono_dib_header.bmiColors[0], colour_state().back_pixel);
     set_entry(mono_dib_header.bmiColors[1], colour_state().fore_pixel);
-    set_entry(mask_dib_header.bmiColors[0], white);
-    set_entry(mask_dib_header.bmiColors[1], 0);
-    for (int i = 0; i < 16; ++i)
-        set_entry(grey_dib_header.bmiColors[i], grey_palette[i]);
     reset_line_position();
 }
 
@@ -155,7 +207,8 @@ void XPutImage(Display*, HWND, HDC dc, const Image* image, int src_x, int src_y,
     RECT rect{dest_x, dest_y, dest_x + width, dest_y + height};
     if (!RectVisible(dc, &rect)) return;
 
-    DibHeader* header;
+    // A header of this call's own: pages drawing on other threads use theirs meanwhile.
+    DibHeader header;
     DWORD rop;
     bool with_brush;
     switch (image->depth) {
@@ -164,15 +217,17 @@ void XPutImage(Display*, HWND, HDC dc, const Image* image, int src_x, int src_y,
         rop = PSDPXAX;
         with_brush = true;
         break;
-    case 4:
-        header = &grey_dib_header;
-        with_brush = grey_through_mask();
+    case 4: {
+        std::optional<RasterDrawing> scratch;
+        const auto& levels = grey_for_colours(raster_drawing(scratch), &with_brush);
+        header = header_of_depth(4);
         rop = with_brush ? PSDPXAX : draws_indexed(dc) ? SRCPAINT : SRCAND;
         for (int i = 0; i < 16; ++i)
-            set_entry(header->bmiColors[i], grey_palette[i]);
+            set_entry(header.bmiColors[i], levels[i]);
         break;
+    }
     case 8:
-        header = &byte_dib_header;
+        header = header_of_depth(8);
         rop = SRCPAINT;
         with_brush = false;
         break;
@@ -180,14 +235,14 @@ void XPutImage(Display*, HWND, HDC dc, const Image* image, int src_x, int src_y,
         std::fprintf(stderr, "XPutImage: image depth is %d, non implemented.\n", image->depth);
         return;
     }
-    BITMAPINFOHEADER& h = header->bmiHeader;
+    BITMAPINFOHEADER& h = header.bmiHeader;
     h.biWidth = image->width;
     h.biHeight = image->height == 1 ? 1 : -image->height;
     h.biSizeImage = image_size(image->width, image->depth, image->height);
 
     HGDIOBJ previous = with_brush ? SelectObject(dc, colour_state().foreBrush) : nullptr;
     int rows = StretchDIBits(dc, dest_x, dest_y, width, height, src_x, src_y, width, height,
-                             image->data, header, DIB_RGB_COLORS, rop);
+                             image->data, &header, DIB_RGB_COLORS, rop);
     if (previous != nullptr) SelectObject(dc, previous);
     if (rows == 0) report_system_error("XPutImage/SetDIBits");
 }
@@ -209,7 +264,9 @@ void set_direct_transfers(bool on) {
 }
 
 void begin_page_transfers() {
-    for (PreparedTransfer& p : prepared)
+    DrawContext* context = drawing_on_this_thread();
+    if (context == nullptr || !context->raster) return;
+    for (PreparedTransfer& p : context->raster->prepared)
         p.tried = false;
 }
 
@@ -221,19 +278,23 @@ void put_glyph_image(HDC dc, const Image& image, int x, int y) {
     if (!foreground_pass || image.width == 0 || image.height == 0 || image.data == nullptr) return;
     to_dib_order(image);
     // The colour state as XPutImage would use it, compared with what the transfer was made for.
+    std::optional<RasterDrawing> scratch;
+    RasterDrawing& drawing = raster_drawing(scratch);
     int entries = image.depth == 1 ? 2 : 16;
     COLORREF colours[16];
     DWORD rop = PSDPXAX;
     if (image.depth == 1) {
-        const DibHeader* header = mono_header_for(dc);
+        const DibHeader& header = mono_header_for(dc);
         for (int i = 0; i < 2; ++i)
-            colours[i] = entry_colour(header->bmiColors[i]);
+            colours[i] = entry_colour(header.bmiColors[i]);
     } else {
-        if (!grey_through_mask()) rop = draws_indexed(dc) ? SRCPAINT : SRCAND;
+        bool through_mask;
+        const auto& levels = grey_for_colours(drawing, &through_mask);
+        if (!through_mask) rop = draws_indexed(dc) ? SRCPAINT : SRCAND;
         for (int i = 0; i < 16; ++i)
-            colours[i] = grey_palette[i] & 0xFFFFFF;
+            colours[i] = levels[i] & 0xFFFFFF;
     }
-    PreparedTransfer& p = prepared[image.depth == 1 ? 0 : 1];
+    PreparedTransfer& p = drawing.prepared[image.depth == 1 ? 0 : 1];
     HBRUSH brush = rop == PSDPXAX ? colour_state().foreBrush : nullptr;
     HBITMAP bitmap = gdi::selected_bitmap(dc);
     if (!p.tried || p.dc != dc || p.bitmap != bitmap || p.brush != brush || p.rop != rop ||
@@ -276,14 +337,18 @@ void XFillRectangle(Display*, HWND, HDC dc, int x, int y, int width, int height)
 }
 
 void reset_line_position() {
-    have_line_end = false;
+    DrawContext* context = drawing_on_this_thread();
+    if (context != nullptr && context->raster) context->raster->have_line_end = false;
 }
 
 void XDrawLine(Display*, HWND, HDC dc, int x1, int y1, int x2, int y2) {
-    if (!have_line_end || line_end.x != x1 || line_end.y != y1) move_to(dc, x1, y1, nullptr);
+    std::optional<RasterDrawing> scratch;
+    RasterDrawing& drawing = raster_drawing(scratch);
+    if (!drawing.have_line_end || drawing.line_end.x != x1 || drawing.line_end.y != y1)
+        move_to(dc, x1, y1, nullptr);
     line_to(dc, x2, y2);
-    line_end = POINT{x2, y2};
-    have_line_end = true;
+    drawing.line_end = POINT{x2, y2};
+    drawing.have_line_end = true;
 }
 
 void XDrawPoint(Display*, HWND, HDC dc, int x, int y) {

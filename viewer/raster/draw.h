@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The drawing surface: X11-shaped image, rectangle, line and point operations on the software
-// GDI, the DIB creation for the page bitmap, and its three DIB header records.
+// GDI, the DIB creation for the page bitmap, and the DIB header of glyph rasters.
 //
 // The viewer's drawing code calls XPutImage, XFillRectangle, XDrawLine, XDrawPoint and
 // XClearArea as it would on X; here they paint through GDI drawing contexts with the colour
@@ -8,7 +8,10 @@
 // 1-bit rasters are drawn straight from a Bitmap's bits: XPutImage switches the Bitmap to DIB
 // byte order in place, once, and the Bitmap remembers it (dib_order).
 //
-// This module owns the DIB header records and the remembered end point of XDrawLine.
+// This module owns mono_dib_header. What it keeps for one drawing (the transfers set up for
+// glyphs, the grey levels of the drawing's colours, the end point of XDrawLine) lives in the
+// drawing's context (draw_context.h), so pages can draw on several threads; outside a drawing
+// each call sets up what it needs afresh.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +28,11 @@ using DibHeader = BITMAPINFO;
 // Depth 1: entry 0 back_pixel, entry 1 fore_pixel (the colour state keeps them current); used
 // for pages with a colour table. On direct-colour pages rasters go through a black and white
 // mask header of this module instead, so the brush colour lands exactly on any background.
+// XPutImage draws with a copy; grey images take the drawing's levels, other depths a header of
+// their own.
 extern DibHeader mono_dib_header;
-extern DibHeader grey_dib_header; // depth 4: the 16 grey palette colours
-extern DibHeader byte_dib_header; // depth 8: 256 entries
 
-// Start-up (after init_colors): prepares the DIB headers (size 40, one plane, 1, 4, 8 bits, no
+// Start-up (after init_colors): prepares mono_dib_header (size 40, one plane, 1 bit, no
 // compression, zero sizes). Safe to call again.
 void init_drawing_surface();
 
@@ -79,5 +82,6 @@ void clear_window(Display* display, HWND window);
 // receives the header used; bits, when given, the address of the pixel bits.
 HBITMAP CreateDIB(HDC dc, int width, int height, int depth, DibHeader* header, void** bits);
 
-// Forgets XDrawLine's remembered end point (e.g. when the target context changes).
+// Forgets the drawing's remembered end point of XDrawLine (e.g. when the target context
+// changes).
 void reset_line_position();

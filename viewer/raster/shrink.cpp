@@ -15,8 +15,6 @@
 #include "viewer/raster/outline/outline_workers.h"
 
 std::array<uint32_t, 16> grey_palette{};
-std::vector<uint32_t> count_table;
-int count_table_shrink = 0;
 
 namespace {
 
@@ -94,9 +92,6 @@ int ones(uint32_t word) {
     return static_cast<int>((((word + (word >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
 }
 
-int main_shrink() {
-    return std::max(1, mane.shrink);
-}
 int target_shrink() {
     return std::max(1, target_window.shrink);
 }
@@ -154,8 +149,7 @@ void shrink_to_grey(Glyph& glyph, int s) {
     glyph.grey_image = create_image(4, c.width, c.height, 0);
     allocate_image_data(*glyph.grey_image);
     Image& image = *glyph.grey_image;
-    // The level nearest to 15 * count / s^2, for the shrink factor actually in use (count_table
-    // is built for the main view's factor only). Storing levels rather than looking colours up
+    // The level nearest to 15 * count / s^2. Storing levels rather than looking colours up
     // keeps every level distinct even when palette colours coincide.
     const int cell_pixels = s * s;
     if (glyph.raster.has_bits()) {
@@ -176,22 +170,9 @@ void invalidate_grey_palette() {
     palette_built = false;
 }
 
-void build_grey_palette(uint32_t background, uint32_t foreground) {
-    const int s_main = main_shrink();
+std::array<uint32_t, 16> grey_levels(uint32_t background, uint32_t foreground) {
     const float gamma = option_values.gamma != 0.0f ? option_values.gamma : 1.0f;
-    if (background == 0xFFFFFFFFu || (gdi::display_caps().bits_per_pixel <= 8 && foreground != 0)) {
-        last_background = background;
-        last_foreground = foreground;
-        return;
-    }
-    if (palette_built && background == last_background && foreground == last_foreground &&
-        gamma == last_gamma && (s_main == 1 || count_table_shrink == s_main)) {
-        return;
-    }
-    last_background = background;
-    last_foreground = foreground;
-    last_gamma = gamma;
-    palette_built = true;
+    std::array<uint32_t, 16> levels{};
     for (int i = 0; i < 16; ++i) {
         double f = gamma > 0 ? std::pow(i / 15.0, 1.0 / gamma)
                              : 1.0 - std::pow((15 - i) / 15.0, -static_cast<double>(gamma));
@@ -202,21 +183,27 @@ void build_grey_palette(uint32_t background, uint32_t foreground) {
             int level = static_cast<int>(f * (fg - bg) + bg);
             colour |= static_cast<uint32_t>(level & 0xFF) << shift;
         }
-        grey_palette[i] = colour;
-        RGBQUAD& entry = grey_dib_header.bmiColors[i];
-        entry.rgbRed = static_cast<BYTE>(colour & 0xFF);
-        entry.rgbGreen = static_cast<BYTE>((colour >> 8) & 0xFF);
-        entry.rgbBlue = static_cast<BYTE>((colour >> 16) & 0xFF);
-        entry.rgbReserved = 0;
+        levels[i] = colour;
     }
-    if (s_main == 1) return;
-    const int cells = s_main * s_main;
-    if (count_table_shrink != s_main) {
-        count_table.assign(cells + 1, 0);
-        count_table_shrink = s_main;
+    return levels;
+}
+
+void build_grey_palette(uint32_t background, uint32_t foreground) {
+    const float gamma = option_values.gamma != 0.0f ? option_values.gamma : 1.0f;
+    if (background == 0xFFFFFFFFu || (gdi::display_caps().bits_per_pixel <= 8 && foreground != 0)) {
+        last_background = background;
+        last_foreground = foreground;
+        return;
     }
-    for (int i = 0; i <= cells; ++i)
-        count_table[i] = grey_palette[(cells + 30 * i) / (2 * cells)];
+    if (palette_built && background == last_background && foreground == last_foreground &&
+        gamma == last_gamma) {
+        return;
+    }
+    last_background = background;
+    last_foreground = foreground;
+    last_gamma = gamma;
+    palette_built = true;
+    grey_palette = grey_levels(background, foreground);
 }
 
 void discard_shrunk_copies() {

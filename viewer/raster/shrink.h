@@ -7,22 +7,18 @@
 // indices into grey_palette, so a palette change (colours, gamma) recolours every grey image
 // already made. Copies are cached in the Glyph until discard_shrunk_copies.
 //
-// This module owns grey_palette and count_table; build_grey_palette also keeps the depth-4 DIB
-// colour table of the drawing surface in step and sets the current colours of the colour state.
+// This module owns grey_palette, the view's levels for its page bitmaps of level indices and its
+// PostScript pages; a drawing computes the levels it draws grey glyphs with itself
+// (grey_levels), so that pages of other colours can draw at the same time.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 struct Glyph;
 
 // Level 0 is the background end, level 15 the foreground end (0x00BBGGRR).
 extern std::array<uint32_t, 16> grey_palette;
-
-// The palette colour for every count 0..s_main^2 of ink pixels in an s_main x s_main cell.
-extern std::vector<uint32_t> count_table;
-extern int count_table_shrink; // the s_main count_table was built for (0: never)
 
 // Makes glyph.shrunk_raster and the shrunk reference point for the shrink of target_window.
 // Switches the unshrunk raster to dib_order 0 first when needed.
@@ -30,14 +26,17 @@ void shrink_raster(Glyph& glyph);
 // The same for shrink factor s (s > 1), for a thread that must not read the view.
 void shrink_raster(Glyph& glyph, int s);
 
-// Makes glyph.grey_image / grey_pixels and the shrunk reference point. Uses count_table, so
-// build_grey_palette must have run for the main view's shrink factor.
+// Makes glyph.grey_image / grey_pixels and the shrunk reference point for the shrink of
+// target_window.
 void shrink_to_grey(Glyph& glyph);
-// The same for shrink factor s (s > 1); needs no table, so any thread may call it.
+// The same for shrink factor s (s > 1), for a thread that must not read the view.
 void shrink_to_grey(Glyph& glyph, int s);
 
-// Rebuilds grey_palette (and the tables that follow it) when background, foreground or gamma
-// differ from the last build. A background of 0xFFFFFFFF (-1) only remembers the pair.
+// The 16 levels from background (level 0) to foreground (level 15) at the gamma in force.
+std::array<uint32_t, 16> grey_levels(uint32_t background, uint32_t foreground);
+
+// Rebuilds grey_palette when background, foreground or gamma differ from the last build. A
+// background of 0xFFFFFFFF (-1) only remembers the pair.
 void build_grey_palette(uint32_t background, uint32_t foreground);
 
 // Makes the next build_grey_palette rebuild even with unchanged colours and gamma.

@@ -224,10 +224,9 @@ TEST_F(ShrinkTest, PaletteRunsFromBackgroundToForegroundWithGamma) {
     for (int i = 0; i < 16; ++i) {
         uint32_t c = 255 - 17 * i;
         EXPECT_EQ(grey_palette[i], c | c << 8 | c << 16) << i;
-        const RGBQUAD& q = grey_dib_header.bmiColors[i];
-        EXPECT_EQ(q.rgbRed, c);
-        EXPECT_EQ(q.rgbBlue, c);
     }
+    // The levels a drawing draws grey glyphs with are the view's for the same colours.
+    EXPECT_EQ(::grey_levels(0xFFFFFF, 0), grey_palette);
     // Channels run separately: red from 0 to 255, blue from 255 to 0.
     build_grey_palette(0xFF0000, 0x0000FF);
     EXPECT_EQ(grey_palette[0], 0xFF0000u);
@@ -247,22 +246,6 @@ TEST_F(ShrinkTest, PaletteRunsFromBackgroundToForegroundWithGamma) {
         EXPECT_EQ(grey_palette[0], 0xFFFFFFu);
         EXPECT_EQ(grey_palette[15], 0u);
     }
-}
-
-TEST_F(ShrinkTest, CountTableMapsCountsToTheNearestLevel) {
-    option_values.gamma = 1.0f;
-    use_shrink(4);
-    build_grey_palette(0xFFFFFF, 0);
-    ASSERT_EQ(count_table.size(), 17u);
-    EXPECT_EQ(count_table_shrink, 4);
-    EXPECT_EQ(count_table[8], grey_palette[8]);
-    EXPECT_EQ(count_table[9], grey_palette[8]);
-    use_shrink(3);
-    build_grey_palette(0xFFFFFF, 0);
-    ASSERT_EQ(count_table.size(), 10u);
-    const int levels[10] = {0, 2, 3, 5, 7, 8, 10, 12, 13, 15};
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(count_table[i], grey_palette[levels[i]]) << i;
 }
 
 TEST_F(ShrinkTest, PaletteIsRebuiltOnlyWhenSomethingChanged) {
