@@ -17,7 +17,7 @@ std::size_t budget = std::size_t{128} << 20;
 std::size_t held = 0;       // charged bytes (an upper bound between sweeps)
 std::size_t held_ahead = 0; // of those, charged for glyphs queued ahead and not drawn yet
 std::size_t next_sweep = 0; // held above this starts a sweep; 0: the budget itself
-// last_charge of the glyph charged last; counted by the readers of the glyph tables too.
+// last_charge of the glyph charged last; read by the readers of the glyph tables.
 std::atomic<std::uint64_t> use_clock{0};
 std::uint64_t released = 0;
 
@@ -124,7 +124,12 @@ bool glyph_charge_current(const Glyph& g) {
 }
 
 void touch_glyph(Glyph& g) {
-    std::atomic_ref<std::uint64_t>(g.last_charge).store(++use_clock, std::memory_order_relaxed);
+    // The time of the last charge, not a tick of its own: drawings on several threads then
+    // write nothing shared but glyphs used since it. Glyphs used between two charges count as
+    // used together.
+    std::atomic_ref<std::uint64_t> last(g.last_charge);
+    std::uint64_t now = use_clock.load(std::memory_order_relaxed);
+    if (last.load(std::memory_order_relaxed) != now) last.store(now, std::memory_order_relaxed);
 }
 
 void release_glyph(Glyph& g) {
