@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The glyph budget: least recently used glyphs go once it is exceeded, come back the same when
 // set again, and glyphs that must stay (queued, empty, just drawn) stay.
+#include <atomic>
+#include <map>
+#include <thread>
+
 #include "raster_support.h"
 #include "viewer/raster/glyph_budget.h"
 #include "viewer/raster/glyph_view.h"
@@ -90,6 +94,50 @@ TEST(GlyphBudget, QueuedAndCurrentGlyphsAreKept) {
     std::uint64_t released = glyphs_released();
     font.set('D');
     EXPECT_EQ(glyphs_released(), released);
+}
+
+// The pixels a view is handed and where its reference point lies in them.
+struct Handed {
+    std::vector<unsigned char> bytes;
+    int depth, width, height, ref_x, ref_y;
+    std::int32_t advance;
+    bool operator==(const Handed&) const = default;
+};
+
+Handed hand(Font& font, int code, const GlyphView& view) {
+    ReadyGlyph g = glyph_for_view(font, code, view);
+    const Image& i = g.image;
+    std::vector<unsigned char> bytes;
+    if (i.data != nullptr) bytes.assign(i.data, i.data + i.height * i.bytes_per_line);
+    return Handed{bytes, i.depth, i.width, i.height, g.ref_x, g.ref_y, g.advance};
+}
+
+TEST(GlyphBudget, DrawingsOnSeveralThreadsGetTheSamePixelsWhileGlyphsComeAndGo) {
+    BudgetFont font;
+    const GlyphView views[] = {
+        {1, false, true, true}, {2, false, true, true}, {2, true, true, true}};
+    std::map<std::pair<char, int>, Handed> wanted;
+    for (char c : {'A', 'B', 'C', 'D'})
+        for (int v = 0; v < 3; ++v)
+            wanted[{c, v}] = hand(font.f(), c, views[v]);
+    // Room for about two glyphs: almost every first use of a view releases others meanwhile.
+    set_glyph_budget(2 * glyph_bytes(font.glyph('A')));
+    std::uint64_t released = glyphs_released();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                char c = static_cast<char>('A' + (i * 7 + t) % 4);
+                int v = (i + t) % 3;
+                if (!(hand(font.f(), c, views[v]) == wanted[{c, v}])) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(glyphs_released(), released);
 }
 
 } // namespace
