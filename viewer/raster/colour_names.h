@@ -15,7 +15,7 @@ bool colour_name_known(const char* text);
 bool lookup_colour_name(const char* text, uint32_t* colour);
 
 struct ColourName {
-    const char* name;
+    char name[23]; // held in the record, so the table is constant data needing no relocation
     uint8_t red, green, blue;
 };
 // The table in its order (240 entries).

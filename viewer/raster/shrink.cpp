@@ -18,10 +18,14 @@ std::array<uint32_t, 16> grey_palette{};
 
 namespace {
 
-uint32_t last_background = 0;
-uint32_t last_foreground = 0;
-float last_gamma = 0;
-bool palette_built = false;
+// What grey_palette was last built for. The view's palette is one for the process (its page
+// bitmaps and the window's colours); drawings compute their own levels (grey_levels).
+struct PaletteBuild {
+    uint32_t background = 0;
+    uint32_t foreground = 0;
+    float gamma = 0;
+    bool built = false;
+} palette_build;
 
 // Where the cells of a glyph fall, for shrink factor s (divisions truncate toward zero).
 struct CellGeometry {
@@ -167,7 +171,7 @@ void shrink_to_grey(Glyph& glyph, int s) {
 }
 
 void invalidate_grey_palette() {
-    palette_built = false;
+    palette_build.built = false;
 }
 
 std::array<uint32_t, 16> grey_levels(uint32_t background, uint32_t foreground) {
@@ -190,19 +194,17 @@ std::array<uint32_t, 16> grey_levels(uint32_t background, uint32_t foreground) {
 
 void build_grey_palette(uint32_t background, uint32_t foreground) {
     const float gamma = option_values.gamma != 0.0f ? option_values.gamma : 1.0f;
+    PaletteBuild& last = palette_build;
     if (background == 0xFFFFFFFFu || (gdi::display_caps().bits_per_pixel <= 8 && foreground != 0)) {
-        last_background = background;
-        last_foreground = foreground;
+        last.background = background;
+        last.foreground = foreground;
         return;
     }
-    if (palette_built && background == last_background && foreground == last_foreground &&
-        gamma == last_gamma) {
+    if (last.built && background == last.background && foreground == last.foreground &&
+        gamma == last.gamma) {
         return;
     }
-    last_background = background;
-    last_foreground = foreground;
-    last_gamma = gamma;
-    palette_built = true;
+    last = PaletteBuild{background, foreground, gamma, true};
     grey_palette = grey_levels(background, foreground);
 }
 
