@@ -4,6 +4,7 @@
 #include "platform/win/win.h"
 #include "viewer/specials/figures/figures.h"
 #include "viewer/specials/postscript/postscript.h"
+#include "viewer/ui/magnifier.h"
 #include "viewer/ui/winmain.h"
 
 namespace {
@@ -31,4 +32,7 @@ void figure_started_hook() {
 void figure_finished_hook() {
     // Not refresh_page: the view stays where the user scrolled it, and nothing is erased first.
     if (client_window != nullptr) InvalidateRect(client_window, nullptr, FALSE);
+    // The glass may be waiting for its page too.
+    if (magnifier_window != nullptr && magnifier_shown())
+        InvalidateRect(magnifier_window, nullptr, FALSE);
 }

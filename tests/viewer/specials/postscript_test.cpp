@@ -220,6 +220,51 @@ TEST_F(PostscriptTest, SpecialsInVirtualFontCharacters) {
     EXPECT_NE(err.find("PostScript special \"\" 1 0 0 setrgbcolor"), std::string::npos) << err;
 }
 
+// The magnifier draws the page at shrink 1 straight into its own window: the page's PostScript
+// is made at that shrink too, and the glass over the square shows the square.
+TEST_F(PostscriptTest, TheMagnifierShowsThePicture) {
+    latex("glass", red_square, "");
+    render(0, 3);
+    RECT square = red_box(3);
+    ASSERT_NE(square.left, -1);
+    const int size = 100;
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP glass = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, glass);
+    PatBlt(dc, 0, 0, size, size, WHITENESS);
+    DrawWindow record = mane;
+    record.window = reinterpret_cast<HWND>(std::uintptr_t{0x4D});
+    record.shrink = 1;
+    record.base_x = (square.left + square.right) / 2 * 3 - size / 2;
+    record.base_y = (square.top + square.bottom) / 2 * 3 - size / 2;
+    record.width = record.height = record.max_x = record.max_y = size;
+    record.min_x = record.min_y = 0;
+    HDC page_dc = draw_dc;
+    draw_dc = dc;
+    off_screen_mode = false;
+    testing::internal::CaptureStderr();
+    redraw_both_passes(record);
+    std::string err = testing::internal::GetCapturedStderr();
+    off_screen_mode = true;
+    draw_dc = page_dc;
+    EXPECT_EQ(err.find("Cannot draw"), std::string::npos) << err;
+    int reds = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            reds += gdi::bitmap_pixel(glass, x, y) == red;
+    EXPECT_EQ(reds, size * size);
+    SelectObject(dc, old);
+    DeleteObject(glass);
+    DeleteDC(dc);
+}
+
 TEST_F(PostscriptTest, FailuresDrawThePageTheOrdinaryWayWithOneMessage) {
     write_text("victim.txt", "keep me\n");
     set_postscript_time_limit(1);

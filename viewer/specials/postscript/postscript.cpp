@@ -579,8 +579,15 @@ bool run_to_end(Job& job) {
 }
 
 // A job for `request`; false (said once) when dvips or gs is not there.
+// The page's failures are told once for the main view and once for the magnifier's shrink.
+std::string failure_key_of(const std::string& identity, const PostscriptPage& request,
+                           bool main_view) {
+    return identity + " page " + std::to_string(request.page) +
+           (main_view ? "" : " magnified " + std::to_string(request.shrink));
+}
+
 bool make_job(Job& job, const std::string& identity, const PostscriptPage& request,
-              const Look& look) {
+              const Look& look, bool main_view = true) {
     job.dvips = runtime::resolve_program("dvips");
     job.gs = ghostscript_program();
     if (!executable(job.dvips) || !executable(job.gs)) {
@@ -590,7 +597,7 @@ bool make_job(Job& job, const std::string& identity, const PostscriptPage& reque
         return false;
     }
     job.key = request_key(identity, request, look);
-    job.failure_key = identity + " page " + std::to_string(request.page);
+    job.failure_key = failure_key_of(identity, request, main_view);
     job.view_key = view_key(identity, request);
     job.page = request;
     job.look = look;
@@ -714,11 +721,13 @@ bool postscript_page(int page) {
 }
 
 bool draw_postscript_page(int page) {
-    if (!view::main_view() || !postscript_page(page)) return false;
+    if (!postscript_page(page)) return false;
+    // The magnifier's page is made at its own shrink, as the main view's is at its.
+    const bool main_view = view::main_view();
     PostscriptPage request;
     std::string identity;
     if (!current_request(page, request, identity)) return false;
-    std::string failure_key = identity + " page " + std::to_string(page);
+    std::string failure_key = failure_key_of(identity, request, main_view);
     if (view::foreground_pass()) return drawn_page == failure_key;
     drawn_page.clear();
     HDC dc = view::pass_dc();
@@ -732,7 +741,7 @@ bool draw_postscript_page(int page) {
         return true;
     }
     if (failures.count(failure_key) != 0) return false;
-    if (!waiting) {
+    if (!waiting && main_view) {
         shown.valid = true;
         shown.identity = identity;
         shown.page = request;
@@ -754,7 +763,7 @@ bool draw_postscript_page(int page) {
         return false;
     }
     Job job;
-    if (!make_job(job, identity, request, look)) return false;
+    if (!make_job(job, identity, request, look, main_view)) return false;
     if (waiting) {
         bool stored = start_job(job) && run_to_end(job);
         remove_files(job);

@@ -83,8 +83,9 @@ std::vector<std::string> postscript_gs_command(const std::string& gs, const Post
 
 // Draws the current page (the page index of the view) from its PostScript into the pass's
 // drawing context, clipped to the region being drawn, and true; false when the page is to be
-// drawn the ordinary way: not a page with PostScript, not the main view, PostScript off, its
-// raster not made yet (then it is started) or failed. In the foreground pass nothing is drawn;
+// drawn the ordinary way: not a page with PostScript, PostScript off, its raster not made yet
+// (then it is started) or failed. The magnifier's page is made at the magnifier's shrink,
+// like the main view's, and its failure told apart. In the foreground pass nothing is drawn;
 // the answer says whether the background pass drew the page.
 bool draw_postscript_page(int page);
 
