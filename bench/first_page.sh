@@ -8,11 +8,11 @@
 # for every run) of the Times and the EC page with the default search order, and of the Times
 # page with [Fonts] preferPK=true.
 # Runs are paired: every round runs each case once, in the same order, and medians are printed.
-#   bench/first_page.sh [BUILD_DIR] [ROUNDS]
+#   [RENDER=PROGRAM] bench/first_page.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-15}
-render="$build/tree/bin/ovelo-render"
+render="${RENDER:-$build/tree/bin/ovelo-render}" # RENDER=: another build's program
 work="$build/bench-tmp/first-page"
 export OVELO_TREE="$build/tree" TEXMFCNF="$build/tree/cfg:" TEXMFVAR="$build/texmf-var"
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home"

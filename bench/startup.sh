@@ -7,11 +7,11 @@
 # that page as a thumbnail in Times (mathptmx: virtual fonts over Type 1 outlines) and in the
 # EC fonts of T1 encoding (cm-super's Type 1 outlines where installed, else METAFONT's PK files).
 # Paired rounds, medians.
-#   bench/startup.sh [BUILD_DIR] [ROUNDS]
+#   [RENDER=PROGRAM] bench/startup.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-21}
-render="$build/tree/bin/ovelo-render"
+render="${RENDER:-$build/tree/bin/ovelo-render}" # RENDER=: another build's program
 work="$build/bench-tmp/startup"
 export OVELO_TREE="$build/tree" TEXMFCNF="$build/tree/cfg:" TEXMFVAR="$build/texmf-var"
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
