@@ -33,6 +33,7 @@ const Word words[] = {
     {"\\aa ngstr\\\"om", "ångström"},
     {"\\v{Z}i\\v{z}ka", "Žižka"},
     {"stra\\ss e", "straße"},
+    {"\\L\\'od\\'z", "Łódź"},
     {"``quoted''", "“quoted”"},
     {"1--2", "1–2"},
     {"\\textit{italic}", "italic"},

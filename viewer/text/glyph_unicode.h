@@ -44,8 +44,8 @@ std::string_view encoding_text(TexEncoding encoding, int code);
 std::string glyph_name_text(std::string_view name);
 
 // The combining mark for a text that is a lone spacing accent (the grave, acute, circumflex,
-// tilde, dieresis, macron, breve, dot, ring, caron, double acute, cedilla or ogonek glyph); 0
-// for any other text.
+// tilde, dieresis, macron, breve, dot, ring, caron, double acute, cedilla or ogonek glyph) or
+// the stroke of the TeX text fonts (U+0337, which makes ł and Ł); 0 for any other text.
 char32_t combining_mark(std::string_view text);
 
 // The base text with the mark: one precomposed character where Unicode has one for a single

@@ -116,6 +116,7 @@ TEST(GlyphUnicode, AccentsJoinTheirLetters) {
     EXPECT_EQ(compose("ı", U'\u0308'), "ï"); // the dotless i of \"\i
     EXPECT_EQ(compose("c", U'\u0327'), "ç");
     EXPECT_EQ(compose("Z", U'\u030C'), "Ž");
+    EXPECT_EQ(compose("L", combining_mark(encoding_text(TexEncoding::ot1, 32))), "Ł");
     // Where Unicode has no single character: the letter and the mark.
     EXPECT_EQ(compose("q", U'\u0301'), "q\u0301");
     EXPECT_EQ(compose("æ", U'\u0301'), "æ\u0301");
