@@ -26,6 +26,7 @@
 #include "viewer/specials/color.h"
 #include "viewer/specials/special.h"
 #include "viewer/specials/tpic.h"
+#include "viewer/text/page_text.h"
 
 namespace fuzz {
 
@@ -189,7 +190,8 @@ void init() {
     draw_hooks.drawing_error = on_drawing_error;
 }
 
-void render(const Document& document) {
+namespace {
+void write_document(const Document& document) {
     init();
     if (chdir(work_dir.c_str()) != 0) std::abort();
     const Document& sample = samples();
@@ -198,6 +200,11 @@ void render(const Document& document) {
         !write("vtst.vf", document.vf.empty() ? sample.vf : document.vf) ||
         !write("pic.bmp", document.bmp.empty() ? sample.bmp : document.bmp))
         std::abort();
+}
+} // namespace
+
+void render(const Document& document) {
+    write_document(document);
     // One drawing per input, its mode picked by the input's bytes: the three modes are all
     // reached across a run at a third of the cost per input.
     std::uint32_t hash = 2166136261u;
@@ -250,6 +257,27 @@ void render_reload(const std::string& new_dvi) {
     release_everything();
     if (chdir(work_dir.c_str()) != 0) std::abort();
     check_budget(fatal);
+}
+
+void collect_text(const Document& document) {
+    write_document(document);
+    bool fatal = false;
+    mane = DrawWindow{nullptr, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    target_window = mane;
+    try {
+        init_colors();
+        dvi_file.name = "doc.dvi";
+        open_document();
+        int pages = std::min<int>(dvi_file.total_pages, max_pages);
+        for (int page = 0; page < pages; ++page)
+            collect_page_text(page);
+    } catch (const runtime::ProgramExit&) {
+        fatal = true;
+    }
+    forget_page_text();
+    release_everything();
+    check_budget(fatal);
+    if (chdir(work_dir.c_str()) != 0) std::abort();
 }
 
 } // namespace fuzz

@@ -37,6 +37,10 @@ void render(const Document& document);
 // window does it.
 void render_reload(const std::string& new_dvi);
 
+// Writes the document's files and reads every page (up to the same limit) through the text
+// device, as Find and ovelo-render --text do, drawing nothing.
+void collect_text(const Document& document);
+
 inline std::string bytes_of(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }

@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
               put(dir + "/dvi", "every_tstf.dvi", fuzz::every_char_dvi("tstf")) &&
               put(dir + "/dvi", "every_vtst.dvi", fuzz::every_char_dvi("vtst")) &&
               put(dir + "/dvi", "specials.dvi", fuzz::specials_dvi("color push rgb 1 0 0\npn 3"));
+    // The text's pages are the drawing's.
+    ok = ok && put(dir + "/text", "sample.dvi", fuzz::sample_dvi()) &&
+         put(dir + "/text", "every_tstf.dvi", fuzz::every_char_dvi("tstf")) &&
+         put(dir + "/text", "every_vtst.dvi", fuzz::every_char_dvi("vtst"));
     ok = ok && put(dir + "/pk", "sample.pk", fuzz::sample_pk());
     ok = ok && put(dir + "/vf", "sample.vf", fuzz::sample_vf());
     ok = ok && put(dir + "/bmp", "sample8.bmp", fuzz::sample_bmp());

@@ -28,6 +28,7 @@ Some text, \textbf{bold} and \emph{slanted}; \textcolor{red}{red words}.
 TEX
 latex -interaction=batchmode doc.tex >/dev/null
 cp doc.dvi "$out/dvi/latex.dvi"
+cp doc.dvi "$out/text/latex.dvi"
 # Logs for the log reader: a clean run, and errors, warnings and boxes with and without
 # -file-line-error, one of them in an \input file.
 mkdir -p "$out/latex_log"

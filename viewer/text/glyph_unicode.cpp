@@ -563,9 +563,9 @@ constexpr NamedText glyph_names[] = {
 };
 
 struct Accent {
-    const char* name; // as the end of a glyph name: "Aogonek"
-    const char* text; // the spacing accent as the tables above give it
-    char32_t mark;    // the combining mark
+    const char* name;      // as the end of a glyph name: "Aogonek"
+    std::string_view text; // the spacing accent as the tables above give it
+    char32_t mark;         // the combining mark
 };
 
 constexpr Accent accents[] = {
@@ -800,10 +800,11 @@ std::string glyph_name_text(std::string_view name) {
 }
 
 char32_t combining_mark(std::string_view text) {
-    if (text.empty()) return 0;
+    // Every accent is "`" or two bytes (U+00A8 to U+0337): a letter is turned away at once.
+    if (text.empty() || text.size() > 2 || (text.size() == 1 && text[0] != '`')) return 0;
     if (text == "\u0337") return 0x337; // the stroke TeX text fonts set over l and L
     for (const Accent& accent : accents)
-        if (*accent.text != '\0' && text == accent.text) return accent.mark;
+        if (!accent.text.empty() && text == accent.text) return accent.mark;
     return 0;
 }
 

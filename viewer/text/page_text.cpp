@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -37,6 +38,9 @@ struct FontText {
     TexEncoding encoding = TexEncoding::unknown;
     std::optional<TfmFacts> tfm;
     std::array<bool, 256> undefined{}; // virtual characters found missing
+    // Each code's text, made on first use.
+    std::array<std::string, 256> texts;
+    std::array<bool, 256> known{};
 };
 
 // By font name: the facts depend on the name alone, and Font records come and go with files.
@@ -68,10 +72,16 @@ FontText& font_text(const Font& font) {
     return *font_texts.emplace(font.name, std::move(facts)).first->second;
 }
 
-std::string code_text(const FontText& facts, int code) {
-    if (facts.names != nullptr && code >= 0 && code < 256)
-        return glyph_name_text(facts.names->glyph[static_cast<std::size_t>(code)]);
-    return std::string(encoding_text(facts.encoding, code));
+const std::string& code_text(FontText& facts, int code) {
+    static const std::string none;
+    if (code < 0 || code > 255) return none;
+    auto c = static_cast<std::size_t>(code);
+    if (!facts.known[c]) {
+        facts.texts[c] = facts.names != nullptr ? glyph_name_text(facts.names->glyph[c])
+                                                : std::string(encoding_text(facts.encoding, code));
+        facts.known[c] = true;
+    }
+    return facts.texts[c];
 }
 
 // One character as the page set it, before accents, spaces and lines.
@@ -87,10 +97,19 @@ struct Collection {
     std::vector<SetChar> set;
     std::int32_t origin_h = 0, origin_v = 0;
     int macro_depth = 0; // inside a virtual character whose text is taken whole
+    // The font of the last character and its facts: most characters are in the font before.
+    const Font* last_font = nullptr;
+    FontText* last_facts = nullptr;
 };
 // The collection of the drawing: the text device's state in its context.
 Collection& collection_of(DrawContext& context) {
     return *static_cast<Collection*>(context.device_state);
+}
+
+// Positions of a damaged page may lie at the ends of the range: sums are taken wide and
+// clamped.
+std::int32_t clamped(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN + 1, INT32_MAX - 1));
 }
 
 std::int32_t scaled(const Font& font, std::int32_t fix) {
@@ -98,11 +117,24 @@ std::int32_t scaled(const Font& font, std::int32_t fix) {
     return static_cast<std::int32_t>(std::clamp(value, -2e9, 2e9));
 }
 
-void add_char(Collection& collection, const Font& font, const FontText& facts, int code,
-              std::int32_t h, std::int32_t v, std::int32_t advance) {
-    std::string text = code_text(facts, code);
+// A page of text holds a few thousand characters; a damaged or contrived page that sets
+// millions is kept to its first ones, so that its text cannot take the memory.
+constexpr std::size_t max_page_chars = 200000;
+
+FontText& facts_of(Collection& collection, const Font& font) {
+    if (collection.last_font != &font) {
+        collection.last_font = &font;
+        collection.last_facts = &font_text(font);
+    }
+    return *collection.last_facts;
+}
+
+void add_char(Collection& collection, const Font& font, FontText& facts, int code, std::int32_t h,
+              std::int32_t v, std::int32_t advance) {
+    if (collection.set.size() >= max_page_chars) return;
+    const std::string& text = code_text(facts, code);
     if (text.empty()) return;
-    SetChar c{std::move(text), h, v, advance, 0, 0, 0};
+    SetChar c{text, h, v, advance, 0, 0, 0};
     constexpr std::int32_t em = 1 << 20; // the design size, when the metrics are missing
     if (facts.tfm && code >= 0 && code < 256) {
         c.height = scaled(font, facts.tfm->height[static_cast<std::size_t>(code)]);
@@ -126,7 +158,7 @@ void text_begin_page(DrawContext& context, int) {
 void text_glyph(DrawContext& context, Font& font, int code, int, int) {
     Collection& collection = collection_of(context);
     if (collection.macro_depth > 0) return;
-    add_char(collection, font, font_text(font), code, context.state.h, context.state.v,
+    add_char(collection, font, facts_of(collection, font), code, context.state.h, context.state.v,
              font.glyphs[static_cast<std::size_t>(code)].advance);
 }
 
@@ -135,7 +167,7 @@ void text_glyph(DrawContext& context, Font& font, int code, int, int) {
 // only sets.
 void text_set_macro(DrawContext& context, int command, int code) {
     Font& font = *context.state.font;
-    FontText& facts = font_text(font);
+    FontText& facts = facts_of(collection_of(context), font);
     bool defined = code >= 0 && static_cast<std::size_t>(code) < font.macros.size() &&
                    font.macros[static_cast<std::size_t>(code)].start != nullptr &&
                    !facts.undefined[static_cast<std::size_t>(code & 255)];
@@ -159,8 +191,8 @@ void text_set_macro(DrawContext& context, int command, int code) {
     }
     if (collection.macro_depth > 0) return;
     std::int32_t advance = font.macros[static_cast<std::size_t>(code)].advance;
-    add_char(collection, font, facts, code, context.state.direction < 0 ? h - advance : h, v,
-             advance);
+    add_char(collection, font, facts, code,
+             context.state.direction < 0 ? clamped(std::int64_t{h} - advance) : h, v, advance);
 }
 
 const Device text_device = {text_begin_page, nullptr, text_glyph, nullptr,
@@ -190,11 +222,13 @@ class WholeVirtualCharacters {
 };
 
 TextBox box_of(const SetChar& c, const Collection& collection) {
+    std::int64_t h = static_cast<std::int64_t>(c.h) - collection.origin_h;
+    std::int64_t v = static_cast<std::int64_t>(c.v) - collection.origin_v;
     TextBox box;
-    box.left = c.h - collection.origin_h;
-    box.right = box.left + c.width;
-    box.top = c.v - collection.origin_v - c.height;
-    box.bottom = c.v - collection.origin_v + c.depth;
+    box.left = clamped(h);
+    box.right = clamped(h + c.width);
+    box.top = clamped(v - c.height);
+    box.bottom = clamped(v + c.depth);
     if (box.bottom <= box.top) box.bottom = box.top + 1;
     return box;
 }
@@ -240,6 +274,15 @@ std::size_t code_point_count(std::string_view text) {
     return n;
 }
 
+void append_char(PageText& page, std::string_view text, const TextBox& box) {
+    TextChar c;
+    c.box = box;
+    c.offset = static_cast<std::uint32_t>(page.text.size());
+    c.length = static_cast<std::uint32_t>(text.size());
+    page.text += text;
+    page.chars.push_back(c);
+}
+
 // Splits a ligature's text ("ffi") into its letters, each with its share of the box.
 void push_chars(PageText& page, const std::string& text, TextBox box) {
     std::size_t n = code_point_count(text);
@@ -249,10 +292,10 @@ void push_chars(PageText& page, const std::string& text, TextBox box) {
             return static_cast<unsigned char>(c) == 0xCC || static_cast<unsigned char>(c) == 0xCD;
         });
     if (single) {
-        page.chars.push_back(TextChar{text, box, 0});
+        append_char(page, text, box);
         return;
     }
-    std::int64_t width = box.right - box.left;
+    std::int64_t width = static_cast<std::int64_t>(box.right) - box.left;
     std::size_t index = 0;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = start + 1;
@@ -263,7 +306,7 @@ void push_chars(PageText& page, const std::string& text, TextBox box) {
                                                              static_cast<std::int64_t>(n));
         part.right = static_cast<std::int32_t>(
             box.left + width * static_cast<std::int64_t>(index + 1) / static_cast<std::int64_t>(n));
-        page.chars.push_back(TextChar{text.substr(start, end - start), part, 0});
+        append_char(page, std::string_view(text).substr(start, end - start), part);
         ++index;
         start = end;
     }
@@ -271,7 +314,7 @@ void push_chars(PageText& page, const std::string& text, TextBox box) {
 
 void end_line(PageText& page, std::int32_t right, const TextBox& line) {
     TextBox box{right, line.top, right, line.bottom};
-    page.chars.push_back(TextChar{"\n", box, 0});
+    append_char(page, "\n", box);
 }
 
 PageText assemble(Collection& collection) {
@@ -290,8 +333,10 @@ PageText assemble(Collection& collection) {
             // The line's band: from three quarters of a quad above its baseline to a little
             // below it. A character whose box misses it (the next line down or up) begins a
             // line; scripts, large operators and their limits reach into it.
-            std::int64_t band_top = static_cast<std::int64_t>(baseline) - unit * 3 / 4;
-            std::int64_t band_bottom = static_cast<std::int64_t>(baseline) + unit * 3 / 20;
+            std::int64_t band_top =
+                static_cast<std::int64_t>(baseline) - std::int64_t{unit} * 3 / 4;
+            std::int64_t band_bottom =
+                static_cast<std::int64_t>(baseline) + std::int64_t{unit} * 3 / 20;
             std::int64_t top = static_cast<std::int64_t>(c.v) - c.height;
             std::int64_t bottom = static_cast<std::int64_t>(c.v) + c.depth;
             bool off_band = bottom <= band_top || top >= band_bottom;
@@ -302,7 +347,7 @@ PageText assemble(Collection& collection) {
                 in_line = false;
             } else if (gap * 100 > static_cast<std::int64_t>(unit) * 18) {
                 TextBox space{last_right, line.top, box.left, line.bottom};
-                page.chars.push_back(TextChar{" ", space, 0});
+                append_char(page, " ", space);
             }
         }
         if (!in_line) {
@@ -319,10 +364,6 @@ PageText assemble(Collection& collection) {
         last_right = box.right;
     }
     if (in_line) end_line(page, last_right, line);
-    for (TextChar& c : page.chars) {
-        c.offset = page.text.size();
-        page.text += c.text;
-    }
     return page;
 }
 
@@ -345,6 +386,7 @@ PageText collect_page_text(int page) {
         dvi_file.stream = borrowed;
     }
     Collection collection;
+    collection.set.reserve(4096);
     std::string fault;
     DrawContext context;
     context.device_state = &collection;
@@ -419,7 +461,7 @@ std::string text_between(const PageText& text, std::size_t first, std::size_t en
     end = std::min(end, text.chars.size());
     std::string result;
     for (std::size_t i = first; i < end; ++i)
-        result += text.chars[i].text;
+        result += char_text(text, text.chars[i]);
     while (!result.empty() && result.back() == '\n')
         result.pop_back();
     return result;

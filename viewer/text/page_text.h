@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct TextBox {
@@ -33,10 +34,11 @@ struct TextBox {
 // One character of the page's text: a letter of a word, a ligature's part (each with its
 // share of the ligature's box), the space between two words (the box of the gap) or the end
 // of a line (an empty box at the line's end).
+// Its text is bytes [offset, offset + length) of PageText::text (UTF-8: one character, " "
+// or "\n", at times a letter and a mark).
 struct TextChar {
-    std::string text; // UTF-8: one character, " " or "\n", at times a letter and a mark
     TextBox box;
-    std::size_t offset = 0; // where text starts in PageText::text
+    std::uint32_t offset = 0, length = 0;
 };
 
 struct PageText {
@@ -49,13 +51,19 @@ struct PageText {
     std::string fault;
 };
 
+// The text of one char.
+inline std::string_view char_text(const PageText& page, const TextChar& c) {
+    return std::string_view(page.text).substr(c.offset, c.length);
+}
+
 // The text of page index `page` of the open file (empty for a page the file lacks), collected
 // on first use and kept.
 const PageText& page_text(int page);
 // Forgets the kept text of every page (the document was read again or closed).
 void forget_page_text();
 
-// Reads page index `page` through the text device into a fresh record, keeping nothing.
+// Reads page index `page` through the text device into a fresh record, keeping nothing. A page
+// that sets more than 200 000 characters gives its first 200 000.
 PageText collect_page_text(int page);
 
 // The pixel column or row of a view at shrink factor `shrink` that a page coordinate falls on,

@@ -5,10 +5,10 @@ namespace {
 
 std::int32_t word(std::string_view bytes, std::size_t index) {
     std::size_t i = index * 4;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(
-        static_cast<unsigned char>(bytes[i]) << 24 |
-        static_cast<unsigned char>(bytes[i + 1]) << 16 |
-        static_cast<unsigned char>(bytes[i + 2]) << 8 | static_cast<unsigned char>(bytes[i + 3])));
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+        value = value << 8 | static_cast<unsigned char>(bytes[i + k]);
+    return static_cast<std::int32_t>(value);
 }
 
 int half(std::string_view bytes, std::size_t index) {

@@ -137,7 +137,7 @@ std::vector<RECT> rects_of(const Match& m) {
     const PageText& text = page_text(m.page);
     bool open = false;
     for (std::size_t i = m.first; i < m.end && i < text.chars.size(); ++i) {
-        if (text.chars[i].text == "\n") {
+        if (char_text(text, text.chars[i]) == "\n") {
             open = false;
             continue;
         }
