@@ -247,8 +247,9 @@ void BM_RepaintLongLines(benchmark::State& state) {
     }
 }
 
-// The structure pane reading the long-lines document again, as it does a moment after typing
-// stops: a key pressed then waits for it.
+// The structure pane after a letter typed into a line, as it shows the change a moment after
+// typing stops (`whole`: 0, the line read again; 1, the whole text read, as when the pane is
+// shown or another document comes to the front).
 void BM_StructureLongLines(benchmark::State& state) {
     app();
     CMainFrame frame;
@@ -257,8 +258,15 @@ void BM_StructureLongLines(benchmark::State& state) {
     frame.OpenDocumentFile(QString::fromStdString(long_lines_document(true)));
     frame.structure_pane()->show();
     QApplication::processEvents();
+    CQuilletView* view = frame.GetActiveView();
+    QTextCursor c(view->document()->findBlockByNumber(10001 + 10001 / 40));
+    c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 1000);
     for (auto _ : state) {
-        frame.structure_pane()->refresh();
+        c.insertText("x");
+        if (state.range(0))
+            frame.structure_pane()->set_view(view);
+        else
+            frame.structure_pane()->refresh();
         QApplication::processEvents();
     }
     state.counters["entries"] = frame.structure_pane()->entries->topLevelItemCount();
@@ -411,7 +419,12 @@ BENCHMARK(BM_RepaintLongLines)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StructureLongLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StructureLongLines)
+    ->ArgName("whole")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_Build30Pages)
     ->ArgName("logic")
     ->Arg(0)

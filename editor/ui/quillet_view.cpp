@@ -31,6 +31,7 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -44,10 +45,40 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 
 using namespace quillet_res;
 using quillet_ui::qs;
 using quillet_ui::ss;
+
+namespace {
+// The view's document layout. A change that replaces characters inside one line (the colouring
+// of a line is one: it marks the line's characters as both removed and added) repaints that
+// line only; the plain layout would take the range twice over, reach into the next line and
+// repaint the whole text area for every key.
+class CLineLayout : public QPlainTextDocumentLayout {
+  public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+  protected:
+    void documentChanged(int from, int removed, int added) override {
+        if (removed > 0 && added > 0 &&
+            document()->findBlock(from) == document()->findBlock(from + added - 1)) {
+            QPlainTextDocumentLayout::documentChanged(from, 0, added);
+            return;
+        }
+        QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    }
+};
+
+// TeX sources are mostly Latin text, whose shaping (kerning, ligatures) an editor does not want
+// and that costs much of the layout of a long line: it is left out where a script needs none.
+QFont without_shaping(QFont font) {
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+} // namespace
 
 // The margin left of the text with the number of every line in view.
 class CLineNumberArea : public QWidget {
@@ -65,7 +96,16 @@ class CLineNumberArea : public QWidget {
 CQuilletView::CQuilletView(QWidget* parent) : QPlainTextEdit(parent) {
     // One block is one line, the unit TeX's messages and Goto count in.
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* text = new QTextDocument(this);
+    text->setDocumentLayout(new CLineLayout(text));
+    setDocument(text);
     highlighter_ = new CTeXHighlighter(document());
+    highlighter_->set_columns_for(
+        [this](const QTextBlock& block) { return colour_columns(block, true); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int) { update_colour_columns(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int) { update_colour_columns(); });
     numbers_ = new CLineNumberArea(this);
     connect(this, &QPlainTextEdit::blockCountChanged, this,
             [this](int) { update_line_number_width(); });
@@ -84,6 +124,7 @@ CQuilletView::CQuilletView(QWidget* parent) : QPlainTextEdit(parent) {
     completer_->setModel(new QStringListModel(completer_));
     connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
             &CQuilletView::complete_with);
+    setFont(without_shaping(font()));
 }
 
 QWidget* CQuilletView::line_number_area() const {
@@ -268,6 +309,55 @@ void CQuilletView::keep_visible_lines_shaped() {
 void CQuilletView::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
     update_line_number_width();
+    update_colour_columns();
+}
+
+std::pair<int, int> CQuilletView::colour_columns(const QTextBlock& block, bool ahead) const {
+    // Shorter lines are coloured in full: they cost little, and need no colouring on a scroll.
+    constexpr int long_line = 512;
+    if (block.length() <= long_line) return {0, INT_MAX};
+    double left = horizontalScrollBar()->value();
+    double width = viewport()->width();
+    // Colours for a window's width either side: a scroll by less needs none new.
+    double margin = ahead ? width : 0;
+    double from = std::max(0.0, left - margin);
+    double to = left + width + margin;
+    // The line's layout, when it is one of its present text.
+    QTextLayout* layout = block.layout();
+    if (layout && layout->lineCount() == 1 &&
+        layout->lineAt(0).textLength() == block.length() - 1) {
+        QTextLine line = layout->lineAt(0);
+        return {line.xToCursor(from), line.xToCursor(to) + 1};
+    }
+    // Not laid out (a line being changed): the columns it had, else bounds that hold for any
+    // character of the font: none is narrower than the narrowest printable ASCII one (marks
+    // that take no room aside), none wider than the widest glyph or a tab.
+    auto had = highlighter_->coloured_columns(block);
+    if (had.second != INT_MAX) return had;
+    QFontMetricsF metrics(font());
+    double narrowest = metrics.horizontalAdvance(QLatin1Char(' '));
+    for (char c = '!'; c <= '~'; ++c)
+        narrowest = std::min(narrowest, metrics.horizontalAdvance(QLatin1Char(c)));
+    QFont bold = font();
+    bold.setBold(true);
+    double widest = std::max({metrics.maxWidth(), QFontMetricsF(bold).maxWidth(),
+                              document()->defaultTextOption().tabStopDistance()});
+    return {static_cast<int>(from / std::max(widest, 1.0)),
+            static_cast<int>(to / std::max(narrowest, 1.0)) + 1};
+}
+
+void CQuilletView::update_colour_columns() {
+    if (!highlighter_ || !highlighter_->document()) return;
+    QPointF offset = contentOffset();
+    int bottom = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        // The geometry first: it lays the line out, which gives its columns exactly.
+        QRectF where = blockBoundingGeometry(block).translated(offset);
+        auto [first, last] = colour_columns(block, false);
+        auto [had_first, had_last] = highlighter_->coloured_columns(block);
+        if (first < had_first || last > had_last) highlighter_->rehighlightBlock(block);
+        if (where.bottom() > bottom) break;
+    }
 }
 
 void CQuilletView::changeEvent(QEvent* event) {
@@ -276,6 +366,7 @@ void CQuilletView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         numbers_->setFont(font());
         update_line_number_width();
+        update_colour_columns();
     }
 }
 
@@ -435,7 +526,7 @@ void CQuilletView::OnUpdate() {
 
 void CQuilletView::apply_view_font() {
     QFont font;
-    if (quillet_ui::profile_editing_font(font)) setFont(font);
+    if (quillet_ui::profile_editing_font(font)) setFont(without_shaping(font));
 }
 
 bool CQuilletView::on_command(int id) {

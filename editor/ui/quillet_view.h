@@ -23,6 +23,7 @@ class CFindDlg;
 class QCompleter;
 class CTeXHighlighter;
 class CLineNumberArea;
+class QTextBlock;
 
 // How long Stop lets a tool end on SIGTERM before it sends SIGKILL.
 inline constexpr int stop_grace_ms = 2000;
@@ -126,6 +127,11 @@ class CQuilletView : public QPlainTextEdit {
                       int result);
 
     void update_line_number_width();
+    // Long lines are coloured in the columns the window shows and a window's width either side
+    // (`ahead`; else the columns shown only). After a scroll, a resize or a new font the lines
+    // in sight that lack colours in the columns shown are coloured again.
+    std::pair<int, int> colour_columns(const QTextBlock& block, bool ahead) const;
+    void update_colour_columns();
     void highlight_matching_brace();
     // The lines on the screen keep their shaped glyphs between paints (see paintEvent).
     void keep_visible_lines_shaped();

@@ -1,7 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "editor/ui/tex_highlighter.h"
 
+#include <QTextBlockUserData>
+#include <algorithm>
 #include <string_view>
+
+namespace {
+// Marks a line that was coloured in part: in which columns.
+struct ColouredColumns : QTextBlockUserData {
+    ColouredColumns(int first, int last) : first(first), last(last) {}
+    int first;
+    int last;
+};
+} // namespace
 
 CTeXHighlighter::CTeXHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
     using K = editor::SyntaxKind;
@@ -17,12 +28,30 @@ CTeXHighlighter::CTeXHighlighter(QTextDocument* document) : QSyntaxHighlighter(d
     set(K::environment, QColor(0x00, 0x70, 0x70), true);
 }
 
+std::pair<int, int> CTeXHighlighter::coloured_columns(const QTextBlock& block) const {
+    auto* part = static_cast<const ColouredColumns*>(block.userData());
+    return part ? std::pair{part->first, part->last} : std::pair{0, INT_MAX};
+}
+
 void CTeXHighlighter::highlightBlock(const QString& text) {
     int state = previousBlockState();
     if (state < 0) state = editor::outside;
     std::u16string_view line(reinterpret_cast<const char16_t*>(text.utf16()),
                              static_cast<size_t>(text.size()));
-    for (const editor::SyntaxSpan& s : editor::tex_spans(line, state))
-        setFormat(s.start, s.length, format_of(s.kind));
+    auto [first, last] = columns_for_ ? columns_for_(currentBlock()) : std::pair{0, INT_MAX};
+    bool cut = false;
+    for (const editor::SyntaxSpan& s : editor::tex_spans(line, state)) {
+        int start = s.start;
+        int end = s.start + s.length;
+        if (s.kind != editor::SyntaxKind::environment) {
+            int from = std::max(start, first);
+            int to = std::min(end, last);
+            if (from != start || to != end) cut = true;
+            start = from;
+            end = to;
+        }
+        if (end > start) setFormat(start, end - start, format_of(s.kind));
+    }
     setCurrentBlockState(state);
+    setCurrentBlockUserData(cut ? new ColouredColumns(first, last) : nullptr);
 }

@@ -22,8 +22,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -33,6 +35,7 @@
 #include <QTreeWidget>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -910,6 +913,145 @@ TEST_F(Frame, BeginAndEndFindEachOther) {
 // Lines of thousands of characters: the lines on the screen keep their shaped glyphs between
 // paints, those scrolled past let them go again once many are kept, and the screen shows the
 // same text after all that; a brace's partner is looked for within a reach of characters too.
+namespace {
+// The part of the text area each paint covers.
+struct PaintedRegion : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+QColor colour_at(const QTextBlock& b, int pos) {
+    for (const QTextLayout::FormatRange& r : b.layout()->formats())
+        if (pos >= r.start && pos < r.start + r.length) return r.format.foreground().color();
+    return QColor();
+}
+bool bold_at(const QTextBlock& b, int pos) {
+    for (const QTextLayout::FormatRange& r : b.layout()->formats())
+        if (pos >= r.start && pos < r.start + r.length) return r.format.fontWeight() == QFont::Bold;
+    return false;
+}
+} // namespace
+
+// A key repaints its own line, not the text area; long lines are coloured in the columns on
+// the screen (and near them), and in others once they are scrolled to.
+TEST_F(Frame, LongLinesPaintAndColourWhatIsShown) {
+    QString line = QString("\\begin{itemize} \\item $x$ {y} ").repeated(80); // 2 400 characters
+    view->setPlainText(QStringList(40, line).join('\n'));
+    view->setCursorWidth(0);
+    frame->resize(800, 600);
+    frame->show();
+    QApplication::processEvents();
+    CTeXHighlighter* h = view->highlighter();
+    QColor command = h->format_of(editor::SyntaxKind::control_sequence).foreground().color();
+    QTextBlock block = view->document()->findBlockByNumber(5);
+    EXPECT_EQ(colour_at(block, 1), command);
+    EXPECT_FALSE(colour_at(block, 2300).isValid());    // far beyond the window: plain
+    EXPECT_TRUE(bold_at(block, 2300 - 2300 % 30 + 7)); // environment names stay bold everywhere
+
+    PaintedRegion region;
+    view->viewport()->installEventFilter(&region);
+    QTextCursor c(view->document()->findBlockByNumber(5));
+    c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 3);
+    view->setTextCursor(c);
+    QApplication::processEvents();
+    region.painted = {};
+    QKeyEvent key(QEvent::KeyPress, 'x', Qt::NoModifier, "x");
+    QApplication::sendEvent(view, &key);
+    QApplication::processEvents();
+    EXPECT_FALSE(region.painted.isEmpty());
+    EXPECT_LT(region.painted.boundingRect().height(), 3 * view->fontMetrics().height())
+        << "the whole text area was painted for one key";
+    view->viewport()->removeEventFilter(&region);
+
+    // Scrolled to the end of the lines: the columns shown there are coloured, the first ones
+    // may go plain.
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    for (int n : {0, 5, 20}) {
+        QTextBlock b = view->document()->findBlockByNumber(n);
+        int last_item = ((b.length() - 1) / 30 - 1) * 30 + 17; // the last "\\item"
+        EXPECT_EQ(colour_at(b, last_item), command) << "line " << n;
+    }
+    // Lines coming into sight from below are coloured for the columns shown too.
+    view->setPlainText(QStringList(400, line).join('\n'));
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QTextBlock last = view->document()->lastBlock();
+    EXPECT_EQ(colour_at(last, 2400 - 30 + 17), command);
+}
+
+// The structure pane reads only the lines an edit touches; what it shows is what reading the
+// whole text gives, after every kind of edit.
+TEST_F(Frame, StructureFollowsEditsLineByLine) {
+    frame->command(res::ID_VIEW_STRUCTURE);
+    CStructurePane* pane = frame->structure_pane();
+    auto shown = [&]() {
+        pane->refresh();
+        std::vector<std::string> out;
+        std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+            out.push_back(item->text(0).toStdString() + "@" +
+                          std::to_string(item->data(0, Qt::UserRole).toInt()));
+            for (int i = 0; i < item->childCount(); ++i)
+                walk(item->child(i));
+        };
+        for (int i = 0; i < pane->entries->topLevelItemCount(); ++i)
+            walk(pane->entries->topLevelItem(i));
+        return out;
+    };
+    auto expected = [&]() {
+        std::vector<std::string> out;
+        for (const editor::OutlineEntry& e : editor::document_outline(ss(view->toPlainText())))
+            out.push_back((e.kind == editor::OutlineKind::label   ? "label: "
+                           : e.kind == editor::OutlineKind::input ? "input: "
+                                                                  : "") +
+                          e.text + "@" + std::to_string(e.line));
+        return out;
+    };
+    type("\\section{One}\\label{one}\ntext\n\\section{Two}\n\\input{two}\n");
+    EXPECT_EQ(shown().size(), 4u);
+    auto at = [&](int line, int column) {
+        QTextCursor c(view->document()->findBlockByNumber(line));
+        c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, column);
+        return c;
+    };
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+    } edits[] = {
+        {"a line added above all", [&] { at(0, 0).insertText("\\part{P}\n"); }},
+        {"a title typed into", [&] { at(1, 10).insertText("e"); }},
+        {"lines added in the middle", [&] { at(2, 0).insertText("\\label{a}\n\\label{b}\nx\n"); }},
+        {"a line joined with the next",
+         [&] {
+             QTextCursor c = at(3, 0);
+             c.movePosition(QTextCursor::EndOfBlock);
+             c.deleteChar();
+         }},
+        {"lines removed",
+         [&] {
+             QTextCursor c = at(1, 0);
+             c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 3);
+             c.removeSelectedText();
+         }},
+        {"a comment hiding a section",
+         [&] { at(view->document()->blockCount() - 3, 0).insertText("%"); }},
+        {"undo", [&] { view->undo(); }},
+        {"everything replaced", [&] { view->setPlainText("\\chapter{C}\n\\section{S}\n"); }},
+        {"a paste of many lines",
+         [&] { at(1, 0).insertText(QString("\\label{l}\n").repeated(3000)); }},
+        {"a line typed after them", [&] { at(3001, 0).insertText("\\section{After}"); }},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        e.apply();
+        EXPECT_EQ(shown(), expected());
+    }
+}
+
 TEST_F(Frame, LongLinesOnTheScreenKeepTheirShaping) {
     QString words = QString("\\emph{word} $x^2$ and some more plain text here ").repeated(40);
     QStringList lines;
