@@ -17,6 +17,7 @@
 #include <future>
 #include <limits.h>
 #include <list>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -63,6 +64,7 @@ std::string file_identity(const std::string& path);
 // (a font whose characters are drawings) are not among them. A document with virtual fonts has
 // each page read once more, through a device that looks at the specials alone while the
 // interpreter runs the characters' macros. Per file version; -1 not read yet.
+std::mutex scan_lock; // the scans' own: every drawing asks, see state_lock
 std::string macro_scan_file;
 std::vector<signed char> macro_scans;
 
@@ -84,6 +86,7 @@ const Device special_scan_device = {nullptr,      nullptr, nullptr, nullptr,
 bool postscript_in_macros(int page) {
     if (!has_virtual_fonts()) return false;
     std::string identity = file_identity(dvi_file.name);
+    std::lock_guard<std::mutex> hold(scan_lock);
     if (identity != macro_scan_file || macro_scans.size() != dvi_file.page_offsets.size()) {
         macro_scan_file = identity;
         macro_scans.assign(dvi_file.page_offsets.size(), -1);
@@ -127,6 +130,14 @@ struct Look {
     std::array<std::uint32_t, 16> levels{};
     int format = 0;
 };
+
+// The window and ovelo-render draw on one thread, but pages drawn on several threads share
+// the cache, the jobs, the blocks and the failures on purpose (a page made once serves every
+// drawing of it, a failure is told once): each entry point holds state_lock. A page waited for
+// (ovelo-render) holds it while its programs run, so pages from PostScript take their turns;
+// pages without PostScript are not held up, as postscript_page takes only scan_lock. What one
+// drawing knows of its own page (drawn_page, the warnings) is its thread's.
+std::recursive_mutex state_lock;
 
 enum class Stage { waiting, dvips, gs, reading };
 
@@ -183,13 +194,13 @@ bool waiting = false;
 double time_limit = postscript_time_limit;
 
 // The file and page the background pass drew from PostScript, so the foreground pass knows.
-std::string drawn_page;
+thread_local std::string drawn_page;
 
 // Specials named by the not-drawn warning, for the page they were named on.
-std::set<std::string> warned;
+thread_local std::set<std::string> warned;
 constexpr std::size_t max_warnings_per_page = 200;
-int warned_page = -1;
-std::string warned_file;
+thread_local int warned_page = -1;
+thread_local std::string warned_file;
 
 std::string number(double v) {
     char text[40];
@@ -721,6 +732,7 @@ bool postscript_page(int page) {
 }
 
 bool draw_postscript_page(int page) {
+    std::lock_guard<std::recursive_mutex> hold(state_lock);
     if (!postscript_page(page)) return false;
     // The magnifier's page is made at its own shrink, as the main view's is at its.
     const bool main_view = view::main_view();
@@ -791,6 +803,7 @@ bool draw_postscript_page(int page) {
 }
 
 void postscript_special_not_drawn(const char* text) {
+    std::lock_guard<std::recursive_mutex> hold(state_lock);
     if (!special_warnings_on || !view::main_view()) return;
     int page = view::current_page();
     if (page != warned_page || dvi_file.name != warned_file) {
@@ -810,6 +823,7 @@ void postscript_special_not_drawn(const char* text) {
 }
 
 bool poll_postscript() {
+    std::lock_guard<std::recursive_mutex> hold(state_lock);
     poll_splits();
     bool arrived = false;
     for (auto it = jobs.begin(); it != jobs.end();) {
@@ -865,6 +879,7 @@ bool poll_postscript() {
 }
 
 bool postscript_pending() {
+    std::lock_guard<std::recursive_mutex> hold(state_lock);
     if (!jobs.empty()) return true;
     for (const Split& split : splits)
         if (split.state == Split::State::running) return true;
@@ -872,14 +887,17 @@ bool postscript_pending() {
 }
 
 void set_postscript_waiting(bool wait) {
+    std::lock_guard<std::recursive_mutex> hold(state_lock);
     waiting = wait;
 }
 
 void set_postscript_time_limit(double seconds) {
+    std::lock_guard<std::recursive_mutex> hold(state_lock);
     time_limit = seconds;
 }
 
 void release_postscript() {
+    std::lock_guard<std::recursive_mutex> hold(state_lock);
     for (Job& job : jobs) {
         if (job.reading.valid()) job.reading.wait();
         remove_files(job);
@@ -892,6 +910,7 @@ void release_postscript() {
     cache_bytes = 0;
     failures.clear();
     ahead_failures.clear();
+    std::lock_guard<std::mutex> scans(scan_lock);
     macro_scan_file.clear();
     macro_scans.clear();
     shown = Shown{};

@@ -31,7 +31,8 @@
 // naming the page on standard error and in the status line, and the page is drawn the
 // ordinary way; it is not tried again until the file changes.
 //
-// This module owns the cache, the jobs and the failures; nobody else writes them.
+// This module owns the cache, the jobs and the failures; nobody else writes them. Pages drawn
+// on several threads share them under one lock.
 #pragma once
 
 #include <cstddef>
