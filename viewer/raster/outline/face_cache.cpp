@@ -17,6 +17,13 @@
 #include <thread>
 #include <vector>
 
+// A thread that opens faces ahead of need, in a FreeType library of its own: faces are opened
+// in it and closed under its lock, never together with another change to that library.
+struct FaceOpener {
+    std::mutex lock;
+    FT_Library library = nullptr;
+};
+
 struct SharedFace {
     FT_Face face = nullptr;
     FT_StreamRec stream{};
@@ -29,11 +36,12 @@ struct SharedFace {
     timespec changed{};
     int users = 0;
     std::uint64_t last_use = 0;
-    bool opening = false;        // the opening thread has it (ahead of need)
-    pid_t opened_by = 0;         // the process whose thread opens it
-    bool in_own_library = false; // opened by the opening thread, in its library
-    FT_Error error = 0;          // why it did not open (then face is nullptr)
-    std::string path;            // for the opening thread
+    bool opening = false;            // an opening thread has it (ahead of need)
+    bool abandoned = false;          // no opening thread could: opened when needed
+    pid_t opened_by = 0;             // the process whose thread opens it
+    FaceOpener* opened_in = nullptr; // the opening thread whose library it is in
+    FT_Error error = 0;              // why it did not open (then face is nullptr)
+    std::string path;                // for the opening thread
 };
 
 namespace {
@@ -44,14 +52,13 @@ struct Cache {
     std::condition_variable wanted; // a face to open ahead of need was asked for
     std::vector<std::unique_ptr<SharedFace>> faces;
     std::deque<SharedFace*> to_open; // for the opening thread, in the order asked
-    pid_t opener = 0;                // the process whose opening thread runs, 0: none
+    pid_t openers_of = 0;            // the process whose opening threads run
+    int openers_running = 0;
+    static constexpr int OPENERS = 3;
+    FaceOpener openers[OPENERS];
     std::uint64_t clock = 0;
     std::size_t idle_limit = 16;
     std::size_t opened_count = 0;
-    // The opening thread's own FreeType library: faces are opened in it and closed under this
-    // lock, never together with another change to that library.
-    std::mutex own_library_lock;
-    FT_Library own_library = nullptr;
 };
 
 Cache& cache();
@@ -62,18 +69,22 @@ Cache& cache();
 void before_fork() {
     Cache& c = cache();
     c.mutex.lock();
-    c.own_library_lock.lock();
+    for (FaceOpener& o : c.openers)
+        o.lock.lock();
 }
 void after_fork_parent() {
     Cache& c = cache();
-    c.own_library_lock.unlock();
+    for (FaceOpener& o : c.openers)
+        o.lock.unlock();
     c.mutex.unlock();
 }
 void after_fork_child() {
     Cache& c = cache();
     c.to_open.clear();
-    c.opener = 0;
-    c.own_library_lock.unlock();
+    c.openers_of = 0;
+    c.openers_running = 0;
+    for (FaceOpener& o : c.openers)
+        o.lock.unlock();
     c.mutex.unlock();
 }
 
@@ -133,10 +144,10 @@ FT_Error open_face(FT_Library library, SharedFace& shared, FILE* file, FT_Face* 
 }
 
 // With the mutex held.
-void close_face(Cache& c, SharedFace& shared) {
+void close_face(SharedFace& shared) {
     if (shared.face == nullptr) return;
-    if (shared.in_own_library) {
-        std::lock_guard<std::mutex> guard(c.own_library_lock);
+    if (shared.opened_in != nullptr) {
+        std::lock_guard<std::mutex> guard(shared.opened_in->lock);
         FT_Done_Face(shared.face);
     } else {
         FT_Done_Face(shared.face);
@@ -156,12 +167,16 @@ void trim_idle(Cache& c) {
             if (oldest == c.faces.end() || (*it)->last_use < (*oldest)->last_use) oldest = it;
         }
         if (idle <= c.idle_limit) return;
-        close_face(c, **oldest);
+        close_face(**oldest);
         c.faces.erase(oldest);
     }
 }
 
-void open_ahead(Cache* c) {
+void open_ahead(Cache* c, FaceOpener* o) {
+    {
+        std::lock_guard<std::mutex> guard(o->lock);
+        if (o->library == nullptr && FT_Init_FreeType(&o->library) != 0) o->library = nullptr;
+    }
     std::unique_lock<std::mutex> lock(c->mutex);
     for (;;) {
         c->wanted.wait(lock, [c] { return !c->to_open.empty(); });
@@ -171,19 +186,26 @@ void open_ahead(Cache* c) {
         lock.unlock();
         FT_Error error = FT_Err_Cannot_Open_Resource;
         FT_Face face = nullptr;
+        bool opened = false;
         FILE* file = std::fopen(path.c_str(), "rb");
         struct stat st {};
         if (file != nullptr && ::fstat(fileno(file), &st) == 0 && same_file(*shared, st)) {
-            std::lock_guard<std::mutex> guard(c->own_library_lock);
-            if (c->own_library != nullptr) error = open_face(c->own_library, *shared, file, &face);
+            std::lock_guard<std::mutex> guard(o->lock);
+            if (o->library != nullptr) {
+                error = open_face(o->library, *shared, file, &face);
+                opened = true;
+            }
         }
         if (file != nullptr) std::fclose(file);
         lock.lock();
+        // Not opened here (no library, or the file changed since it was asked for): the font
+        // opens it itself, and tells what is wrong with it.
+        shared->abandoned = !opened;
         shared->face = face;
         shared->error = error;
-        shared->in_own_library = error == 0;
+        shared->opened_in = face != nullptr ? o : nullptr;
         shared->opening = false;
-        if (error == 0) ++c->opened_count;
+        if (face != nullptr) ++c->opened_count;
         c->opened.notify_all();
         trim_idle(*c);
     }
@@ -199,19 +221,21 @@ void open_face_ahead(const std::string& path) {
     for (const auto& face : c.faces)
         if (same_file(*face, st)) return;
     pid_t self = getpid();
-    if (c.opener != self) {
-        {
-            std::lock_guard<std::mutex> library(c.own_library_lock);
-            if (c.own_library == nullptr && FT_Init_FreeType(&c.own_library) != 0)
-                c.own_library = nullptr;
-        }
-        if (c.own_library == nullptr) return;
+    if (c.openers_of != self) {
+        c.openers_of = self;
+        c.openers_running = 0;
+    }
+    // Another opening thread when every one is busy (a face still waits for one), up to three
+    // and one less than the processors.
+    int wanted =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, Cache::OPENERS);
+    if (c.openers_running < wanted && (c.openers_running == 0 || !c.to_open.empty())) {
         try {
-            std::thread(open_ahead, &c).detach();
+            std::thread(open_ahead, &c, &c.openers[c.openers_running]).detach();
+            ++c.openers_running;
         } catch (const std::system_error&) {
-            return; // opened when needed
+            if (c.openers_running == 0) return; // opened when needed
         }
-        c.opener = self;
     }
     auto shared = new_face(st);
     shared->path = path;
@@ -243,6 +267,13 @@ SharedFace* acquire_face(FT_Library library, FILE* file, FT_Error* error) {
         }
         ++face.users; // not closed while it is waited for
         c.opened.wait(lock, [&face] { return !face.opening; });
+        if (face.abandoned) {
+            // Opened here, below, as a face of its own; this one goes with its last user.
+            if (--face.users == 0)
+                c.faces.erase(std::find_if(c.faces.begin(), c.faces.end(),
+                                           [&face](const auto& f) { return f.get() == &face; }));
+            break;
+        }
         face.last_use = ++c.clock;
         if (face.face != nullptr) {
             *error = 0;
