@@ -298,7 +298,8 @@ bool find_text(const char* text) {
     asked = text;
     needle = normalised(text);
     current = Match{};
-    if (needle.empty() || dvi_file.page_offsets.empty()) return false;
+    if (needle.empty()) return false;
+    // Without a document (or pages) it is not found, and said so.
     return find_from(current_page, 0, +1);
 }
 
