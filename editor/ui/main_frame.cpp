@@ -100,6 +100,17 @@ CMainFrame::~CMainFrame() {
     delete structure_;
     errors_ = nullptr;
     structure_ = nullptr;
+    // Then the views, while the window's record of its documents is still there; nothing they
+    // signal on the way reaches the window.
+    disconnect(tabs_, nullptr, this, nullptr);
+    for (const auto& t : open_) {
+        disconnect(t->view, nullptr, this, nullptr);
+        disconnect(t->view->document(), nullptr, this, nullptr);
+    }
+    delete tabs_;
+    tabs_ = nullptr;
+    view_ = nullptr;
+    doc_ = nullptr;
 }
 
 CMainFrame::Tab* CMainFrame::add_tab() {
