@@ -409,6 +409,9 @@ PageText collect_page_text(int page) {
     foreground_pass = pass;
     PageText text = assemble(collection);
     text.fault = std::move(fault);
+    text.folded = text.text;
+    for (char& c : text.folded)
+        c = c == '\n' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (borrowed != nullptr) {
         fclose(borrowed); // kpathsea's fclose when its tracing is on
         dvi_file.stream = nullptr;

@@ -46,6 +46,9 @@ struct PageText {
     // The chars' texts one after the other: the page's lines, each ended by "\n", their words
     // separated by one space.
     std::string text;
+    // The same for comparison without case: ASCII letters in lower case and the line ends as
+    // spaces, byte for byte at the offsets of text.
+    std::string folded;
     // Why the page could not be read to its end ("Page 3: ..., offset 1234"), as the drawing
     // of the page says it; empty when it was. The text then holds what was read before.
     std::string fault;

@@ -34,35 +34,21 @@ Match selection;    // the dragged selection; page -1: none
 bool selecting = false;
 std::size_t selection_anchor = 0;
 
-// The page texts folded for comparison, kept beside the page text (same offsets).
-std::vector<std::string> folded_pages;
-std::int64_t folded_stamp = -1;
+// The document the matches and the selection are of: when it changes they are gone.
+std::int64_t shown_stamp = -1;
+std::string shown_name;
 
-std::string fold(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (c == '\n') c = ' ';
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
+void forget_if_document_changed() {
+    if (shown_stamp == dvi_file.recorded_mtime && shown_name == dvi_file.name) return;
+    shown_stamp = dvi_file.recorded_mtime;
+    shown_name = dvi_file.name;
+    current = selection = Match{};
+    selecting = false;
 }
 
 const std::string& folded_page(int page) {
-    if (folded_stamp != dvi_file.recorded_mtime ||
-        folded_pages.size() != dvi_file.page_offsets.size()) {
-        folded_pages.assign(dvi_file.page_offsets.size(), std::string());
-        folded_stamp = dvi_file.recorded_mtime;
-        // Another file or another version: what was found or selected is gone with it.
-        current = selection = Match{};
-        selecting = false;
-    }
-    std::string& folded = folded_pages[static_cast<std::size_t>(page)];
-    if (folded.empty()) {
-        folded = fold(page_text(page).text);
-        // An empty page is folded once too.
-        if (folded.empty()) folded.push_back('\0');
-    }
-    return folded;
+    forget_if_document_changed();
+    return page_text(page).folded;
 }
 
 std::string normalised(const char* text) {
@@ -328,6 +314,7 @@ void find_again(HWND owner, int direction) {
 
 void paint_text_marks(HDC dc) {
     if (dc == nullptr || dvi_file.page_offsets.empty()) return;
+    forget_if_document_changed();
     int first = spread_first(current_page);
     for (int page = first; page < first + spread_pages(); ++page) {
         if (page < 0 || page >= static_cast<int>(dvi_file.page_offsets.size())) continue;

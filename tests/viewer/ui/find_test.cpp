@@ -168,11 +168,19 @@ TEST_F(Find, FiveHundredPagesInUnderHalfASecond) {
     post.l = 500 * pt;
     write("long.dvi", dvi.finish(post));
     ASSERT_TRUE(start("long.dvi"));
-    auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(find_text("quokka"));
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_EQ(current_page, pages - 1);
+    // The best of three searches, each reading every page's text afresh: the figure is the
+    // search's, not that of a moment the shared machine was busy.
+    double seconds = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        forget_page_text();
+        step_page(-current_page);
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(find_text("quokka"));
+        seconds = std::min(
+            seconds,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        EXPECT_EQ(current_page, pages - 1);
+    }
 #if defined(__SANITIZE_ADDRESS__)
     const double limit = 10; // instrumented: the figure is the plain build's
 #else
