@@ -305,8 +305,9 @@ void annotation(LinkCollector& c, std::string_view text) {
         link.kind = LinkKind::url;
         link.target = uri;
     } else if (std::string file = pdfmark_string(text, "/F"); !file.empty()) {
-        set_target(link, file);
-        if (link.kind == LinkKind::destination) link.kind = LinkKind::file;
+        // Another file (GoToR, Launch): named as a URL or by its path.
+        link.kind = has_scheme(file) ? LinkKind::url : LinkKind::file;
+        link.target = file;
     } else {
         return; // an action of another kind: nothing the viewer can follow
     }

@@ -279,6 +279,14 @@ bool link_pointer_move(int x, int y) {
     return false;
 }
 
+LRESULT on_link_pointer_left(HWND, UINT, WPARAM, LPARAM) {
+    if (hovered.page < 0) return 0;
+    hovered = {};
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    set_status_text(message_before.c_str(), STATUS_MESSAGE);
+    return 0;
+}
+
 bool link_button_down(int x, int y) {
     pressed = spot_at(x, y);
     return pressed.page >= 0;

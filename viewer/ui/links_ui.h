@@ -19,6 +19,8 @@ void paint_link_borders(HDC dc, const RECT& update);
 // The pointer at client position (x, y): the hand and the target over a link, the arrow and the
 // message line as it was once it leaves. True when over a link.
 bool link_pointer_move(int x, int y);
+// WM_MOUSELEAVE of the client window: the pointer left it, maybe straight from a link.
+LRESULT on_link_pointer_left(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The left button down at (x, y): true (and nothing else should happen) over a link.
 bool link_button_down(int x, int y);
 // The left button up: follows the link pressed when the pointer is still on it. True when a

@@ -136,6 +136,7 @@ constexpr MessageEntry client_entries[] = {
     {WM_MBUTTONDOWN, on_client_button_down}, {WM_RBUTTONDOWN, on_client_button_down},
     {WM_LBUTTONUP, on_client_button_up},     {WM_MBUTTONUP, on_client_button_up},
     {WM_RBUTTONUP, on_client_button_up},     {WM_MOUSEWHEEL, on_client_wheel},
+    {WM_MOUSELEAVE, on_link_pointer_left},
 };
 constexpr DispatchTable client_table = make_table(client_entries, DEFAULT_WINDOW);
 

@@ -337,6 +337,10 @@ class SurfaceWidget : public QWidget {
         if (!e->isAutoRepeat()) post_key(hwnd, e, false);
     }
     void mouseMoveEvent(QMouseEvent* e) override { mouse(WM_MOUSEMOVE, e); }
+    void leaveEvent(QEvent*) override {
+        HWND h = hwnd;
+        post_native([h] { PostMessage(h, WM_MOUSELEAVE, 0, 0); });
+    }
     void mousePressEvent(QMouseEvent* e) override {
         mouse(e->button() == Qt::RightButton    ? WM_RBUTTONDOWN
               : e->button() == Qt::MiddleButton ? WM_MBUTTONDOWN

@@ -140,6 +140,12 @@ TEST_F(Links, AClickGoesToTheDestinationAndUrlBackReturns) {
     move(at_page_pixel(850, 1000));
     EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
     EXPECT_EQ(status(0), before);
+    // Leaving the window from a link (to the tool bar, say) gives the arrow back as well.
+    move(at_page_pixel(850, 880));
+    PostMessage(client_window, WM_MOUSELEAVE, 0, 0);
+    pump();
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+    EXPECT_EQ(status(0), before);
 
     click(at_page_pixel(850, 880));
     EXPECT_EQ(current_page, 2);
