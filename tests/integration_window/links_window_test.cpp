@@ -236,27 +236,9 @@ int borders(const std::string& ovelo, const std::string& render, const std::stri
 }
 
 int inside() {
-    for (const char* tool : {"xdotool", "xwd", "latex"})
-        if (!on_path(tool)) {
-            std::printf("skipped: %s is not installed\n", tool);
-            return skipped;
-        }
-    std::string tree = env("OVELO_TREE");
-    std::string ovelo = tree + "/bin/ovelo", render = tree + "/bin/ovelo-render";
-    if (access(ovelo.c_str(), X_OK) != 0 || access(render.c_str(), X_OK) != 0) {
-        std::printf("FAIL: %s or %s is missing\n", ovelo.c_str(), render.c_str());
-        return 1;
-    }
-    std::string dir = env("OVELO_TEST_TMP", "/tmp") + "/integration-window-links";
-    run({"rm", "-rf", dir}, "");
-    mkdir(env("OVELO_TEST_TMP", "/tmp").c_str(), 0700);
-    mkdir(dir.c_str(), 0700);
-    test_dir = dir;
-    // The test's own configuration, single-instance lock and socket.
-    setenv("HOME", dir.c_str(), 1);
-    std::string runtime = dir + "/runtime";
-    mkdir(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    TestSetup setup;
+    if (int code = set_up_test("integration-window-links", setup); code != 0) return code;
+    const std::string &ovelo = setup.ovelo, &render = setup.render, &dir = setup.dir;
     // The opener the viewer finds first on PATH writes what it was given.
     std::string bin = dir + "/bin";
     mkdir(bin.c_str(), 0700);

@@ -284,6 +284,40 @@ inline int check_page(const std::string& dir, const Image& page, const char* wha
     return 0;
 }
 
+// What a test's run works with: the programs of the tree and its own fresh directory.
+struct TestSetup {
+    std::string ovelo, render, dir;
+};
+
+// Checks the tools and the programs, and makes OVELO_TEST_TMP/NAME afresh as the test's
+// directory, HOME and XDG_RUNTIME_DIR home: no user configuration, and a single-instance lock
+// and socket of the test's own, not those of other viewers running at the time. 0 when all is
+// there; otherwise the exit code to end with (a skip without a tool).
+inline int set_up_test(const std::string& name, TestSetup& setup) {
+    for (const char* tool : {"xdotool", "xwd", "latex"})
+        if (!on_path(tool)) {
+            std::printf("skipped: %s is not installed\n", tool);
+            return skipped;
+        }
+    std::string tree = env("OVELO_TREE");
+    setup.ovelo = tree + "/bin/ovelo";
+    setup.render = tree + "/bin/ovelo-render";
+    if (access(setup.ovelo.c_str(), X_OK) != 0 || access(setup.render.c_str(), X_OK) != 0) {
+        std::printf("FAIL: %s or %s is missing\n", setup.ovelo.c_str(), setup.render.c_str());
+        return 1;
+    }
+    setup.dir = env("OVELO_TEST_TMP", "/tmp") + "/" + name;
+    run({"rm", "-rf", setup.dir}, "");
+    mkdir(env("OVELO_TEST_TMP", "/tmp").c_str(), 0700);
+    mkdir(setup.dir.c_str(), 0700);
+    test_dir = setup.dir;
+    setenv("HOME", setup.dir.c_str(), 1);
+    std::string runtime = setup.dir + "/runtime";
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    return 0;
+}
+
 // A test's main(): run without arguments, the program starts itself again under xvfb-run (a
 // skip when it is not installed) and runs `inside` there.
 inline int run_under_xvfb(int argc, char** argv, int (*inside)()) {

@@ -508,28 +508,9 @@ int find_in_window(const std::string& ovelo, const std::string& render, const st
 }
 
 int inside() {
-    for (const char* tool : {"xdotool", "xwd", "latex"})
-        if (!on_path(tool)) {
-            std::printf("skipped: %s is not installed\n", tool);
-            return skipped;
-        }
-    std::string tree = env("OVELO_TREE");
-    std::string ovelo = tree + "/bin/ovelo", render = tree + "/bin/ovelo-render";
-    if (access(ovelo.c_str(), X_OK) != 0 || access(render.c_str(), X_OK) != 0) {
-        std::printf("FAIL: %s or %s is missing\n", ovelo.c_str(), render.c_str());
-        return 1;
-    }
-    std::string dir = env("OVELO_TEST_TMP", "/tmp") + "/integration-window";
-    run({"rm", "-rf", dir}, "");
-    mkdir(env("OVELO_TEST_TMP", "/tmp").c_str(), 0700);
-    mkdir(dir.c_str(), 0700);
-    test_dir = dir;
-    // No user configuration: both programs see the same options. The viewer's single-instance
-    // lock and socket are this test's own, not those of other viewers running at the time.
-    setenv("HOME", dir.c_str(), 1);
-    std::string runtime = dir + "/runtime";
-    mkdir(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    TestSetup setup;
+    if (int code = set_up_test("integration-window", setup); code != 0) return code;
+    const std::string &ovelo = setup.ovelo, &render = setup.render, &dir = setup.dir;
     std::ofstream(dir + "/doc.tex") << document;
     std::string out;
     if (run({"latex", "-synctex=1", "-interaction=nonstopmode", "doc.tex"}, dir, "", &out) != 0) {
