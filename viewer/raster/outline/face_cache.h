@@ -18,9 +18,9 @@
 // the most recently used are kept (up to idle_face_limit), the rest closed.
 //
 // The fonts a document names are found before any is loaded (to make the missing ones at
-// once); the faces of those that will be drawn from outlines are opened then, on a thread of
-// the cache's own with a FreeType library of its own, while the others are looked for (a
-// Type 1 face costs the parse of its whole file, 1-2 ms for a cm-super font).
+// once); the faces of those that will be drawn from outlines are opened then, on up to three
+// threads of the cache's own, each with a FreeType library of its own, while the others are
+// looked for (a Type 1 face costs the parse of its whole file, 1-2 ms for a cm-super font).
 #pragma once
 
 #include <ft2build.h>
@@ -38,7 +38,7 @@ struct SharedFace;
 SharedFace* acquire_face(FT_Library library, FILE* file, FT_Error* error);
 void release_face(SharedFace* face);
 
-// Starts opening the face of the outline file at path on a thread of its own, for a font that
+// Starts opening the face of the outline file at path on an opening thread, for a font that
 // will be drawn from it: acquire_face then waits for it instead of opening it. Does nothing
 // when the face is open or being opened, or the file is not there.
 void open_face_ahead(const std::string& path);
