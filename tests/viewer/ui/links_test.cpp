@@ -349,3 +349,36 @@ TEST_F(Links, PageTurnsWithLinksStayWithinAFrame) {
 
 } // namespace
 } // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+// A link that latex breaks over two lines gets a box on each line, with either driver.
+TEST_F(Links, ALinkBrokenOverLinesHasABoxOnEachLine) {
+    if (fixtures::find_tool("latex").empty()) GTEST_SKIP() << "latex is not installed";
+    for (const char* driver : {"dvips,breaklinks", "hypertex"}) {
+        links::forget_links();
+        std::ofstream(dir + "/broken.tex")
+            << "\\documentclass{article}\n\\usepackage[" << driver
+            << "]{hyperref}\n\\begin{document}\nSome words before the link start it far to "
+               "the right: \\href{https://example.org/}{a link long enough to go on past the "
+               "end of this line and into the next one}.\n\\end{document}\n";
+        fixtures::ToolResult r =
+            fixtures::run_tool({"latex", "-interaction=nonstopmode", "broken.tex"}, dir);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        ASSERT_TRUE(start(std::string(dir + "/broken.dvi"))) << start_err;
+        const links::PageLinks* page = links::page_links(0);
+        ASSERT_NE(page, nullptr) << driver;
+        ASSERT_EQ(page->links.size(), 1u) << driver;
+        const std::vector<links::Box>& boxes = page->links[0].boxes;
+        ASSERT_EQ(boxes.size(), 2u) << driver;
+        EXPECT_LE(boxes[0].bottom, boxes[1].top) << driver; // one line below the other
+        EXPECT_GT(boxes[0].left, boxes[1].left) << driver;  // starts right, goes on at the left
+        run_caught([] { CleanUp(); });
+        headless::reset();
+        reset_state();
+    }
+}
+
+} // namespace
+} // namespace ui_test
