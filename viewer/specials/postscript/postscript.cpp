@@ -143,8 +143,9 @@ enum class Stage { waiting, dvips, gs, reading };
 
 struct Job {
     std::string key, failure_key;
-    std::string view_key; // the file and the view without the page (Split)
-    bool ahead = false;   // the page after the one shown, made before it is asked for
+    std::string view_key;  // the file and the view without the page (Split)
+    bool ahead = false;    // the page after the one shown, made before it is asked for
+    bool main_view = true; // not the magnifier's
     PostscriptPage page;
     Look look;
     std::string dvips, gs;
@@ -448,9 +449,10 @@ bool start_job(Job& job) {
         runtime::is_regular_file(split_file(*split, job.page.page))) {
         job.ps_file = split_file(*split, job.page.page);
         first = Stage::gs;
-    } else if (split == nullptr && !waiting) {
+    } else if (split == nullptr && !waiting && job.main_view) {
         // ovelo-render's drawing processes each take pages of their own: a block for each
-        // would be work done several times over.
+        // would be work done several times over. The magnifier's glass is one page at a time;
+        // its block would replace the view's.
         start_split(job);
     }
     if (!start_stage(job, first)) return false;
@@ -609,6 +611,7 @@ bool make_job(Job& job, const std::string& identity, const PostscriptPage& reque
     }
     job.key = request_key(identity, request, look);
     job.failure_key = failure_key_of(identity, request, main_view);
+    job.main_view = main_view;
     job.view_key = view_key(identity, request);
     job.page = request;
     job.look = look;
