@@ -14,6 +14,7 @@
 #include "viewer/core/interpreter.h"
 #include "viewer/core/page_needs.h"
 #include "viewer/raster/draw.h"
+#include "viewer/raster/glyph_view.h"
 #include "viewer/raster/outline/outline_workers.h"
 #include "viewer/raster/shrink.h"
 #include "viewer/specials/color.h"
@@ -201,7 +202,7 @@ void redraw_both_passes(DrawWindow& record) {
     foreground_pass = true;
     redraw_region(context, record);
     // Glyphs queued by a pass that ended early: nothing is left with the workers after a page.
-    finish_outline_glyphs();
+    finish_queued_glyphs();
 }
 
 void redraw_whole_page() {

@@ -78,9 +78,6 @@ bool draws_indexed(HDC dc) {
 // painted), the rest all one bits (the page stays). On an indexed page the colour state's
 // table (back, fore) does that, the page's table being (fore, back); on a direct-colour page
 // only black and white do, whatever the page and brush colours.
-const DibHeader& mono_header_for(HDC dc) {
-    return draws_indexed(dc) ? mono_dib_header : mask_dib_header;
-}
 
 COLORREF entry_colour(const RGBQUAD& q) {
     return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
@@ -117,6 +114,8 @@ std::atomic<bool> direct_transfers{true};
 struct RasterDrawing {
     PreparedTransfer prepared[2]; // by depth: 1, 4
     GreyLevels grey;
+    bool has_mono_header = false; // set_glyph_colour_table ran in this drawing
+    DibHeader mono_header{};
     bool have_line_end = false;
     POINT line_end{0, 0};
 };
@@ -131,6 +130,11 @@ RasterDrawing& raster_drawing(std::optional<RasterDrawing>& scratch) {
         context->raster = {std::make_unique<RasterDrawing>().release(),
                            [](RasterDrawing* state) { std::unique_ptr<RasterDrawing>{state}; }};
     return *context->raster;
+}
+
+const DibHeader& mono_header_for(const RasterDrawing& drawing, HDC dc) {
+    if (!draws_indexed(dc)) return mask_dib_header;
+    return drawing.has_mono_header ? drawing.mono_header : mono_dib_header;
 }
 
 // The grey levels from background to foreground for the gamma in force, kept for the drawing.
@@ -179,6 +183,27 @@ DWORD image_size(int width, int depth, int height) {
 
 } // namespace
 
+void set_glyph_colour_table(uint32_t background, uint32_t foreground) {
+    DrawContext* context = drawing_on_this_thread();
+    DibHeader* header = &mono_dib_header;
+    if (context != nullptr) {
+        std::optional<RasterDrawing> unused;
+        RasterDrawing& drawing = raster_drawing(unused);
+        if (!drawing.has_mono_header) drawing.mono_header = header_of_depth(1);
+        drawing.has_mono_header = true;
+        header = &drawing.mono_header;
+    }
+    set_entry(header->bmiColors[0], background);
+    set_entry(header->bmiColors[1], foreground);
+}
+
+const DibHeader& glyph_colour_table() {
+    DrawContext* context = drawing_on_this_thread();
+    if (context != nullptr && context->raster && context->raster->has_mono_header)
+        return context->raster->mono_header;
+    return mono_dib_header;
+}
+
 void init_drawing_surface() {
     prepare_header(mono_dib_header, 1);
     set_entry(mono_dib_header.bmiColors[0], colour_state().back_pixel);
@@ -212,11 +237,13 @@ void XPutImage(Display*, HWND, HDC dc, const Image* image, int src_x, int src_y,
     DWORD rop;
     bool with_brush;
     switch (image->depth) {
-    case 1:
-        header = mono_header_for(dc);
+    case 1: {
+        std::optional<RasterDrawing> scratch;
+        header = mono_header_for(raster_drawing(scratch), dc);
         rop = PSDPXAX;
         with_brush = true;
         break;
+    }
     case 4: {
         std::optional<RasterDrawing> scratch;
         const auto& levels = grey_for_colours(raster_drawing(scratch), &with_brush);
@@ -284,7 +311,7 @@ void put_glyph_image(HDC dc, const Image& image, int x, int y) {
     COLORREF colours[16];
     DWORD rop = PSDPXAX;
     if (image.depth == 1) {
-        const DibHeader& header = mono_header_for(dc);
+        const DibHeader& header = mono_header_for(drawing, dc);
         for (int i = 0; i < 2; ++i)
             colours[i] = entry_colour(header.bmiColors[i]);
     } else {

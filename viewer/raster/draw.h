@@ -29,8 +29,14 @@ using DibHeader = BITMAPINFO;
 // for pages with a colour table. On direct-colour pages rasters go through a black and white
 // mask header of this module instead, so the brush colour lands exactly on any background.
 // XPutImage draws with a copy; grey images take the drawing's levels, other depths a header of
-// their own.
+// their own. Inside a drawing the table set for it (set_glyph_colour_table) is used instead.
 extern DibHeader mono_dib_header;
+
+// Sets the two entries of the depth-1 table (0 background, 1 foreground) for the drawing on this
+// thread, or mono_dib_header outside a drawing: each drawing draws in the colours of its page.
+void set_glyph_colour_table(uint32_t background, uint32_t foreground);
+// The depth-1 table in force on this thread (the drawing's, else mono_dib_header).
+const DibHeader& glyph_colour_table();
 
 // Start-up (after init_colors): prepares mono_dib_header (size 40, one plane, 1 bit, no
 // compression, zero sizes). Safe to call again.

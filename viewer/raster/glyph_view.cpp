@@ -144,6 +144,11 @@ ReadyGlyph glyph_for_view(Font& font, int code, const GlyphView& asked) {
     return ready;
 }
 
+void finish_queued_glyphs() {
+    auto alone = hold_glyph_tables();
+    finish_outline_glyphs();
+}
+
 std::unique_lock<std::shared_mutex> hold_glyph_tables() {
     return std::unique_lock<std::shared_mutex>(glyph_tables);
 }

@@ -59,6 +59,10 @@ struct ReadyGlyph {
 // file end the drawing as the font's reader ends it.
 ReadyGlyph glyph_for_view(Font& font, int code, const GlyphView& view);
 
+// finish_outline_glyphs with the glyph tables held alone: the end of a page's drawing hands the
+// queued records back while other pages may be drawing.
+void finish_queued_glyphs();
+
 // Holds the glyph tables alone while it lives: for code outside the route that frees or moves
 // glyph rasters while pages may be drawing (the budget, shrunk copies, font tables).
 std::unique_lock<std::shared_mutex> hold_glyph_tables();

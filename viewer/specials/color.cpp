@@ -113,14 +113,7 @@ std::uint32_t named_colour(const char* text) {
 
 void write_glyph_color_table() {
     ColourState& cs = colour_state();
-    const std::uint32_t colors[2] = {cs.back_pixel, cs.fore_pixel};
-    for (int i = 0; i < 2; ++i) {
-        RGBQUAD& entry = mono_dib_header.bmiColors[i];
-        entry.rgbBlue = (colors[i] >> 16) & 0xFF;
-        entry.rgbGreen = (colors[i] >> 8) & 0xFF;
-        entry.rgbRed = colors[i] & 0xFF;
-        entry.rgbReserved = 0;
-    }
+    set_glyph_colour_table(cs.back_pixel, cs.fore_pixel);
 }
 
 } // namespace

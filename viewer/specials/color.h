@@ -62,8 +62,8 @@ struct ColourState {
 // The colours of the drawing in progress.
 ColourState& colour_state();
 
-// init_page_colors also writes the colour table of the drawing surface's 1-bit glyph header
-// (mono_dib_header: entry 0 back_pixel, entry 1 fore_pixel).
+// init_page_colors also sets the colour table of the drawing surface's 1-bit glyph header for
+// the drawing in progress (set_glyph_colour_table: entry 0 back_pixel, entry 1 fore_pixel).
 
 // --- Page backgrounds -----------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "platform/gdi/window_dc.h"
 #include "raster_support.h"
 #include "viewer/config/options.h"
+#include "viewer/core/draw_context.h"
 #include "viewer/core/draw_window.h"
 #include "viewer/raster/draw.h"
 #include "viewer/raster/shrink.h"
@@ -193,6 +194,23 @@ TEST_F(DrawTest, IndexedPageUsesTheColourStateTable) {
     Bitmap b = make_raster(shape);
     put_raster(dc, b, 0, 0, 1, 1, 4, 3);
     EXPECT_EQ(picture(6, 4), (std::vector<std::string>{"......", ".r..r.", "..rr..", ".r..r."}));
+}
+
+TEST_F(DrawTest, ADrawingSetsTheGlyphColourTableForItselfAlone) {
+    make_page(1);
+    RGBQUAD back{0xFF, 0xFF, 0xFF, 0}, fore{0, 0, 0xFF, 0};
+    mono_dib_header.bmiColors[0] = fore; // what a drawing elsewhere left
+    mono_dib_header.bmiColors[1] = back;
+    Bitmap b = make_raster(shape);
+    {
+        DrawContext context;
+        DrawingScope scope(context);
+        set_glyph_colour_table(white, red);
+        put_raster(dc, b, 0, 0, 1, 1, 4, 3);
+    }
+    EXPECT_EQ(picture(6, 4), (std::vector<std::string>{"......", ".r..r.", "..rr..", ".r..r."}));
+    EXPECT_EQ(mono_dib_header.bmiColors[0].rgbRed, 0xFF);
+    EXPECT_EQ(mono_dib_header.bmiColors[0].rgbGreen, 0);
 }
 
 TEST_F(DrawTest, GreyImagesCombineWithThePage) {

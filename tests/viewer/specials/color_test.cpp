@@ -115,9 +115,10 @@ TEST(ColorStack, EveryPassStartsFromTheOptionColour) {
     EXPECT_EQ(colour_state().color_stack.count, 1);
     EXPECT_EQ(colour_state().fore_pixel, 0x007F00u);
     // The glyph colour table follows: entry 0 background, entry 1 foreground (B, G, R).
-    EXPECT_EQ(mono_dib_header.bmiColors[0].rgbRed, 0xFF);
-    EXPECT_EQ(mono_dib_header.bmiColors[1].rgbGreen, 0x7F);
-    EXPECT_EQ(mono_dib_header.bmiColors[1].rgbRed, 0);
+    const DibHeader& table = glyph_colour_table();
+    EXPECT_EQ(table.bmiColors[0].rgbRed, 0xFF);
+    EXPECT_EQ(table.bmiColors[1].rgbGreen, 0x7F);
+    EXPECT_EQ(table.bmiColors[1].rgbRed, 0);
 }
 
 TEST(ColorChanged, OnlyADifferentColourCounts) {
