@@ -152,11 +152,12 @@ void parse_postamble() {
     // Fonts never made are made all at once here, not one by one as they are loaded; when
     // that was stopped, loading makes none either and takes what exists.
     forget_missing_font_files();
-    bool all_made = generate_missing_fonts(fonts_to_make(stream));
-    GenerationOff off(!all_made);
     int c;
-    while ((c = std::getc(stream)) >= FNT_DEF1 && c <= FNT_DEF4)
-        declare_font(stream, c, nullptr, dvi_file.font_slots.data(), DVI_SLOT_COUNT,
+    std::vector<FontDefinition> definitions = read_font_definitions(stream, c);
+    bool all_made = generate_missing_fonts(fonts_to_make(definitions));
+    GenerationOff off(!all_made);
+    for (const FontDefinition& definition : definitions)
+        declare_font(definition, nullptr, dvi_file.font_slots.data(), DVI_SLOT_COUNT,
                      dvi_file.font_overflow);
     if (c != POST_POST) document_error("Non-fntdef command found in postamble");
     if (dvi_file.fonts_missing) document_error("Not all pixel/font files were found");

@@ -82,21 +82,42 @@ bool table_entry_empty(const Font& font, int code) {
 
 } // namespace
 
-Font* declare_font(FILE* stream, int opcode, Font* parent, Font** slots, int slot_count,
-                   FontOverflow& overflow) {
-    std::uint32_t number = read_unsigned(stream, opcode - dvi::FNT_DEF1 + 1);
-    std::uint32_t checksum = read_unsigned(stream, 4);
-    std::uint32_t scale = read_unsigned(stream, 4);
-    std::uint32_t design = read_unsigned(stream, 4);
-    int area_length = static_cast<std::uint8_t>(std::getc(stream));
-    int name_length = static_cast<std::uint8_t>(std::getc(stream));
-    std::string name;
-    name.reserve(area_length + name_length);
+FontDefinition read_font_definition(FILE* stream, int opcode) {
+    FontDefinition d;
+    d.number = read_unsigned(stream, opcode - dvi::FNT_DEF1 + 1);
+    d.checksum = read_unsigned(stream, 4);
+    d.scale = read_unsigned(stream, 4);
+    d.design = read_unsigned(stream, 4);
+    int area = std::getc(stream), length = std::getc(stream);
+    d.complete = area != EOF && length != EOF;
+    int area_length = static_cast<std::uint8_t>(area);
+    int name_length = static_cast<std::uint8_t>(length);
+    d.name.reserve(area_length + name_length);
     for (int i = 0; i < area_length + name_length; ++i) {
         int c = std::getc(stream);
         if (c == EOF) break;
-        name += static_cast<char>(c);
+        d.name += static_cast<char>(c);
     }
+    return d;
+}
+
+std::vector<FontDefinition> read_font_definitions(FILE* stream, int& after) {
+    std::vector<FontDefinition> definitions;
+    while ((after = std::getc(stream)) >= dvi::FNT_DEF1 && after < dvi::FNT_DEF1 + 4)
+        definitions.push_back(read_font_definition(stream, after));
+    return definitions;
+}
+
+Font* declare_font(FILE* stream, int opcode, Font* parent, Font** slots, int slot_count,
+                   FontOverflow& overflow) {
+    return declare_font(read_font_definition(stream, opcode), parent, slots, slot_count, overflow);
+}
+
+Font* declare_font(const FontDefinition& definition, Font* parent, Font** slots, int slot_count,
+                   FontOverflow& overflow) {
+    const std::uint32_t number = definition.number, checksum = definition.checksum;
+    const std::uint32_t scale = definition.scale, design = definition.design;
+    std::string name = definition.name;
     if (debug_flags & DBG_PK)
         std::printf("%s: Define font \"%s\" scale=%d design=%d\n", viewer_program_name(),
                     name.c_str(), static_cast<int>(scale), static_cast<int>(design));

@@ -86,10 +86,25 @@ extern std::unique_ptr<Font> font_registry;
 // Incremented before each use; wraps at 16 bits.
 extern std::uint16_t font_clock;
 
-// Reads a font definition (the stream is just after the opcode 243..246) and enters the font
-// under its number in the given table. Without parent the font is loaded at once and a
-// missing font sets the DVI file's fonts_missing; inside a virtual font it is loaded on its
-// first character.
+// A font definition (fnt_def) of a DVI or VF file as it reads.
+struct FontDefinition {
+    std::uint32_t number = 0, checksum = 0, scale = 0, design = 0;
+    std::string name;     // area and name joined
+    bool complete = true; // false when the file ended before the name's lengths
+};
+
+// Reads a font definition; the stream is just after its opcode 243..246.
+FontDefinition read_font_definition(FILE* stream, int opcode);
+// Reads the font definitions from the stream's position on; `after` gets the first byte that
+// is none (EOF at the end of the file).
+std::vector<FontDefinition> read_font_definitions(FILE* stream, int& after);
+
+// Enters the font of a definition under its number in the given table. Without parent the font
+// is loaded at once and a missing font sets the DVI file's fonts_missing; inside a virtual font
+// it is loaded on its first character.
+Font* declare_font(const FontDefinition& definition, Font* parent, Font** slots, int slot_count,
+                   FontOverflow& overflow);
+// Reads a definition (as read_font_definition) and declares it.
 Font* declare_font(FILE* stream, int opcode, Font* parent, Font** slots, int slot_count,
                    FontOverflow& overflow);
 

@@ -17,13 +17,10 @@
 #include "platform/runtime/process.h"
 #include "viewer/config/options.h"
 #include "viewer/core/dvi_file.h"
-#include "viewer/core/dvi_opcodes.h"
 #include "viewer/core/font.h"
 #include "viewer/core/util/util.h"
 
 namespace {
-
-constexpr int FNT_DEF1 = dvi::FNT_DEF1, FNT_DEF4 = dvi::FNT_DEF1 + 3;
 
 std::atomic<bool> running{false};
 std::atomic<bool> stop_requested{false};
@@ -83,32 +80,19 @@ std::string make_work_directory() {
 
 } // namespace
 
-std::vector<FontToMake> fonts_to_make(FILE* stream) {
+std::vector<FontToMake> fonts_to_make(const std::vector<FontDefinition>& definitions) {
     std::vector<FontToMake> out;
-    long start = std::ftell(stream);
-    int c;
-    while ((c = std::getc(stream)) >= FNT_DEF1 && c <= FNT_DEF4) {
-        read_unsigned(stream, c - dvi::FNT_DEF1 + 1); // font number
-        read_unsigned(stream, 4);                     // checksum
-        std::uint32_t scale = read_unsigned(stream, 4);
-        std::uint32_t design = read_unsigned(stream, 4);
-        int area = std::getc(stream), length = std::getc(stream);
-        if (area == EOF || length == EOF) break;
-        std::string name;
-        for (int i = 0; i < area + length; ++i) {
-            int ch = std::getc(stream);
-            if (ch == EOF) break;
-            name += static_cast<char>(ch);
-        }
-        if (name.empty() || design == 0) continue;
-        int dpi = postamble_font_dpi(scale, design);
+    for (const FontDefinition& definition : definitions) {
+        if (!definition.complete) break;
+        const std::string& name = definition.name;
+        if (name.empty() || definition.design == 0) continue;
+        int dpi = postamble_font_dpi(definition.scale, definition.design);
         bool listed = std::any_of(out.begin(), out.end(), [&](const FontToMake& f) {
             return f.name == name && f.dpi == dpi;
         });
         if (!listed && plain_font_name(name) && font_needs_generation(name, dpi))
             out.push_back({name, dpi});
     }
-    std::fseek(stream, start, SEEK_SET);
     return out;
 }
 

@@ -20,18 +20,18 @@
 // first for them).
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+struct FontDefinition; // font.h
 
 struct FontToMake {
     std::string name;
     int dpi = 0;
 };
 
-// The postamble's font definitions from the stream's position (just after the postamble's
-// header) that need a PK file made; the stream is put back where it was.
-std::vector<FontToMake> fonts_to_make(FILE* stream);
+// The fonts of the postamble's definitions that need a PK file made, each once.
+std::vector<FontToMake> fonts_to_make(const std::vector<FontDefinition>& definitions);
 
 // Letters, digits, '-', '_' and '.', not beginning with '-' or '.': what mktexpk may be asked
 // for. Other names are never generated (their fonts are missing as any other).

@@ -98,24 +98,27 @@ TEST_F(FontGeneration, PostambleFontsThatNeedAPkFile) {
     write("defs.bin", defs);
     FILE* f = std::fopen("defs.bin", "rb");
     ASSERT_NE(f, nullptr);
+    int after = 0;
+    const std::vector<FontDefinition> definitions = read_font_definitions(f, after);
+    std::fclose(f);
+    EXPECT_EQ(after, 249); // post_post
     auto names = [](const std::vector<FontToMake>& fonts) {
         std::vector<std::string> out;
         for (const FontToMake& font : fonts)
             out.push_back(font.name + " " + std::to_string(font.dpi));
         return out;
     };
-    EXPECT_EQ(names(fonts_to_make(f)), (std::vector<std::string>{"tmfone 777", "tmftwo 777"}));
-    EXPECT_EQ(std::ftell(f), 0);
+    EXPECT_EQ(names(fonts_to_make(definitions)),
+              (std::vector<std::string>{"tmfone 777", "tmftwo 777"}));
     // METAFONT's bitmaps before outlines: the outline font is made too.
     set_entry("Fonts", "preferPK", "true");
-    EXPECT_EQ(names(fonts_to_make(f)),
+    EXPECT_EQ(names(fonts_to_make(definitions)),
               (std::vector<std::string>{"tmfone 777", "cmr10 777", "tmftwo 777"}));
     set_entry("Fonts", "preferPK", "false");
     // Without font generation nothing is to be made.
     kpse_format_info[kpse_any_glyph_format].program_enabled_p = false;
     kpse_format_info[kpse_pk_format].program_enabled_p = false;
-    EXPECT_TRUE(fonts_to_make(f).empty());
-    std::fclose(f);
+    EXPECT_TRUE(fonts_to_make(definitions).empty());
 }
 
 TEST_F(FontGeneration, RunsTogetherWithProgress) {
@@ -199,7 +202,8 @@ TEST_F(FontGeneration, OnlyPlainNamesAreMadeAndNeverHere) {
     write("defs.bin", defs);
     FILE* f = std::fopen("defs.bin", "rb");
     ASSERT_NE(f, nullptr);
-    std::vector<FontToMake> wanted = fonts_to_make(f);
+    int after = 0;
+    std::vector<FontToMake> wanted = fonts_to_make(read_font_definitions(f, after));
     std::fclose(f);
     ASSERT_EQ(wanted.size(), 1u);
     EXPECT_EQ(wanted[0].name, "tmfone");
