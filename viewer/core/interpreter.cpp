@@ -63,22 +63,25 @@ long stream_position(const DrawContext& context) {
     return std::ftell(dvi_file.stream) - static_cast<long>(limit - cursor);
 }
 
-const char* const opcode_names[] = {
-    "SET1",    nullptr, nullptr, nullptr, "SETRULE", "PUT1",  nullptr,  nullptr,  nullptr,
-    "PUTRULE", "NOP",   "BOP",   "EOP",   "PUSH",    "POP",   "RIGHT1", "RIGHT2", "RIGHT3",
-    "RIGHT4",  "W0",    "W1",    "W2",    "W3",      "W4",    "X0",     "X1",     "X2",
-    "X3",      "X4",    "DOWN1", "DOWN2", "DOWN3",   "DOWN4", "Y0",     "Y1",     "Y2",
-    "Y3",      "Y4",    "Z0",    "Z1",    "Z2",      "Z3",    "Z4",
+// The names the trace and the messages give, "" where a command has none of its own here;
+// arrays of characters, so that the tables need no relocation and stay read-only.
+constexpr char opcode_names[][8] = {
+    "SET1",    "",    "",      "",      "SETRULE", "PUT1",  "",       "",       "",
+    "PUTRULE", "NOP", "BOP",   "EOP",   "PUSH",    "POP",   "RIGHT1", "RIGHT2", "RIGHT3",
+    "RIGHT4",  "W0",  "W1",    "W2",    "W3",      "W4",    "X0",     "X1",     "X2",
+    "X3",      "X4",  "DOWN1", "DOWN2", "DOWN3",   "DOWN4", "Y0",     "Y1",     "Y2",
+    "Y3",      "Y4",  "Z0",    "Z1",    "Z2",      "Z3",    "Z4",
 };
-const char* const late_opcode_names[] = {
+constexpr char late_opcode_names[][9] = {
     "FNT1",    "FNT2",    "FNT3",    "FNT4", "XXX1", "XXX2",     "XXX3",  "XXX4",  "FNTDEF1",
     "FNTDEF2", "FNTDEF3", "FNTDEF4", "PRE",  "POST", "POSTPOST", "SREFL", "EREFL",
 };
 
 const char* opcode_name(int c) {
-    if (c >= SET1 && c <= Z0 + 4) return opcode_names[c - SET1];
-    if (c >= FNT1 && c <= EREFL) return late_opcode_names[c - FNT1];
-    return nullptr;
+    const char* name = nullptr;
+    if (c >= SET1 && c <= Z0 + 4) name = opcode_names[c - SET1];
+    if (c >= FNT1 && c <= EREFL) name = late_opcode_names[c - FNT1];
+    return name != nullptr && *name != '\0' ? name : nullptr;
 }
 
 void trace_command(DrawContext& context, int c) {
