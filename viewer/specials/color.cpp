@@ -57,9 +57,10 @@ std::uint32_t drawn_colour(std::uint32_t color) {
     return luminance < 128 ? ink : paper;
 }
 
+} // namespace
+
 // forePen, foreBrush, foreTPicPen and foreTPicBrush in fore_pixel.
-void recreate_fore_objects() {
-    ColourState& cs = colour_state();
+void recreate_fore_objects(ColourState& cs, int tpic_pen_width) {
     std::uint32_t color = drawn_colour(cs.fore_pixel);
     delete_checked(cs.forePen, "init_colors/DeleteObject/forePen");
     cs.forePen = CreatePen(PS_SOLID, 1, color);
@@ -68,16 +69,29 @@ void recreate_fore_objects() {
     cs.foreBrush = CreateSolidBrush(color);
     if (!cs.foreBrush) report_system_error("init_colors/CreateSolidBrush(fore_pixel) failed.");
     if (cs.foreTPicPen) DeleteObject(cs.foreTPicPen);
-    cs.foreTPicPen = CreatePen(PS_SOLID, tpic_state().tpic_pen_width, color);
+    cs.foreTPicPen = CreatePen(PS_SOLID, tpic_pen_width, color);
     if (cs.foreTPicBrush) DeleteObject(cs.foreTPicBrush);
     cs.foreTPicBrush = CreateSolidBrush(color);
 }
 
-void recreate_back_brush() {
-    ColourState& cs = colour_state();
+void recreate_back_brush(ColourState& cs) {
     if (cs.backBrush) DeleteObject(cs.backBrush);
     cs.backBrush = CreateSolidBrush(drawn_colour(cs.back_pixel));
 }
+
+void delete_colour_objects(ColourState& cs) {
+    auto drop = [](auto& object) {
+        if (object) DeleteObject(object);
+        object = nullptr;
+    };
+    drop(cs.forePen);
+    drop(cs.foreBrush);
+    drop(cs.foreTPicPen);
+    drop(cs.foreTPicBrush);
+    drop(cs.backBrush);
+}
+
+namespace {
 
 void push(std::uint32_t color) {
     ColourState& cs = colour_state();
@@ -141,7 +155,7 @@ void set_fore_pixel(std::uint32_t color) {
     ColourState& cs = colour_state();
     if (color != cs.fore_pixel) cs.colors_changed = true;
     cs.fore_pixel = color;
-    recreate_fore_objects();
+    recreate_fore_objects(cs, tpic_state().tpic_pen_width);
 }
 
 void color_push(const char* text) {
@@ -197,7 +211,7 @@ void set_back_pixel(std::uint32_t color) {
         // The page was filled with the old colour at the start of this pass.
         if (!specials_view::foreground_pass()) cs.background_rerun_pending = true;
     }
-    recreate_back_brush();
+    recreate_back_brush(cs);
 }
 
 bool take_background_rerun() {
@@ -223,12 +237,12 @@ void init_page_colors() {
     std::uint32_t b = page_back_pixel(specials_view::current_page());
     if (b != cs.back_pixel) {
         cs.back_pixel = b;
-        recreate_back_brush();
+        recreate_back_brush(cs);
     }
     std::uint32_t top = cs.color_stack.entries[cs.color_stack.count - 1];
     if (top != cs.fore_pixel) {
         cs.fore_pixel = top;
-        recreate_fore_objects();
+        recreate_fore_objects(cs, tpic_state().tpic_pen_width);
     }
     write_glyph_color_table();
     if (specials_view::grey_display())
@@ -241,10 +255,10 @@ void init_colors() {
         ColorStack{std::vector<std::uint32_t>(color_stack_capacity), color_stack_capacity, 0};
     cs.fore_pixel = parse_color(specials_view::foreground_option());
     cs.back_pixel = parse_color(specials_view::background_option());
-    recreate_fore_objects();
+    recreate_fore_objects(cs, tpic_state().tpic_pen_width);
     PageBackColor.assign(1, PageBackChange{cs.back_pixel, -1});
     cs.background_rerun_pending = false;
-    recreate_back_brush();
+    recreate_back_brush(cs);
     push(cs.fore_pixel);
     init_page_colors();
 }

@@ -62,6 +62,13 @@ struct ColourState {
 // The colours of the drawing in progress.
 ColourState& colour_state();
 
+// The drawing objects of `colours` made again for its colours (foreTPicPen at the TPIC pen
+// width given), and all of them deleted. For the drawing state's start and end: they act on the
+// record given, not on colour_state().
+void recreate_fore_objects(ColourState& colours, int tpic_pen_width);
+void recreate_back_brush(ColourState& colours);
+void delete_colour_objects(ColourState& colours);
+
 // init_page_colors also sets the colour table of the drawing surface's 1-bit glyph header for
 // the drawing in progress (set_glyph_colour_table: entry 0 back_pixel, entry 1 fore_pixel).
 

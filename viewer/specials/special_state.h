@@ -3,16 +3,19 @@
 //
 // A special rarely stands alone: a colour push holds until its pop, TPIC points gather into a
 // path that a later command draws, a psfig box waits for the special that names its file, the
-// PostScript around a figure rotates it. All of that belongs to the drawing in progress, not
-// to the process: this record holds it, each family's part declared in the family's header,
-// and special_state() gives the one the specials work on.
+// PostScript around a figure rotates it. All of that belongs to the drawing in progress: this
+// record holds it, each family's part declared in the family's header, in the slot for the
+// specials of the drawing's context (draw_context.h), made on first use. special_state() gives
+// the one of the drawing running on this thread; outside any drawing, the state the drawings
+// carry from one to the next.
 //
-// Lifetimes differ by part. The colours are set afresh at the start of each pass from the
-// options and the page's recorded background (init_page_colors), the pens and brushes made
-// from them kept until they change; TPIC's pen, shade and path, and em:graph's last picture,
-// last until the state is reset; the figure parse and rotations and the warnings given start
-// again with each page (begin_page_specials); what the pass has covered with figures with each
-// pass; the warnings given with each drawing of a page.
+// Lifetimes differ by part. A drawing starts from the values the last one left (the colours,
+// the colour stack, TPIC's pen, shade and path, em:graph's last picture: they survive page
+// changes) with drawing objects of its own, and gives the values back when it ends. The colours
+// are set afresh at the start of each pass from the options and the page's recorded background
+// (init_page_colors); the figure parse and rotations start again with each pass
+// (begin_page_specials), as does what the pass has covered with figures; the warnings given
+// start again with each drawing.
 #pragma once
 
 #include <string>
