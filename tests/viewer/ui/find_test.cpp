@@ -182,7 +182,7 @@ TEST_F(Find, FiveHundredPagesSearchedInAMoment) {
         EXPECT_EQ(current_page, pages - 1);
     }
 #if defined(__SANITIZE_ADDRESS__)
-    const double limit = 10; // instrumented: the figure is the plain build's
+    const double limit = 40; // instrumented: the figure to compare is the plain build's
 #else
     // The aim is under half a second (printed below); the bound leaves room for a loaded
     // machine, as the fault it catches (pages drawn or fonts read to find text) costs seconds.
