@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include "platform/runtime/message_box.h"
@@ -15,6 +16,11 @@
 #include "viewer/specials/view.h"
 
 std::vector<PageBackChange> PageBackColor{{0xFFFFFF, -1}};
+
+namespace {
+// The document's page colours are shared by every drawing on purpose; this orders their use.
+std::mutex page_back_lock;
+} // namespace
 
 namespace {
 
@@ -188,29 +194,52 @@ void color_set(const char* text) {
     set_fore_pixel(color);
 }
 
-void color_background(const char* text) {
+namespace {
+
+// The colour of a background special's argument.
+std::uint32_t background_colour(const char* text) {
     text = skip_controls(text);
     // `\nopagecolor` (dvips driver) writes PostScript here instead of a colour: the page
     // goes back to the background option's colour rather than to black.
-    if (*text == '"') {
-        set_back_pixel(parse_color(specials_view::background_option()));
-        return;
-    }
-    set_back_pixel(parse_color(text));
+    if (*text == '"') return parse_color(specials_view::background_option());
+    return parse_color(text);
+}
+
+} // namespace
+
+void color_background(const char* text) {
+    set_back_pixel(background_colour(text));
+}
+
+bool background_special_colour(const char* text, std::uint32_t& colour) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (!starts_with(p, "background")) return false;
+    p += 10;
+    // One separator after the keyword, as the dispatcher reads it.
+    colour = background_colour(*p ? p + 1 : p);
+    return true;
+}
+
+bool note_page_background(int page, std::uint32_t colour) {
+    std::lock_guard<std::mutex> hold(page_back_lock);
+    // A full list keeps what it has: later pages inherit the last recorded colour.
+    if (page <= PageBackColor.back().first_page ||
+        static_cast<int>(PageBackColor.size()) >= page_back_capacity)
+        return false;
+    PageBackColor.push_back({colour, page});
+    return true;
 }
 
 void set_back_pixel(std::uint32_t color) {
     ColourState& cs = colour_state();
     if (color != cs.back_pixel) cs.colors_changed = true;
     cs.back_pixel = color;
-    int page = specials_view::current_page();
-    // A full list keeps what it has: later pages inherit the last recorded colour.
-    if (page > PageBackColor.back().first_page &&
-        static_cast<int>(PageBackColor.size()) < page_back_capacity) {
-        PageBackColor.push_back({color, page});
-        // The page was filled with the old colour at the start of this pass.
-        if (!specials_view::foreground_pass()) cs.background_rerun_pending = true;
-    }
+    // The page was filled with the old colour at the start of this pass.
+    if (note_page_background(specials_view::current_page(), color) &&
+        !specials_view::foreground_pass())
+        cs.background_rerun_pending = true;
     recreate_back_brush(cs);
 }
 
@@ -222,6 +251,7 @@ bool take_background_rerun() {
 }
 
 std::uint32_t page_back_pixel(int page) {
+    std::lock_guard<std::mutex> hold(page_back_lock);
     std::uint32_t color = PageBackColor.front().color;
     for (const PageBackChange& change : PageBackColor) {
         if (page < change.first_page) break;
@@ -256,7 +286,10 @@ void init_colors() {
     cs.fore_pixel = parse_color(specials_view::foreground_option());
     cs.back_pixel = parse_color(specials_view::background_option());
     recreate_fore_objects(cs, tpic_state().tpic_pen_width);
-    PageBackColor.assign(1, PageBackChange{cs.back_pixel, -1});
+    {
+        std::lock_guard<std::mutex> hold(page_back_lock);
+        PageBackColor.assign(1, PageBackChange{cs.back_pixel, -1});
+    }
     cs.background_rerun_pending = false;
     recreate_back_brush(cs);
     push(cs.fore_pixel);

@@ -112,6 +112,16 @@ void set_back_pixel(std::uint32_t color);
 // The background PageBackColor gives for page index p.
 std::uint32_t page_back_pixel(int page);
 
+// Records `colour` as the background from page index `page` on when the page lies beyond the
+// last recorded change and the list has room; true when it was recorded. For set_back_pixel and
+// for a scan of the document's pages that learns their colours without drawing. Pages drawn on
+// several threads may record at once: the list is read and written under its own lock.
+bool note_page_background(int page, std::uint32_t colour);
+
+// What a special sets the page colour to when it is a `background` special (leading blanks
+// allowed, as the dispatcher takes them), parsed without drawing; false for any other special.
+bool background_special_colour(const char* text, std::uint32_t& colour);
+
 // The colour specials, as the dispatcher hands them over (each given the text that holds the
 // colour). A background text that is PostScript (begins with `"`, as the dvips driver writes
 // for \nopagecolor) means the `background` option's colour.

@@ -21,7 +21,7 @@
 #include "viewer/specials/tpic.h"
 #include "viewer/specials/view.h"
 
-bool special_warnings_on = false;
+std::atomic<bool> special_warnings_on{false};
 
 namespace {
 

@@ -14,10 +14,13 @@
 // of a page.
 #pragma once
 
+#include <atomic>
+
 // Whether unrecognised specials and unknown figure keywords are reported. Set from the
 // `warnSpecials` option when a page becomes current, on the redraw command and when a file is
 // opened (by those callers); read on every special.
-extern bool special_warnings_on;
+// Atomic: pages drawing on other threads read it.
+extern std::atomic<bool> special_warnings_on;
 
 // Classifies `text` and carries it out. Never fatal except where TPIC paths overflow or are
 // malformed ("Too many points", "Too many arc points", "Malformed path command"). The

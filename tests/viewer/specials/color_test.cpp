@@ -206,6 +206,24 @@ TEST(PageBackground, NoPageColourGoesBackToTheOption) {
     EXPECT_EQ(page_back_pixel(2), 0xFF0000u);
 }
 
+// A scan of the pages learns a page's colour as its drawing would set it.
+TEST(PageBackground, TheScanReadsWhatTheDrawingSets) {
+    Canvas canvas(8, 8);
+    option_values.background = "rgb 0 0 1";
+    init_colors();
+    for (const char* text : {"background rgb 1 0 0", "  background \t gray 0", "background",
+                             "background \"newpath clip", "background cmyk 0 0 1 0"}) {
+        std::uint32_t scanned = 0x123456;
+        ASSERT_TRUE(background_special_colour(text, scanned)) << text;
+        dispatch_err(text);
+        EXPECT_EQ(scanned, colour_state().back_pixel) << text;
+    }
+    std::uint32_t unchanged = 7;
+    for (const char* text : {"color rgb 1 0 0", "em:graph x.bmp", "\"background"})
+        EXPECT_FALSE(background_special_colour(text, unchanged)) << text;
+    EXPECT_EQ(unchanged, 7u);
+}
+
 TEST(PageBackground, AFullListRecordsNoMore) {
     Canvas canvas(8, 8);
     testing::internal::CaptureStderr();
