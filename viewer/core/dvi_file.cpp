@@ -31,7 +31,6 @@ namespace {
 
 using dvi::FNT_DEF1, dvi::PRE, dvi::POST, dvi::POST_POST, dvi::TRAILER;
 constexpr int DVI_ID = dvi::ID;
-constexpr int FNT_DEF4 = FNT_DEF1 + 3;
 
 std::int64_t mtime_of(const struct stat& status) {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
