@@ -2,6 +2,8 @@
 // The tables of the TeX encodings and of glyph names, and accent composition.
 #include "viewer/text/glyph_unicode.h"
 
+#include "viewer/core/util/util.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -824,22 +826,4 @@ std::string compose(std::string_view base, char32_t mark) {
     std::string text(base);
     append_utf8(text, mark);
     return text;
-}
-
-void append_utf8(std::string& text, char32_t c) {
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (c >> 18));
-        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }

@@ -51,6 +51,3 @@ char32_t combining_mark(std::string_view text);
 // The base text with the mark: one precomposed character where Unicode has one for a single
 // Latin letter (a dotless i or j counts as i or j), else the base followed by the mark.
 std::string compose(std::string_view base, char32_t mark);
-
-// Appends code point c as UTF-8.
-void append_utf8(std::string& text, char32_t c);

@@ -114,6 +114,24 @@ void set_string_resource_proc(StringResourceProc proc) {
     string_resource_proc = proc;
 }
 
+void append_utf8(std::string& text, char32_t c) {
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (c >> 18));
+        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 int load_string(void* instance, unsigned id, char* buffer, int capacity) {
     if (string_resource_proc == nullptr || capacity <= 0) return 0;
     auto wide = std::make_unique<wchar_t[]>(static_cast<std::size_t>(capacity) + 1);
@@ -123,22 +141,7 @@ int load_string(void* instance, unsigned id, char* buffer, int capacity) {
     // UTF-8 is this system's 8-bit code page; a character that does not fit whole is left out.
     std::string text;
     for (int i = 0; i < count && wide[i] != 0; ++i) {
-        auto c = static_cast<std::uint32_t>(wide[i]);
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += static_cast<char>(0xE0 | (c >> 12));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (c >> 18));
-            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        append_utf8(text, static_cast<char32_t>(wide[i]));
     }
     std::size_t room = static_cast<std::size_t>(capacity) - 1;
     if (text.size() > room) {

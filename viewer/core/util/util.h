@@ -65,6 +65,9 @@ void set_string_resource_proc(StringResourceProc proc);
 // is left alone when the resource is missing.
 int load_string(void* instance, unsigned id, char* buffer, int capacity);
 
+// Appends code point c as UTF-8 (the viewer's 8-bit code page and its text's encoding).
+void append_utf8(std::string& text, char32_t c);
+
 // The pen position shared by all drawing contexts.
 struct CurrentPoint {
     int x;
