@@ -27,6 +27,24 @@ DialogItem item(const char* cls, int id, const char* text, int x, int y, int cx,
     return it;
 }
 
+// The Find box: the text, then Find or Cancel.
+DialogTemplate make_find() {
+    DialogTemplate t;
+    t.caption = "Find";
+    t.cx = 160;
+    t.cy = 58;
+    t.style = flags(DS_MODALFRAME, WS_POPUP, WS_CAPTION, WS_SYSMENU, DS_SETFONT);
+    t.font_name = "MS Sans Serif";
+    t.items = {
+        item(WC_STATIC, -1, "Text to find:", 5, 4, 150, 8, SS_LEFT),
+        item(WC_EDIT, IDC_FIND_TEXT, "", 5, 15, 150, 14,
+             flags(ES_AUTOHSCROLL, WS_TABSTOP, WS_BORDER)),
+        item(WC_BUTTON, IDOK, "Find", 70, 37, 40, 14, flags(BS_DEFPUSHBUTTON, WS_TABSTOP)),
+        item(WC_BUTTON, IDCANCEL, "Cancel", 115, 37, 40, 14, flags(BS_PUSHBUTTON, WS_TABSTOP)),
+    };
+    return t;
+}
+
 DialogTemplate make_goto_page() {
     DialogTemplate t;
     t.caption = "Goto Page";
@@ -161,6 +179,8 @@ void register_dialogs() {
     win::register_dialog_template("DLGVIEWLOG", &view_log);
     static const DialogTemplate key_help = make_key_help();
     win::register_dialog_template("DLGKEYHELP", &key_help);
+    static const DialogTemplate find = make_find();
+    win::register_dialog_template("DLGFIND", &find);
 }
 
 } // namespace resources

@@ -194,38 +194,6 @@ bool find_from(int page, long from, int direction) {
 
 // --- The Find box ------------------------------------------------------------------------
 
-win::DialogTemplate find_template() {
-    auto item = [](const char* cls, int id, const char* text, int x, int y, int cx, int cy,
-                   DWORD style) {
-        win::DialogItem it;
-        it.window_class = cls;
-        it.id = id;
-        it.text = text;
-        it.x = x;
-        it.y = y;
-        it.cx = cx;
-        it.cy = cy;
-        it.style = style;
-        return it;
-    };
-    win::DialogTemplate t;
-    t.caption = "Find";
-    t.cx = 160;
-    t.cy = 58;
-    t.style = static_cast<DWORD>(DS_MODALFRAME) | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT;
-    t.font_name = "MS Sans Serif";
-    t.items = {
-        item(WC_STATIC, -1, "Text to find:", 5, 4, 150, 8, SS_LEFT),
-        item(WC_EDIT, IDC_FIND_TEXT, "", 5, 15, 150, 14,
-             static_cast<DWORD>(ES_AUTOHSCROLL) | WS_TABSTOP | WS_BORDER),
-        item(WC_BUTTON, IDOK, "Find", 70, 37, 40, 14,
-             static_cast<DWORD>(BS_DEFPUSHBUTTON) | WS_TABSTOP),
-        item(WC_BUTTON, IDCANCEL, "Cancel", 115, 37, 40, 14,
-             static_cast<DWORD>(BS_PUSHBUTTON) | WS_TABSTOP),
-    };
-    return t;
-}
-
 LRESULT find_init(HWND dialog, UINT, WPARAM, LPARAM) {
     center_on_owner(dialog, GetParent(dialog));
     SetDlgItemText(dialog, IDC_FIND_TEXT, asked.c_str());
@@ -290,8 +258,8 @@ bool find_text(const char* text) {
 }
 
 void find_dialog(HWND owner) {
-    static const win::DialogTemplate box = find_template();
-    DialogBoxIndirectParam(app_instance, &box, owner, find_proc, 0);
+    resources::register_dialogs();
+    DialogBoxParam(app_instance, "DLGFIND", owner, find_proc, 0);
 }
 
 void find_again(HWND owner, int direction) {

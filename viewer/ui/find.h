@@ -13,9 +13,10 @@
 #include <string>
 
 #include "platform/win/win.h"
+#include "viewer/resources/resources.h"
 
 // The Find box's text field.
-inline constexpr int IDC_FIND_TEXT = 1101;
+using resources::IDC_FIND_TEXT;
 
 // The Find box, then the first match from the current page on.
 void find_dialog(HWND owner);
